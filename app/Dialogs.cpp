@@ -1,0 +1,37 @@
+#include "Dialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+
+void Dialogs::error(QWidget* parent, const QString& text) {
+    QMessageBox::critical(parent, QApplication::applicationName(), text);
+}
+
+QMessageBox::StandardButton Dialogs::message(QWidget* parent, const QString& text,
+                                             const QString& caption,
+                                             QMessageBox::StandardButtons buttons) {
+    QMessageBox box(QMessageBox::NoIcon, caption, text, buttons, parent);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+std::optional<QString> Dialogs::inputQuery(QWidget* parent, const QString& caption,
+                                           const QString& prompt, const QString& value) {
+    bool ok = false;
+    const QString text = QInputDialog::getText(parent, caption, prompt, QLineEdit::Normal, value, &ok);
+    if (!ok)
+        return std::nullopt;
+    return text;
+}
+
+std::optional<QString> Dialogs::openFile(QWidget* parent, const QString& filter) {
+    const QString name = QFileDialog::getOpenFileName(parent, QString(), QString(), filter);
+    if (name.isEmpty())
+        return std::nullopt;
+    return name;
+}
+
+Dialogs& defaultDialogs() {
+    static Dialogs dialogs; // stateless: the real boxes
+    return dialogs;
+}

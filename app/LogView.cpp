@@ -1,0 +1,174 @@
+#include "LogView.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+#include <algorithm>
+
+LogView::LogView(QWidget* parent, int capacity)
+    : QAbstractScrollArea(parent), m_ring(static_cast<size_t>(std::max(1, capacity))),
+      m_capacity(std::max(1, capacity)) {
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setBackgroundRole(QPalette::Base);
+    m_refresh.setSingleShot(true);
+    m_refresh.setInterval(kRefreshMs);
+    connect(&m_refresh, &QTimer::timeout, this, &LogView::refresh);
+}
+
+void LogView::addLine(const QString& text) {
+    const size_t slot = (m_head + m_count) % m_ring.size();
+    m_ring[slot] = Line{text, m_color};
+    if (m_count < m_ring.size()) {
+        ++m_count;
+    } else {
+        m_head = (m_head + 1) % m_ring.size();
+        ++m_firstId;
+    }
+    m_longest = std::max(m_longest, static_cast<int>(text.size()));
+    if (!m_refresh.isActive())
+        m_refresh.start();
+}
+
+void LogView::clear() {
+    for (Line& line : m_ring)
+        line = Line{};
+    m_head = m_count = 0;
+    m_firstId = 0;
+    m_topId = 0;
+    m_longest = 0;
+    m_selAnchor = m_selEnd = -1;
+    m_follow = true;
+    refresh();
+}
+
+int LogView::rowHeight() const { return fontMetrics().height(); }
+
+int LogView::visibleRows() const { return std::max(1, viewport()->height() / rowHeight()); }
+
+void LogView::refresh() {
+    m_refresh.stop();
+    QScrollBar* v = verticalScrollBar();
+    m_adjusting = true;
+    v->setPageStep(visibleRows());
+    v->setRange(0, std::max(0, lineCount() - visibleRows()));
+    // Keep the operator's place when old lines drop out, unless following the end.
+    v->setValue(m_follow ? v->maximum() : static_cast<int>(std::max<qint64>(0, m_topId - m_firstId)));
+    m_topId = m_firstId + v->value();
+    QScrollBar* h = horizontalScrollBar();
+    const int width = m_longest * fontMetrics().horizontalAdvance(QLatin1Char('M')) + 8;
+    h->setPageStep(viewport()->width());
+    h->setRange(0, std::max(0, width - viewport()->width()));
+    m_adjusting = false;
+    viewport()->update();
+}
+
+void LogView::scrollContentsBy(int, int) {
+    if (!m_adjusting) {
+        m_follow = verticalScrollBar()->value() >= verticalScrollBar()->maximum();
+        m_topId = m_firstId + verticalScrollBar()->value();
+    }
+    viewport()->update();
+}
+
+void LogView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    refresh();
+}
+
+void LogView::paintEvent(QPaintEvent*) {
+    QPainter p(viewport());
+    const int h = rowHeight();
+    const int ascent = fontMetrics().ascent();
+    const int first = verticalScrollBar()->value();
+    const int x = 4 - horizontalScrollBar()->value();
+    const qint64 selLo = std::min(m_selAnchor, m_selEnd);
+    const qint64 selHi = std::max(m_selAnchor, m_selEnd);
+    const QPalette& pal = palette();
+    const int rows = visibleRows() + 1;
+    for (int r = 0; r < rows && first + r < lineCount(); ++r) {
+        const Line& line = at(first + r);
+        const int y = r * h;
+        const qint64 id = m_firstId + first + r;
+        const bool selected = m_selAnchor >= 0 && id >= selLo && id <= selHi;
+        if (selected) {
+            p.fillRect(0, y, viewport()->width(), h, pal.highlight());
+            p.setPen(pal.highlightedText().color());
+        } else {
+            p.setPen(QColor(line.color));
+        }
+        p.drawText(x, y + ascent, line.text);
+    }
+}
+
+qint64 LogView::idAt(int y) const {
+    const int row = std::max(0, y) / rowHeight();
+    const int index = std::clamp(verticalScrollBar()->value() + row, 0, std::max(0, lineCount() - 1));
+    return m_firstId + index;
+}
+
+void LogView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && m_count) {
+        const qint64 id = idAt(event->position().toPoint().y());
+        if (!(event->modifiers() & Qt::ShiftModifier) || m_selAnchor < 0)
+            m_selAnchor = id;
+        m_selEnd = id;
+        viewport()->update();
+    }
+    QAbstractScrollArea::mousePressEvent(event);
+}
+
+void LogView::mouseMoveEvent(QMouseEvent* event) {
+    if ((event->buttons() & Qt::LeftButton) && m_selAnchor >= 0) {
+        m_selEnd = idAt(event->position().toPoint().y());
+        viewport()->update();
+    }
+}
+
+void LogView::selectAll() {
+    if (!m_count)
+        return;
+    m_selAnchor = m_firstId;
+    m_selEnd = totalAdded() - 1;
+    viewport()->update();
+}
+
+QString LogView::selectedText() const {
+    if (m_selAnchor < 0)
+        return {};
+    const qint64 lo = std::max(std::min(m_selAnchor, m_selEnd), m_firstId);
+    const qint64 hi = std::min(std::max(m_selAnchor, m_selEnd), totalAdded() - 1);
+    QStringList lines;
+    for (qint64 id = lo; id <= hi; ++id)
+        lines << at(static_cast<int>(id - m_firstId)).text;
+    return lines.join(QLatin1Char('\n'));
+}
+
+void LogView::copySelection() const {
+    const QString text = selectedText();
+    if (!text.isEmpty())
+        QApplication::clipboard()->setText(text);
+}
+
+void LogView::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Copy)) {
+        copySelection();
+    } else if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+    } else {
+        QAbstractScrollArea::keyPressEvent(event);
+    }
+}
+
+void LogView::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    menu.addAction(tr("Копировать"), this, &LogView::copySelection)->setEnabled(m_selAnchor >= 0);
+    menu.addAction(tr("Выделить всё"), this, &LogView::selectAll);
+    menu.exec(event->globalPos());
+}

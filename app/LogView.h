@@ -1,0 +1,75 @@
+#pragma once
+// A read-only view of coloured text lines over a ring buffer. Adding a line only
+// stores it; the view repaints the visible lines on a coalescing timer, so a
+// controller that reports a thousand lines a second costs a few microseconds a
+// line, and the oldest lines are dropped so that memory stays flat for days.
+#include <QAbstractScrollArea>
+#include <QColor>
+#include <QString>
+#include <QTimer>
+#include <vector>
+
+class LogView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    static constexpr int kDefaultCapacity = 10000;
+
+    explicit LogView(QWidget* parent = nullptr, int capacity = kDefaultCapacity);
+
+    // Colour for lines added from now on (the rich-edit's insertion colour).
+    void setColor(const QColor& color) { m_color = color.rgb(); }
+    QColor color() const { return QColor(m_color); }
+
+    void addLine(const QString& text);
+    void clear();
+
+    int capacity() const { return m_capacity; }
+    int lineCount() const { return static_cast<int>(m_count); }
+    // Index 0 is the oldest line still kept.
+    QString lineText(int index) const { return at(index).text; }
+    QColor lineColor(int index) const { return QColor(at(index).color); }
+    QString lastLine() const { return m_count ? lineText(lineCount() - 1) : QString(); }
+    // Lines added since construction or the last clear(), dropped ones included.
+    qint64 totalAdded() const { return m_firstId + static_cast<qint64>(m_count); }
+
+    void selectAll();
+    QString selectedText() const;
+    bool atBottom() const { return m_follow; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    struct Line {
+        QString text;
+        QRgb color = 0;
+    };
+    static constexpr int kRefreshMs = 40; // at most 25 repaints a second
+
+    const Line& at(int index) const { return m_ring[(m_head + static_cast<size_t>(index)) % m_ring.size()]; }
+    int rowHeight() const;
+    int visibleRows() const;
+    qint64 idAt(int y) const;
+    void refresh();
+    void copySelection() const;
+
+    std::vector<Line> m_ring;
+    int m_capacity;
+    size_t m_head = 0;  // ring index of the oldest line
+    size_t m_count = 0; // lines kept
+    qint64 m_firstId = 0; // absolute number of the oldest line kept
+    qint64 m_topId = 0;   // absolute number of the line at the top of the view
+    int m_longest = 0;  // characters of the longest line seen, for the horizontal range
+    QRgb m_color = qRgb(0, 0, 0);
+    bool m_follow = true; // keep the newest line in view until the operator scrolls up
+    bool m_adjusting = false;
+    qint64 m_selAnchor = -1; // absolute line numbers, so dropping lines keeps the selection
+    qint64 m_selEnd = -1;
+    QTimer m_refresh;
+};

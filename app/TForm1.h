@@ -1,0 +1,113 @@
+#pragma once
+// The main window. It owns the widgets and the module state shared by the
+// subsystems; each subsystem defines its handlers in its own folder:
+//   app/       layout, start-up state, "Закрыть"
+//   serial/    port connection, transmit path, receive path
+//   protocol/  the report interpreter (ExecCmd)
+//   panel/     command lines, value selectors, jog and command buttons
+//   relay/     relay server and client link
+// Report road: serial reader -> DeliverChunk -> LineBuf -> ExecCmd -> view,
+// read-outs, relay. Command road: panel -> SendCmd0 (controller) or
+// DrawCmd0 (preview).
+#include "Dialogs.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QTimer>
+#include <QWidget>
+#include <array>
+#include <cstdint>
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class LogView;
+class SpeedButton;
+class StatusBar;
+class UpDown;
+class TForm2;
+
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    static constexpr const char* kCaption = "DAZ-2O/3R/4E Dererero-2016";
+
+    void setPreview(TForm2* preview);
+    TForm2* preview() const { return m_preview; }
+    void setDialogs(Dialogs* dialogs) { m_dialogs = dialogs ? dialogs : &defaultDialogs(); }
+    Dialogs& dialogs() const { return *m_dialogs; }
+
+    // Any named control, found once at construction.
+    template <class W> W* control(const char* name) const {
+        return qobject_cast<W*>(m_controls.value(QString::fromLatin1(name)));
+    }
+
+    // ---- module state -------------------------------------------------------
+    std::array<char, 100> LineBuf{};
+    std::uint8_t LineLen = 0;
+    QByteArray ReplyText;
+    bool ServerRelayOn = false;
+    bool ClientLinkUp = false;
+
+    // ---- application shell ----------------------------------------------------
+    void Button4Click();
+
+    // ---- report interpreter ---------------------------------------------------
+    void ExecCmd();
+
+    // ---- serial link ----------------------------------------------------------
+    void SendCmd0(const QString& text);
+    void FormClose();
+
+    // ---- control panel --------------------------------------------------------
+    void DrawCmd0(const QString& text);
+
+    // ---- network relay --------------------------------------------------------
+    // Sends one report line to every relay client (called by ExecCmd).
+    void relayBroadcast(const QByteArray& line);
+
+Q_SIGNALS:
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildLayout();
+    void registerControls();
+    void setupSerial();
+    void setupPanel();
+    void setupRelay();
+    void SpeedButton15Click();
+
+    Dialogs* m_dialogs = &defaultDialogs();
+    TForm2* m_preview = nullptr;
+    QHash<QString, QWidget*> m_controls;
+
+public:
+    // Widgets the handlers use all the time; the rest are found by name.
+    QComboBox* ComboBox1 = nullptr;
+    QComboBox* ComboBox2 = nullptr;
+    SpeedButton* SpeedButton1 = nullptr;
+    QCheckBox* CheckBox1 = nullptr;
+    QCheckBox* CheckBox2 = nullptr;
+    QCheckBox* CheckBox3 = nullptr;
+    QCheckBox* CheckBox4 = nullptr;
+    QCheckBox* CheckBox5 = nullptr;
+    QCheckBox* CheckBox6 = nullptr;
+    LogView* RichEdit1 = nullptr;
+    StatusBar* StatusBar1 = nullptr;
+    UpDown* UpDown1 = nullptr;
+    UpDown* UpDown2 = nullptr;
+    QLineEdit* Edit5 = nullptr;
+    QLineEdit* Edit6 = nullptr;
+    QLineEdit* Edit10 = nullptr;
+    QLineEdit* Edit10_ = nullptr;
+    QLineEdit* Edit40 = nullptr;
+    QLineEdit* Edit41 = nullptr;
+    SpeedButton* SpeedButton15 = nullptr;
+    QTimer Timer1;
+};

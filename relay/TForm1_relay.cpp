@@ -1,0 +1,5 @@
+#include "TForm1.h"
+
+void TForm1::setupRelay() {}
+
+void TForm1::relayBroadcast(const QByteArray&) {}

@@ -1,0 +1,274 @@
+#include "FormHelpers.h"
+#include "Glyphs.h"
+#include "LogView.h"
+#include "TForm1.h"
+#include "TForm2.h"
+#include "Widgets.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QSlider>
+#include <QtTest>
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void startupState();
+    void geometryAndTexts_data();
+    void geometryAndTexts();
+    void jogGlyphs();
+    void closeButtonClosesWindow();
+    void previewToggle();
+    void reportsDriveReadouts();
+    void viewSwitches();
+    void endStopIndicator();
+    void lineLenResetAfterEveryLine();
+    void writesScreenshot();
+
+private:
+    std::unique_ptr<TForm1> m_form;
+    std::unique_ptr<TForm2> m_preview;
+};
+
+void TestMainWindow::init() {
+    m_form = std::make_unique<TForm1>();
+    m_preview = std::make_unique<TForm2>();
+    m_form->setPreview(m_preview.get());
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+}
+
+void TestMainWindow::cleanup() {
+    m_form.reset();
+    m_preview.reset();
+}
+
+void TestMainWindow::startupState() {
+    TForm1& f = *m_form;
+    QCOMPARE(f.windowTitle(), QString::fromUtf8("DAZ-2O/3R/4E Dererero-2016"));
+    QCOMPARE(f.size(), QSize(986, 624));
+    QCOMPARE(f.minimumSize(), f.maximumSize()); // not resizable
+    QVERIFY(!(f.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QCOMPARE(f.SpeedButton1->text(), QString::fromUtf8("Открыть"));
+    QVERIFY(!f.SpeedButton1->isChecked());
+    QVERIFY(f.ComboBox1->isEnabled());
+    QVERIFY(f.ComboBox2->isEnabled());
+    QCOMPARE(f.ComboBox1->currentText(), QStringLiteral("COM4"));
+    QCOMPARE(f.ComboBox1->count(), 16);
+    QCOMPARE(f.ComboBox1->itemText(15), QString());
+    QCOMPARE(f.ComboBox2->currentText(), QStringLiteral("57600"));
+    QVERIFY(!f.ComboBox1->isEditable());
+    QVERIFY(!f.CheckBox1->isEnabled() && !f.CheckBox1->isChecked());
+    QVERIFY(!f.CheckBox2->isEnabled() && !f.CheckBox2->isChecked());
+    QVERIFY(f.CheckBox3->isChecked());
+    QVERIFY(!f.CheckBox4->isChecked());
+    QVERIFY(!f.CheckBox5->isChecked() && !f.CheckBox6->isChecked());
+    for (int i = 0; i < StatusBar::kPanels; ++i)
+        QVERIFY(f.StatusBar1->panelText(i).isEmpty());
+    const int widths[] = {140, 200, 200, 50};
+    for (int i = 0; i < StatusBar::kPanels; ++i)
+        QCOMPARE(f.StatusBar1->panel(i)->width(), widths[i]);
+    QCOMPARE(f.UpDown1->position(), 1000);
+    QCOMPARE(f.UpDown2->minimum(), 1000);
+    QCOMPARE(f.UpDown2->maximum(), 1010);
+    QCOMPARE(f.Edit6->text(), QLocale().toString(1000));
+    QVERIFY(f.Edit6->isReadOnly());
+    QVERIFY(f.Timer1.isActive());
+    QCOMPARE(f.Timer1.interval(), 18);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.Timer1.isActive(), 2000); // the first tick stops it
+    QVERIFY(!f.CheckBox2->isChecked());
+    QVERIFY(!m_preview->isVisible()); // the preview exists, hidden
+    QCOMPARE(f.LineLen, 0);
+}
+
+void TestMainWindow::geometryAndTexts_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("geometry"); // relative to the parent
+    QTest::addColumn<QString>("text");   // text or caption; "-" to skip
+    QTest::newRow("Edit10") << "Edit10" << QRect(264, 488, 369, 21) << "";
+    QTest::newRow("Edit41") << "Edit41" << QRect(784, 520, 25, 21) << "0";
+    QTest::newRow("Button2_") << "Button2_" << QRect(632, 520, 73, 25) << "Отправить";
+    QTest::newRow("Button11") << "Button11" << QRect(712, 488, 67, 25) << "Выполнить";
+    QTest::newRow("GroupBox3") << "GroupBox3" << QRect(264, 0, 177, 393) << "Go";
+    QTest::newRow("GroupBox5") << "GroupBox5" << QRect(784, 0, 177, 249) << " Mx";
+    QTest::newRow("GroupBox8") << "GroupBox8" << QRect(136, 0, 121, 57) << "UDP сервер";
+    QTest::newRow("GroupBox6") << "GroupBox6" << QRect(136, 56, 121, 57) << "UDP клиент";
+    QTest::newRow("Edit7") << "Edit7" << QRect(800, 256, 81, 33) << "0";
+    QTest::newRow("Edit60") << "Edit60" << QRect(880, 384, 81, 33) << "0";
+    QTest::newRow("Edit63") << "Edit63" << QRect(800, 448, 81, 33) << "0";
+    QTest::newRow("TrackBar12") << "TrackBar12" << QRect(72, 40, 33, 150) << "-";
+    QTest::newRow("TrackBar16") << "TrackBar16" << QRect(296, 40, 25, 150) << "-";
+    QTest::newRow("Edit21") << "Edit21" << QRect(72, 192, 33, 21) << "256";
+    QTest::newRow("Edit25") << "Edit25" << QRect(291, 192, 30, 21) << "50";
+    QTest::newRow("Edit54") << "Edit54" << QRect(72, 92, 49, 21) << "-1";
+    QTest::newRow("Edit42") << "Edit42" << QRect(24, 20, 25, 21) << "200";
+    QTest::newRow("Button13") << "Button13" << QRect(8, 72, 41, 25) << "Set";
+    QTest::newRow("Button5") << "Button5" << QRect(8, 216, 89, 25) << "Speed_v";
+    QTest::newRow("Button10") << "Button10" << QRect(72, 176, 49, 25) << "GO";
+    QTest::newRow("SpeedButton13") << "SpeedButton13" << QRect(74, 216, 23, 22) << "-";
+    QTest::newRow("SpeedButton3") << "SpeedButton3" << QRect(34, 339, 23, 22) << "-";
+    QTest::newRow("CheckBox6") << "CheckBox6" << QRect(10, 38, 103, 17) << "Активировать";
+    QTest::newRow("CheckBox5") << "CheckBox5" << QRect(10, 38, 93, 17) << "Подключить";
+    QTest::newRow("Edit6") << "Edit6" << QRect(56, 16, 41, 21) << "-";
+    QTest::newRow("UpDown1") << "UpDown1" << QRect(97, 16, 15, 21) << "-";
+    QTest::newRow("Label1") << "Label1" << QRect(8, 18, 30, 13) << "Порт";
+}
+
+void TestMainWindow::geometryAndTexts() {
+    QFETCH(QString, name);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, text);
+    auto* w = m_form->findChild<QWidget*>(name);
+    QVERIFY2(w, qPrintable(name));
+    QCOMPARE(w->geometry(), geometry);
+    if (text == QLatin1String("-"))
+        return;
+    QString actual;
+    if (auto* e = qobject_cast<QLineEdit*>(w))
+        actual = e->text();
+    else if (auto* b = qobject_cast<QAbstractButton*>(w))
+        actual = b->text();
+    else if (auto* g = qobject_cast<QGroupBox*>(w))
+        actual = g->title();
+    else if (auto* l = qobject_cast<QLabel*>(w))
+        actual = l->text();
+    QCOMPARE(actual, text);
+}
+
+void TestMainWindow::jogGlyphs() {
+    // Every jog button has a 16x16 green arrow; outer buttons start as their inner ones.
+    const char* pairs[][2] = {{"SpeedButton11", "SpeedButton4"}, {"SpeedButton12", "SpeedButton5"},
+                              {"SpeedButton9", "SpeedButton2"},  {"SpeedButton10", "SpeedButton3"},
+                              {"SpeedButton14", "SpeedButton7"}, {"SpeedButton13", "SpeedButton6"}};
+    for (const auto& [outer, inner] : pairs) {
+        auto* o = m_form->control<SpeedButton>(outer);
+        auto* i = m_form->control<SpeedButton>(inner);
+        QVERIFY(o && i);
+        QCOMPARE(o->glyph().size(), QSize(16, 16));
+        QCOMPARE(o->glyph(), i->glyph());
+        QVERIFY(!isMonochrome(o->glyph()));
+    }
+    const auto left = m_form->control<SpeedButton>("SpeedButton4")->glyph();
+    const auto right = m_form->control<SpeedButton>("SpeedButton5")->glyph();
+    QVERIFY(left != right);
+    QCOMPARE(m_form->findChildren<SpeedButton*>().size(), 22); // 20 jog + port + preview
+}
+
+void TestMainWindow::closeButtonClosesWindow() {
+    QSignalSpy closed(m_form.get(), &TForm1::closed);
+    QTest::mouseClick(m_form->control<QPushButton>("Button4"), Qt::LeftButton);
+    QCOMPARE(closed.count(), 1);
+    QVERIFY(!m_form->isVisible());
+}
+
+void TestMainWindow::previewToggle() {
+    QTest::mouseClick(m_form->SpeedButton15, Qt::LeftButton);
+    QVERIFY(m_form->SpeedButton15->isChecked());
+    QVERIFY(m_preview->isVisible());
+    QCOMPARE(m_preview->windowTitle(), QStringLiteral("VedUvaz UDI-3D"));
+    m_preview->close(); // pops the toggle up without running its handler
+    QVERIFY(!m_form->SpeedButton15->isChecked());
+    QVERIFY(!m_preview->isVisible());
+    QVERIFY(m_form->isVisible()); // closing the preview does not end anything
+    QTest::mouseClick(m_form->SpeedButton15, Qt::LeftButton);
+    QVERIFY(m_preview->isVisible());
+    QTest::mouseClick(m_form->SpeedButton15, Qt::LeftButton);
+    QVERIFY(!m_preview->isVisible());
+}
+
+void TestMainWindow::reportsDriveReadouts() {
+    TForm1& f = *m_form;
+    const auto text = [&](const char* name) { return f.control<QLineEdit>(name)->text(); };
+    feedReport(f, "T[0]=215");
+    QCOMPARE(text("Edit30"), QStringLiteral("215"));
+    feedReport(f, "pos_set[Z]=100");
+    QCOMPARE(text("Edit58"), QStringLiteral("100"));
+    feedReport(f, "X_POS=12.50");
+    QCOMPARE(text("Edit7"), QStringLiteral("12.50"));
+    feedReport(f, "X_pos=0042");
+    QCOMPARE(text("Edit7"), QStringLiteral("42")); // the later report wins
+    feedReport(f, "X_pos=abc");
+    QCOMPARE(text("Edit7"), QStringLiteral("42")); // not a number: unchanged
+    feedReport(f, "x_pos=7");
+    QCOMPARE(text("Edit7"), QStringLiteral("42"));
+    QCOMPARE(f.ReplyText, QByteArray("x_pos=7"));
+}
+
+void TestMainWindow::viewSwitches() {
+    TForm1& f = *m_form;
+    LogView& view = *f.RichEdit1;
+    const QColor green(0, 128, 0), red(255, 0, 0);
+
+    feedReport(f, "X_POS=5");
+    QCOMPARE(view.lineCount(), 1);
+    QCOMPARE(view.lineText(0), QStringLiteral("X_POS=5"));
+    QCOMPARE(view.lineColor(0), green);
+
+    f.CheckBox4->setChecked(true);
+    feedReport(f, "X_POS=5");
+    QCOMPARE(view.lineCount(), 3);
+    QCOMPARE(view.lineText(1), QStringLiteral("88_95_80_79_83_61_53"));
+    QCOMPARE(view.lineColor(1), red);
+    QCOMPARE(view.lineText(2), QStringLiteral("X_POS=5"));
+    QCOMPARE(view.lineColor(2), green);
+
+    feedReport(f, QByteArray("\xc0\xe1"));
+    QCOMPARE(view.lineText(3), QStringLiteral("192_225"));
+    QCOMPARE(view.lineText(4), QString::fromUtf8("Аб"));
+
+    feedReport(f, QByteArray()); // empty line: empty codes line and empty green line
+    QCOMPARE(view.lineCount(), 7);
+    QVERIFY(view.lineText(5).isEmpty() && view.lineText(6).isEmpty());
+    QCOMPARE(view.lineColor(6), green);
+
+    // "[hex]" alone shows nothing; read-outs still change.
+    f.CheckBox3->setChecked(false);
+    feedReport(f, "Y_POS=9");
+    QCOMPARE(view.lineCount(), 7);
+    QCOMPARE(f.control<QLineEdit>("Edit8")->text(), QStringLiteral("9"));
+}
+
+void TestMainWindow::endStopIndicator() {
+    TForm1& f = *m_form;
+    auto* indicator = f.control<SpeedButton>("SpeedButton11");
+    const QImage normal = f.control<SpeedButton>("SpeedButton4")->glyph();
+    feedReport(f, "X_MIN=1");
+    QVERIFY(isMonochrome(indicator->glyph()));
+    QVERIFY(indicator->glyph() != normal);
+    feedReport(f, "X_MIN=1"); // repeated: no change
+    QVERIFY(isMonochrome(indicator->glyph()));
+    QVERIFY(!isMonochrome(f.control<SpeedButton>("SpeedButton4")->glyph())); // source untouched
+    QVERIFY(!isMonochrome(f.control<SpeedButton>("SpeedButton12")->glyph())); // others untouched
+    feedReport(f, "X_MIN=");
+    QVERIFY(isMonochrome(indicator->glyph()));
+    feedReport(f, "X_MIN=0");
+    QCOMPARE(indicator->glyph(), normal);
+    feedReport(f, "Z_MAX=1 extra");
+    QVERIFY(isMonochrome(f.control<SpeedButton>("SpeedButton13")->glyph()));
+}
+
+void TestMainWindow::lineLenResetAfterEveryLine() {
+    TForm1& f = *m_form;
+    for (const QByteArray& line : {QByteArray("X_POS=1"), QByteArray(), QByteArray(100, 'Q'),
+                                   QByteArray("X_pos=zz"), QByteArray("X_MIN=1")}) {
+        feedReport(f, line);
+        QCOMPARE(f.LineLen, 0);
+    }
+}
+
+void TestMainWindow::writesScreenshot() {
+    feedReport(*m_form, "X_POS=12.50");
+    feedReport(*m_form, "T[0]=215");
+    feedReport(*m_form, "Y_MAX=1");
+    QTest::qWait(60); // let the receive view repaint
+    const QString path = QStringLiteral(CNC_ARTIFACTS "/main-window.png");
+    QVERIFY(m_form->grab().save(path));
+    QVERIFY(QFileInfo(path).size() > 0);
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "test_mainwindow.moc"
