@@ -61,13 +61,21 @@ public:
     // ---- serial link ----------------------------------------------------------
     void SendCmd0(const QString& text);
     void FormClose();
+    // <serial public>
+    // </serial public>
 
     // ---- control panel --------------------------------------------------------
     void DrawCmd0(const QString& text);
+    // <panel public>
+    // </panel public>
 
     // ---- network relay --------------------------------------------------------
     // Sends one report line to every relay client (called by ExecCmd).
     void relayBroadcast(const QByteArray& line);
+    // Sends one staged command line over the client link (called by SendCmd).
+    void clientLinkSend(const QByteArray& line);
+    // <relay public>
+    // </relay public>
 
 Q_SIGNALS:
     void closed();
@@ -86,6 +94,15 @@ private:
     Dialogs* m_dialogs = &defaultDialogs();
     TForm2* m_preview = nullptr;
     QHash<QString, QWidget*> m_controls;
+
+    // <serial private>
+    // </serial private>
+
+    // <panel private>
+    // </panel private>
+
+    // <relay private>
+    // </relay private>
 
 public:
     // Widgets the handlers use all the time; the rest are found by name.

@@ -3,3 +3,5 @@
 void TForm1::setupRelay() {}
 
 void TForm1::relayBroadcast(const QByteArray&) {}
+
+void TForm1::clientLinkSend(const QByteArray&) {}
