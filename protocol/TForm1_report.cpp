@@ -38,4 +38,5 @@ void TForm1::ExecCmd() {
     if (ServerRelayOn)
         relayBroadcast(ReplyText);
     LineLen = 0;
+    ++m_reportLines;
 }

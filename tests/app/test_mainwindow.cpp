@@ -258,6 +258,7 @@ void TestMainWindow::lineLenResetAfterEveryLine() {
         feedReport(f, line);
         QCOMPARE(f.LineLen, 0);
     }
+    QCOMPARE(f.reportLines(), 5);
 }
 
 void TestMainWindow::writesScreenshot() {
