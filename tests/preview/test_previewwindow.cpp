@@ -57,6 +57,7 @@ private Q_SLOTS:
     void editKeys_data();
     void editKeys();
     void escapeKeepsReadPos();
+    void typingTakesEffectAtOnce();
     void buttons_data();
     void buttons();
     void trackBarScales_data();
@@ -287,6 +288,26 @@ void TestPreviewWindow::escapeKeepsReadPos() {
     QCOMPARE(f.path().PathDX[2], 5);
     QCOMPARE(f.reader().ReadPos, 12);
     QCOMPARE(f.RichEdit1->lastLine(), QStringLiteral("Go!"));
+}
+
+void TestPreviewWindow::typingTakesEffectAtOnce() {
+    TForm2& f = *m_form;
+    f.CheckBox1->setChecked(false);
+    f.DrawCmd1(QStringLiteral("G;1"));
+    readAll();
+    QCOMPARE(f.reader().CmdState, 2);
+    QCOMPARE(f.reader().available(), 0);
+    f.Edit2->setFocus();
+    // Typed as the keyboard would; one Windows-1251 byte, skipped inside a field.
+    QTest::sendKeyEvent(QTest::Click, f.Edit2, Qt::Key_unknown, QString::fromUtf8("ж"),
+                        Qt::NoModifier);
+    QCOMPARE(f.reader().available(), 1);
+    QCOMPARE(f.reader().peek(), -26);
+    QTest::keyClicks(f.Edit2, QStringLiteral("2G"));
+    readAll();
+    QCOMPARE(f.RichEdit1->lastLine(), QStringLiteral("Go!"));
+    QCOMPARE(f.path().PathDX[0], 12);
+    QCOMPARE(f.reader().CmdState, 1); // the typed G is the next command
 }
 
 void TestPreviewWindow::buttons_data() {
