@@ -10,6 +10,7 @@
 // read-outs, relay. Command road: panel -> SendCmd0 (controller) or
 // DrawCmd0 (preview).
 #include "Dialogs.h"
+#include "RelaySockets.h"
 #include "SerialThreads.h"
 
 #include <QByteArray>
@@ -88,6 +89,19 @@ public:
     // Sends one staged command line over the client link (called by SendCmd).
     void clientLinkSend(const QByteArray& line);
     // <relay public>
+    // Appends one entry to "log.txt"; a failure is shown, never returned.
+    void Log(const QString& text);
+    void CheckBox6Click();
+    void ServerSocket1ClientConnect(const relay::Peer& peer);
+    void ServerSocket1Accept(const relay::Peer& peer);
+    void ServerSocket1ClientDisconnect(const relay::Peer& peer);
+    void ServerSocket1ClientRead(const relay::Peer& peer, const QByteArray& text);
+    void CheckBox5Click();
+    void ClientSocket1Connect();
+    void ClientSocket1Disconnect();
+    void ClientSocket1Read();
+    const relay::ServerSocket& serverSocket() const { return ServerSocket1; }
+    const relay::ClientSocket& clientSocket() const { return ClientSocket1; }
     // </relay public>
 
 Q_SIGNALS:
@@ -129,6 +143,11 @@ private:
     // </panel private>
 
     // <relay private>
+    void ServerSocket1Lagging(const relay::Peer& peer);
+
+    relay::ServerSocket ServerSocket1;
+    relay::ClientSocket ClientSocket1;
+    relay::Peer m_linkPeer; // kept from the connection: a closed socket forgets it
     // </relay private>
 
 public:
