@@ -1,0 +1,101 @@
+#pragma once
+// What the relay tests share: boxes answered by the test, a fresh working
+// directory for "log.txt", watchers on 127.0.0.1 and the privileged-port check.
+#include "Dialogs.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class FakeDialogs : public Dialogs {
+public:
+    struct Message {
+        QString text;
+        QString caption;
+        QMessageBox::StandardButtons buttons;
+    };
+    struct Query {
+        QString caption;
+        QString prompt;
+        QString value;
+    };
+    std::optional<QString> answer = QStringLiteral("127.0.0.1");
+    QStringList errors;
+    std::vector<Message> messages;
+    std::vector<Query> queries;
+
+    void error(QWidget*, const QString& text) override { errors << text; }
+    QMessageBox::StandardButton message(QWidget*, const QString& text, const QString& caption,
+                                        QMessageBox::StandardButtons buttons) override {
+        messages.push_back({text, caption, buttons});
+        return QMessageBox::Cancel; // the button makes no difference
+    }
+    std::optional<QString> inputQuery(QWidget*, const QString& caption, const QString& prompt,
+                                      const QString& value) override {
+        queries.push_back({caption, prompt, value});
+        return answer;
+    }
+};
+
+// The test runs in a directory of its own, so "log.txt" lands there.
+class WorkDir {
+public:
+    WorkDir() : m_previous(QDir::currentPath()) { QDir::setCurrent(m_dir.path()); }
+    ~WorkDir() { QDir::setCurrent(m_previous); }
+    WorkDir(const WorkDir&) = delete;
+    WorkDir& operator=(const WorkDir&) = delete;
+    QString path() const { return m_dir.path(); }
+    QString logPath() const { return m_dir.filePath(QStringLiteral("log.txt")); }
+    // The log's bytes as they lie on disk.
+    QByteArray log() const {
+        QFile file(logPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    // The entries with their time prefixes cut off (each "[hh:mm:ss] ").
+    QList<QByteArray> entries() const {
+        QList<QByteArray> out;
+        for (const QByteArray& line : log().split('\n')) {
+            if (line.isEmpty())
+                continue;
+            const QByteArray entry = line.endsWith('\r') ? line.chopped(1) : line;
+            out << (entry.startsWith('[') && entry.size() >= 11 ? entry.mid(11) : entry);
+        }
+        return out;
+    }
+
+private:
+    QString m_previous;
+    QTemporaryDir m_dir;
+};
+
+// A relay watcher: everything that arrives is kept.
+class Watcher : public QObject {
+public:
+    QTcpSocket socket;
+    QByteArray received;
+    explicit Watcher(quint16 port) {
+        connect(&socket, &QTcpSocket::readyRead, this, [this] { received += socket.readAll(); });
+        socket.connectToHost(QHostAddress::LocalHost, port);
+    }
+};
+
+// Binding below 1024 needs root or CAP_NET_BIND_SERVICE.
+inline bool mayListenOn(quint16 port) {
+    QTcpServer probe;
+    if (probe.listen(QHostAddress::LocalHost, port))
+        return true;
+    return probe.serverError() != QAbstractSocket::SocketAccessError;
+}
+
+#define SKIP_WITHOUT_PORT(port)                                                                    \
+    do {                                                                                           \
+        if (!mayListenOn(port))                                                                    \
+            QSKIP("listening below 1024 needs CAP_NET_BIND_SERVICE");                              \
+    } while (false)
