@@ -142,6 +142,15 @@ void TestSerialLink::longLineRefused() {
 
 void TestSerialLink::clientLinkGetsStagedLine() {
     // Port closed, link wanted: the staged line with its LF becomes ReplyText.
+    // The link's address query is declined, so no connection is attempted.
+    struct DeclineQuery : Dialogs {
+        std::optional<QString> inputQuery(QWidget*, const QString&, const QString&,
+                                          const QString&) override {
+            return std::nullopt;
+        }
+    };
+    static DeclineQuery dialogs; // outlives the form
+    m_form->setDialogs(&dialogs);
     m_form->CheckBox5->setChecked(true);
     m_form->SendCmd0(QStringLiteral("Ж1"));
     QCOMPARE(m_form->ReplyText, QByteArray("\xC6"
