@@ -59,6 +59,7 @@ private Q_SLOTS:
     void watcherLeavesOthersKeepReceiving();
     void watcherTextOnlyLogged_data();
     void watcherTextOnlyLogged();
+    void deactivationClosesWatchers();
     void portInUse();
     void stalledWatcherCutOff();
 
@@ -212,6 +213,25 @@ void TestRelayServer::watcherTextOnlyLogged() {
     QTest::qWait(50);
     QVERIFY(listener->received.isEmpty()); // not relayed
     QVERIFY(talker->received.isEmpty());
+}
+
+void TestRelayServer::deactivationClosesWatchers() {
+    TForm1& f = *m_form;
+    activate(kPort);
+    auto first = connectWatcher();
+    QVERIFY(first);
+    auto second = connectWatcher();
+    QVERIFY(second);
+    f.CheckBox6->setChecked(false);
+    QCOMPARE(f.serverSocket().activeConnections(), 0);
+    QVERIFY(!f.ServerRelayOn);
+    QCOMPARE(f.StatusBar1->panelText(2), QString());
+    QCOMPARE(
+        m_dir->entries().mid(3),
+        (QList<QByteArray>{entry("Отсоеденился: 127.0.0.1 ()"), entry("Отсоеденился: 127.0.0.1 ()"),
+                           entry("Деактивирован сервер с портом 1001")}));
+    QTRY_COMPARE_WITH_TIMEOUT(first->socket.state(), QAbstractSocket::UnconnectedState, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(second->socket.state(), QAbstractSocket::UnconnectedState, 5000);
 }
 
 void TestRelayServer::portInUse() {
