@@ -155,6 +155,10 @@ void TForm1::setupPanel() {
         else
             connect(control<Button>(w.control), &Button::mouseDown, this, w.handler);
     }
+    // Speed buttons never take the keyboard focus, so no jog goes out from a
+    // stray Tab and Space.
+    for (const commands::CommandRow& row : commands::kJogCommands)
+        control<SpeedButton>(row.button)->setFocusPolicy(Qt::NoFocus);
     for (const ClickWire& w : kTrackBars)
         connect(control<QSlider>(w.control), &QSlider::valueChanged, this, w.handler);
     auto* filter = new CommandLineFilter(this);
