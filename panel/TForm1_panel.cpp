@@ -100,8 +100,9 @@ const CommandLineKeys kCommandLines[] = {
     {&TForm1::Edit10_, &TForm1::Edit10_KeyDown, &TForm1::Edit10_KeyPress, &TForm1::Edit10_KeyUp},
 };
 
-// A Qt key press is the VCL KeyDown and KeyPress in one event: the filter runs
-// both handlers and swallows the event when either consumes its key.
+// One key press event carries both the key (KeyDown) and the character it
+// types (KeyPress): the filter runs both handlers and swallows the event when
+// either consumes its key.
 class CommandLineFilter : public QObject {
 public:
     explicit CommandLineFilter(TForm1* form) : QObject(form), m_form(form) {}
