@@ -97,6 +97,7 @@ private Q_SLOTS:
     void barThenPress();
     void typedTextKeptUntilBarMoves();
     void initialTextsMatchBars();
+    void writesScreenshot();
 
 private:
     // What the last action put in the receive view: exactly one line expected.
@@ -550,6 +551,19 @@ void TestPanel::initialTextsMatchBars() {
                      row.list.values == selectors::kMx.values,
                  row.trackBar);
     }
+}
+
+// A picture for review: sent lines in blue, routed ones in purple.
+void TestPanel::writesScreenshot() {
+    m_form->findChild<QSlider*>(QStringLiteral("TrackBar13"))->setValue(8);
+    QTest::mouseClick(widget(QStringLiteral("Button5")), Qt::LeftButton);
+    QTest::mouseClick(widget(QStringLiteral("SpeedButton13")), Qt::LeftButton, Qt::ShiftModifier);
+    QTest::keyClicks(m_form->Edit10, QStringLiteral("G10;20"));
+    QTest::keyClick(m_form->Edit10, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::qWait(60); // let the receive view repaint
+    const QString path = QStringLiteral(CNC_ARTIFACTS "/panel.png");
+    QVERIFY(m_form->grab().save(path));
+    QVERIFY(QFileInfo(path).size() > 0);
 }
 
 QTEST_MAIN(TestPanel)
