@@ -18,7 +18,8 @@ QMessageBox::StandardButton Dialogs::message(QWidget* parent, const QString& tex
 std::optional<QString> Dialogs::inputQuery(QWidget* parent, const QString& caption,
                                            const QString& prompt, const QString& value) {
     bool ok = false;
-    const QString text = QInputDialog::getText(parent, caption, prompt, QLineEdit::Normal, value, &ok);
+    const QString text =
+        QInputDialog::getText(parent, caption, prompt, QLineEdit::Normal, value, &ok);
     if (!ok)
         return std::nullopt;
     return text;

@@ -13,10 +13,18 @@ QImage arrowGlyph(Arrow direction) {
     QPolygonF triangle({QPointF(4, 2), QPointF(13, 8), QPointF(4, 14)});
     qreal angle = 0;
     switch (direction) {
-    case Arrow::Right: angle = 0; break;
-    case Arrow::Down: angle = 90; break;
-    case Arrow::Left: angle = 180; break;
-    case Arrow::Up: angle = 270; break;
+    case Arrow::Right:
+        angle = 0;
+        break;
+    case Arrow::Down:
+        angle = 90;
+        break;
+    case Arrow::Left:
+        angle = 180;
+        break;
+    case Arrow::Up:
+        angle = 270;
+        break;
     }
     QTransform t;
     t.translate(8, 8).rotate(angle).translate(-8, -8);

@@ -5,6 +5,7 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
@@ -17,6 +18,9 @@ LogView::LogView(QWidget* parent, int capacity)
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setBackgroundRole(QPalette::Base);
+    // The view fills its own background, so a repaint stops at the viewport
+    // instead of repainting the group box and the window beneath it.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     m_refresh.setSingleShot(true);
     m_refresh.setInterval(kRefreshMs);
     connect(&m_refresh, &QTimer::timeout, this, &LogView::refresh);
@@ -45,12 +49,17 @@ void LogView::clear() {
     m_longest = 0;
     m_selAnchor = m_selEnd = -1;
     m_follow = true;
+    m_layoutCache.clear();
     refresh();
 }
 
-int LogView::rowHeight() const { return fontMetrics().height(); }
+int LogView::rowHeight() const {
+    return fontMetrics().height();
+}
 
-int LogView::visibleRows() const { return std::max(1, viewport()->height() / rowHeight()); }
+int LogView::visibleRows() const {
+    return std::max(1, viewport()->height() / rowHeight());
+}
 
 void LogView::refresh() {
     m_refresh.stop();
@@ -59,7 +68,8 @@ void LogView::refresh() {
     v->setPageStep(visibleRows());
     v->setRange(0, std::max(0, lineCount() - visibleRows()));
     // Keep the operator's place when old lines drop out, unless following the end.
-    v->setValue(m_follow ? v->maximum() : static_cast<int>(std::max<qint64>(0, m_topId - m_firstId)));
+    v->setValue(m_follow ? v->maximum()
+                         : static_cast<int>(std::max<qint64>(0, m_topId - m_firstId)));
     m_topId = m_firstId + v->value();
     QScrollBar* h = horizontalScrollBar();
     const int width = m_longest * fontMetrics().horizontalAdvance(QLatin1Char('M')) + 8;
@@ -82,20 +92,28 @@ void LogView::resizeEvent(QResizeEvent* event) {
     refresh();
 }
 
-void LogView::paintEvent(QPaintEvent*) {
+void LogView::paintEvent(QPaintEvent* event) {
     QPainter p(viewport());
+    p.fillRect(event->rect(), palette().base());
     const int h = rowHeight();
-    const int ascent = fontMetrics().ascent();
     const int first = verticalScrollBar()->value();
     const int x = 4 - horizontalScrollBar()->value();
     const qint64 selLo = std::min(m_selAnchor, m_selEnd);
     const qint64 selHi = std::max(m_selAnchor, m_selEnd);
     const QPalette& pal = palette();
     const int rows = visibleRows() + 1;
+    QHash<qint64, QStaticText> shown;
+    shown.reserve(rows);
     for (int r = 0; r < rows && first + r < lineCount(); ++r) {
         const Line& line = at(first + r);
         const int y = r * h;
         const qint64 id = m_firstId + first + r;
+        QStaticText text = m_layoutCache.value(id);
+        if (text.text().isEmpty() && !line.text.isEmpty()) {
+            text.setText(line.text);
+            text.setTextFormat(Qt::PlainText);
+            text.prepare(QTransform(), font());
+        }
         const bool selected = m_selAnchor >= 0 && id >= selLo && id <= selHi;
         if (selected) {
             p.fillRect(0, y, viewport()->width(), h, pal.highlight());
@@ -103,13 +121,16 @@ void LogView::paintEvent(QPaintEvent*) {
         } else {
             p.setPen(QColor(line.color));
         }
-        p.drawText(x, y + ascent, line.text);
+        p.drawStaticText(x, y, text);
+        shown.insert(id, text);
     }
+    m_layoutCache.swap(shown);
 }
 
 qint64 LogView::idAt(int y) const {
     const int row = std::max(0, y) / rowHeight();
-    const int index = std::clamp(verticalScrollBar()->value() + row, 0, std::max(0, lineCount() - 1));
+    const int index =
+        std::clamp(verticalScrollBar()->value() + row, 0, std::max(0, lineCount() - 1));
     return m_firstId + index;
 }
 

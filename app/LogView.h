@@ -5,6 +5,8 @@
 // line, and the oldest lines are dropped so that memory stays flat for days.
 #include <QAbstractScrollArea>
 #include <QColor>
+#include <QHash>
+#include <QStaticText>
 #include <QString>
 #include <QTimer>
 #include <vector>
@@ -52,7 +54,9 @@ private:
     };
     static constexpr int kRefreshMs = 40; // at most 25 repaints a second
 
-    const Line& at(int index) const { return m_ring[(m_head + static_cast<size_t>(index)) % m_ring.size()]; }
+    const Line& at(int index) const {
+        return m_ring[(m_head + static_cast<size_t>(index)) % m_ring.size()];
+    }
     int rowHeight() const;
     int visibleRows() const;
     qint64 idAt(int y) const;
@@ -61,15 +65,18 @@ private:
 
     std::vector<Line> m_ring;
     int m_capacity;
-    size_t m_head = 0;  // ring index of the oldest line
-    size_t m_count = 0; // lines kept
+    size_t m_head = 0;    // ring index of the oldest line
+    size_t m_count = 0;   // lines kept
     qint64 m_firstId = 0; // absolute number of the oldest line kept
     qint64 m_topId = 0;   // absolute number of the line at the top of the view
-    int m_longest = 0;  // characters of the longest line seen, for the horizontal range
+    int m_longest = 0;    // characters of the longest line seen, for the horizontal range
     QRgb m_color = qRgb(0, 0, 0);
     bool m_follow = true; // keep the newest line in view until the operator scrolls up
     bool m_adjusting = false;
     qint64 m_selAnchor = -1; // absolute line numbers, so dropping lines keeps the selection
     qint64 m_selEnd = -1;
     QTimer m_refresh;
+    // Laid-out text of the lines on screen, by absolute number: a repaint lays
+    // out only the lines that scrolled into view.
+    QHash<qint64, QStaticText> m_layoutCache;
 };

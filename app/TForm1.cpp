@@ -110,7 +110,7 @@ struct ReadoutRow {
     const char* setPosition; // nullptr for the heaters
 };
 constexpr ReadoutRow kReadouts[] = {
-    {"x", 256, "Edit7", "Edit56"}, {"y", 288, "Edit8", "Edit57"}, {"z", 320, "Edit9", "Edit58"},
+    {"x", 256, "Edit7", "Edit56"},  {"y", 288, "Edit8", "Edit57"},  {"z", 320, "Edit9", "Edit58"},
     {"c", 352, "Edit28", "Edit59"}, {"e", 384, "Edit29", "Edit60"}, {"t", 416, "Edit30", nullptr},
     {"t1", 448, "Edit63", nullptr},
 };
@@ -127,23 +127,37 @@ constexpr LabelRow kLabels[] = {
     {"Label3", "GroupBox6", 8, 18, 30, 13, "Порт", 0},
     {"Label2", "GroupBox2", 8, 16, 120, 13, "Принятые данные:", 0},
     // axis labels over the track bars
-    {"", "GroupBox3", 21, 16, 16, 22, "x", 19}, {"", "GroupBox3", 54, 16, 16, 22, "y", 19},
-    {"", "GroupBox3", 78, 16, 16, 22, "z", 19}, {"", "GroupBox3", 110, 16, 16, 22, "c", 19},
-    {"", "GroupBox3", 142, 16, 16, 22, "e", 19}, {"", "GroupBox4", 21, 16, 16, 22, "x", 19},
-    {"", "GroupBox4", 94, 16, 16, 22, "y", 19}, {"", "GroupBox4", 158, 16, 16, 22, "z", 19},
-    {"", "GroupBox4", 222, 16, 16, 22, "c", 19}, {"", "GroupBox4", 286, 16, 16, 22, "e", 19},
-    {"", "GroupBox5", 21, 16, 16, 22, "x", 19}, {"", "GroupBox5", 46, 16, 16, 22, "y", 19},
-    {"", "GroupBox5", 78, 16, 16, 22, "z", 19}, {"", "GroupBox5", 110, 16, 16, 22, "c", 19},
+    {"", "GroupBox3", 21, 16, 16, 22, "x", 19},
+    {"", "GroupBox3", 54, 16, 16, 22, "y", 19},
+    {"", "GroupBox3", 78, 16, 16, 22, "z", 19},
+    {"", "GroupBox3", 110, 16, 16, 22, "c", 19},
+    {"", "GroupBox3", 142, 16, 16, 22, "e", 19},
+    {"", "GroupBox4", 21, 16, 16, 22, "x", 19},
+    {"", "GroupBox4", 94, 16, 16, 22, "y", 19},
+    {"", "GroupBox4", 158, 16, 16, 22, "z", 19},
+    {"", "GroupBox4", 222, 16, 16, 22, "c", 19},
+    {"", "GroupBox4", 286, 16, 16, 22, "e", 19},
+    {"", "GroupBox5", 21, 16, 16, 22, "x", 19},
+    {"", "GroupBox5", 46, 16, 16, 22, "y", 19},
+    {"", "GroupBox5", 78, 16, 16, 22, "z", 19},
+    {"", "GroupBox5", 110, 16, 16, 22, "c", 19},
     {"", "GroupBox5", 142, 16, 16, 22, "e", 19},
     // move and delay grids
-    {"", "GroupBox7", 58, 17, 12, 13, "x", 0}, {"", "GroupBox7", 58, 41, 12, 13, "y", 0},
-    {"", "GroupBox7", 58, 65, 12, 13, "z", 0}, {"", "GroupBox7", 58, 89, 12, 13, "c", 0},
-    {"", "GroupBox7", 58, 113, 12, 13, "e", 0}, {"", "GroupBox9", 58, 17, 12, 13, "x", 0},
-    {"", "GroupBox9", 58, 41, 12, 13, "y", 0}, {"", "GroupBox9", 58, 65, 12, 13, "z", 0},
-    {"", "GroupBox9", 58, 89, 12, 13, "c", 0}, {"", "GroupBox9", 58, 113, 12, 13, "e", 0},
+    {"", "GroupBox7", 58, 17, 12, 13, "x", 0},
+    {"", "GroupBox7", 58, 41, 12, 13, "y", 0},
+    {"", "GroupBox7", 58, 65, 12, 13, "z", 0},
+    {"", "GroupBox7", 58, 89, 12, 13, "c", 0},
+    {"", "GroupBox7", 58, 113, 12, 13, "e", 0},
+    {"", "GroupBox9", 58, 17, 12, 13, "x", 0},
+    {"", "GroupBox9", 58, 41, 12, 13, "y", 0},
+    {"", "GroupBox9", 58, 65, 12, 13, "z", 0},
+    {"", "GroupBox9", 58, 89, 12, 13, "c", 0},
+    {"", "GroupBox9", 58, 113, 12, 13, "e", 0},
     // heaters
-    {"", "GroupBox10", 8, 17, 14, 13, "t", 0}, {"", "GroupBox10", 8, 41, 14, 13, "t1", 0},
-    {"", "GroupBox11", 8, 17, 14, 13, "t", 0}, {"", "GroupBox11", 8, 41, 14, 13, "t1", 0},
+    {"", "GroupBox10", 8, 17, 14, 13, "t", 0},
+    {"", "GroupBox10", 8, 41, 14, 13, "t1", 0},
+    {"", "GroupBox11", 8, 17, 14, 13, "t", 0},
+    {"", "GroupBox11", 8, 41, 14, 13, "t1", 0},
 };
 
 struct ButtonRow {
@@ -196,15 +210,15 @@ struct JogRow {
     Arrow arrow;
 };
 constexpr JogRow kJogs[] = {
-    {"SpeedButton11", 2, 320, Arrow::Left},  {"SpeedButton4", 26, 320, Arrow::Left},
-    {"SpeedButton5", 50, 320, Arrow::Right}, {"SpeedButton12", 74, 320, Arrow::Right},
-    {"SpeedButton9", 34, 272, Arrow::Up},    {"SpeedButton2", 34, 296, Arrow::Up},
-    {"SpeedButton3", 34, 339, Arrow::Down},  {"SpeedButton10", 34, 363, Arrow::Down},
-    {"SpeedButton13", 74, 216, Arrow::Up},   {"SpeedButton6", 74, 240, Arrow::Up},
-    {"SpeedButton7", 74, 267, Arrow::Down},  {"SpeedButton14", 74, 291, Arrow::Down},
-    {"SpeedButton8", 106, 216, Arrow::Up},   {"SpeedButton16", 106, 240, Arrow::Up},
+    {"SpeedButton11", 2, 320, Arrow::Left},   {"SpeedButton4", 26, 320, Arrow::Left},
+    {"SpeedButton5", 50, 320, Arrow::Right},  {"SpeedButton12", 74, 320, Arrow::Right},
+    {"SpeedButton9", 34, 272, Arrow::Up},     {"SpeedButton2", 34, 296, Arrow::Up},
+    {"SpeedButton3", 34, 339, Arrow::Down},   {"SpeedButton10", 34, 363, Arrow::Down},
+    {"SpeedButton13", 74, 216, Arrow::Up},    {"SpeedButton6", 74, 240, Arrow::Up},
+    {"SpeedButton7", 74, 267, Arrow::Down},   {"SpeedButton14", 74, 291, Arrow::Down},
+    {"SpeedButton8", 106, 216, Arrow::Up},    {"SpeedButton16", 106, 240, Arrow::Up},
     {"SpeedButton17", 106, 267, Arrow::Down}, {"SpeedButton18", 106, 291, Arrow::Down},
-    {"SpeedButton19", 138, 216, Arrow::Up},  {"SpeedButton20", 138, 240, Arrow::Up},
+    {"SpeedButton19", 138, 216, Arrow::Up},   {"SpeedButton20", 138, 240, Arrow::Up},
     {"SpeedButton21", 138, 267, Arrow::Down}, {"SpeedButton22", 138, 291, Arrow::Down},
 };
 
@@ -259,7 +273,8 @@ void TForm1::buildLayout() {
         return name ? boxes.value(QString::fromLatin1(name)) : this;
     };
     for (const BoxRow& b : kBoxes) {
-        auto* box = place(new QGroupBox(QString::fromUtf8(b.caption), this), b.name, b.x, b.y, b.w, b.h);
+        auto* box =
+            place(new QGroupBox(QString::fromUtf8(b.caption), this), b.name, b.x, b.y, b.w, b.h);
         if (b.bold) {
             QFont f = box->font();
             f.setBold(true);
@@ -268,16 +283,19 @@ void TForm1::buildLayout() {
         boxes.insert(QString::fromLatin1(b.name), box);
     }
     for (const LabelRow& l : kLabels) {
-        auto* label = place(new QLabel(QString::fromUtf8(l.text), parentOf(l.parent)), l.name, l.x, l.y, l.w, l.h);
+        auto* label = place(new QLabel(QString::fromUtf8(l.text), parentOf(l.parent)), l.name, l.x,
+                            l.y, l.w, l.h);
         if (l.boldPixels)
             label->setFont(boldFont(l.boldPixels));
     }
     for (const EditRow& e : kEdits)
-        place(new QLineEdit(QString::fromUtf8(e.text), parentOf(e.parent)), e.name, e.x, e.y, e.w, e.h);
+        place(new QLineEdit(QString::fromUtf8(e.text), parentOf(e.parent)), e.name, e.x, e.y, e.w,
+              e.h);
     for (const ReadoutRow& r : kReadouts) {
         auto* label = place(new QLabel(QString::fromLatin1(r.label), this), "", 784, r.top, 16, 24);
         label->setFont(boldFont(19));
-        for (const auto& [name, left] : {std::pair{r.position, 800}, std::pair{r.setPosition, 880}}) {
+        for (const auto& [name, left] :
+             {std::pair{r.position, 800}, std::pair{r.setPosition, 880}}) {
             if (!name)
                 continue;
             auto* edit = place(new QLineEdit(QStringLiteral("0"), this), name, left, r.top, 81, 33);
@@ -285,7 +303,8 @@ void TForm1::buildLayout() {
         }
     }
     for (const ButtonRow& b : kButtons)
-        place(new Button(QString::fromUtf8(b.caption), parentOf(b.parent)), b.name, b.x, b.y, b.w, b.h);
+        place(new Button(QString::fromUtf8(b.caption), parentOf(b.parent)), b.name, b.x, b.y, b.w,
+              b.h);
     for (const TrackRow& t : kTracks) {
         auto* bar = place(new QSlider(Qt::Vertical, parentOf(t.parent)), t.name, t.x, 40, t.w, 150);
         bar->setRange(0, t.maximum);
@@ -296,7 +315,8 @@ void TForm1::buildLayout() {
         bar->setValue(t.position);
     }
     for (const JogRow& j : kJogs) {
-        auto* button = place(new SpeedButton(boxes.value(QStringLiteral("GroupBox3"))), j.name, j.x, j.y, 23, 22);
+        auto* button = place(new SpeedButton(boxes.value(QStringLiteral("GroupBox3"))), j.name, j.x,
+                             j.y, 23, 22);
         button->setGlyph(arrowGlyph(j.arrow));
         button->setIconSize(QSize(16, 16));
         button->setAutoRaise(true);
@@ -322,8 +342,10 @@ void TForm1::buildLayout() {
     // Relay server and client link.
     QWidget* serverBox = boxes.value(QStringLiteral("GroupBox8"));
     QWidget* clientBox = boxes.value(QStringLiteral("GroupBox6"));
-    CheckBox6 = place(new QCheckBox(QStringLiteral("Активировать"), serverBox), "CheckBox6", 10, 38, 103, 17);
-    CheckBox5 = place(new QCheckBox(QStringLiteral("Подключить"), clientBox), "CheckBox5", 10, 38, 93, 17);
+    CheckBox6 = place(new QCheckBox(QStringLiteral("Активировать"), serverBox), "CheckBox6", 10, 38,
+                      103, 17);
+    CheckBox5 =
+        place(new QCheckBox(QStringLiteral("Подключить"), clientBox), "CheckBox5", 10, 38, 93, 17);
     for (QCheckBox* box : {CheckBox5, CheckBox6}) {
         QFont f = box->font();
         f.setBold(false);
@@ -340,9 +362,11 @@ void TForm1::buildLayout() {
     mono.setPixelSize(12);
     mono.setBold(true);
     RichEdit1->setFont(mono);
-    CheckBox3 = place(new QCheckBox(QStringLiteral("Просмотр"), receiveBox), "CheckBox3", 92, 444, 77, 17);
+    CheckBox3 =
+        place(new QCheckBox(QStringLiteral("Просмотр"), receiveBox), "CheckBox3", 92, 444, 77, 17);
     CheckBox3->setChecked(true);
-    CheckBox4 = place(new QCheckBox(QStringLiteral("[hex]"), receiveBox), "CheckBox4", 176, 444, 57, 17);
+    CheckBox4 =
+        place(new QCheckBox(QStringLiteral("[hex]"), receiveBox), "CheckBox4", 176, 444, 57, 17);
 
     SpeedButton15 = place(new SpeedButton(this), "SpeedButton15", 824, 488, 65, 25);
     SpeedButton15->setText(QStringLiteral("Просмотр"));
@@ -387,7 +411,9 @@ void TForm1::SpeedButton15Click() {
     m_preview->setVisible(SpeedButton15->isChecked());
 }
 
-void TForm1::Button4Click() { close(); }
+void TForm1::Button4Click() {
+    close();
+}
 
 void TForm1::closeEvent(QCloseEvent* event) {
     FormClose();

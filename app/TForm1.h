@@ -57,6 +57,8 @@ public:
 
     // ---- report interpreter ---------------------------------------------------
     void ExecCmd();
+    // Report lines interpreted since start, whatever their source.
+    qint64 reportLines() const { return m_reportLines; }
 
     // ---- serial link ----------------------------------------------------------
     void SendCmd0(const QString& text);
@@ -168,6 +170,7 @@ private:
     Dialogs* m_dialogs = &defaultDialogs();
     TForm2* m_preview = nullptr;
     QHash<QString, QWidget*> m_controls;
+    qint64 m_reportLines = 0;
 
     // <serial private>
     // </serial private>

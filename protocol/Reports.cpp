@@ -77,8 +77,8 @@ std::optional<qint32> parseInt32(std::string_view window) {
 std::optional<Action> interpret(std::string_view line) {
     for (const TextKey& k : kTextKeys) {
         if (line.size() > k.key.size() && startsWith(line, k.key))
-            return Action{Action::Kind::SetText, k.target, cp1251::decode(line.substr(k.key.size())),
-                          nullptr, false};
+            return Action{Action::Kind::SetText, k.target,
+                          cp1251::decode(line.substr(k.key.size())), nullptr, false};
     }
     if (line.size() > 6) {
         const char state = line[6];

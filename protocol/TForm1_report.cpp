@@ -23,16 +23,20 @@ void TForm1::ExecCmd() {
     }
     if (const auto action = reports::interpret(line)) {
         if (action->kind == reports::Action::Kind::SetText) {
-            if (auto* edit = control<QLineEdit>(action->target))
+            // Controllers repeat unchanged positions; skip the relayout then.
+            auto* edit = control<QLineEdit>(action->target);
+            if (edit && edit->text() != action->text)
                 edit->setText(action->text);
         } else {
             auto* indicator = control<SpeedButton>(action->target);
             auto* source = control<SpeedButton>(action->source);
             if (indicator && source)
-                indicator->setGlyph(action->tripped ? monochrome(indicator->glyph()) : source->glyph());
+                indicator->setGlyph(action->tripped ? monochrome(indicator->glyph())
+                                                    : source->glyph());
         }
     }
     if (ServerRelayOn)
         relayBroadcast(ReplyText);
     LineLen = 0;
+    ++m_reportLines;
 }

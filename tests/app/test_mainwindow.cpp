@@ -241,7 +241,7 @@ void TestMainWindow::endStopIndicator() {
     QVERIFY(indicator->glyph() != normal);
     feedReport(f, "X_MIN=1"); // repeated: no change
     QVERIFY(isMonochrome(indicator->glyph()));
-    QVERIFY(!isMonochrome(f.control<SpeedButton>("SpeedButton4")->glyph())); // source untouched
+    QVERIFY(!isMonochrome(f.control<SpeedButton>("SpeedButton4")->glyph()));  // source untouched
     QVERIFY(!isMonochrome(f.control<SpeedButton>("SpeedButton12")->glyph())); // others untouched
     feedReport(f, "X_MIN=");
     QVERIFY(isMonochrome(indicator->glyph()));
@@ -258,6 +258,7 @@ void TestMainWindow::lineLenResetAfterEveryLine() {
         feedReport(f, line);
         QCOMPARE(f.LineLen, 0);
     }
+    QCOMPARE(f.reportLines(), 5);
 }
 
 void TestMainWindow::writesScreenshot() {

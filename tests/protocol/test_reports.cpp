@@ -21,49 +21,89 @@ void TestReports::catalogue_data() {
     QTest::addColumn<QString>("text");   // SetText value, or "0"/"1" for an end stop
 
     // Text families: the value goes in as it stands.
-    QTest::newRow("T[0] value") << QByteArray("T[0]=215") << "Edit30" << "215";
-    QTest::newRow("T[1] value") << QByteArray("T[1]=-3.5 C") << "Edit63" << "-3.5 C";
-    QTest::newRow("T[0] key alone") << QByteArray("T[0]=") << "" << "";
-    QTest::newRow("pos_set X") << QByteArray("pos_set[X]=100") << "Edit56" << "100";
-    QTest::newRow("pos_set E") << QByteArray("pos_set[E]=7") << "Edit60" << "7";
-    QTest::newRow("pos_set key alone") << QByteArray("pos_set[X]=") << "" << "";
-    QTest::newRow("X_POS decimal kept") << QByteArray("X_POS=12.50") << "Edit7" << "12.50";
-    QTest::newRow("C_POS") << QByteArray("C_POS=1") << "Edit28" << "1";
-    QTest::newRow("E_POS spaces kept") << QByteArray("E_POS= 4 ") << "Edit29" << " 4 ";
-    QTest::newRow("X_POS key alone") << QByteArray("X_POS=") << "" << "";
-    QTest::newRow("Cyrillic value") << QByteArray("X_POS=\xc0\xff") << "Edit7" << QString::fromUtf8("Ая");
+    QTest::newRow("T[0] value") << QByteArray("T[0]=215") << "Edit30"
+                                << "215";
+    QTest::newRow("T[1] value") << QByteArray("T[1]=-3.5 C") << "Edit63"
+                                << "-3.5 C";
+    QTest::newRow("T[0] key alone") << QByteArray("T[0]=") << ""
+                                    << "";
+    QTest::newRow("pos_set X") << QByteArray("pos_set[X]=100") << "Edit56"
+                               << "100";
+    QTest::newRow("pos_set E") << QByteArray("pos_set[E]=7") << "Edit60"
+                               << "7";
+    QTest::newRow("pos_set key alone") << QByteArray("pos_set[X]=") << ""
+                                       << "";
+    QTest::newRow("X_POS decimal kept") << QByteArray("X_POS=12.50") << "Edit7"
+                                        << "12.50";
+    QTest::newRow("C_POS") << QByteArray("C_POS=1") << "Edit28"
+                           << "1";
+    QTest::newRow("E_POS spaces kept") << QByteArray("E_POS= 4 ") << "Edit29"
+                                       << " 4 ";
+    QTest::newRow("X_POS key alone") << QByteArray("X_POS=") << ""
+                                     << "";
+    QTest::newRow("Cyrillic value")
+        << QByteArray("X_POS=\xc0\xff") << "Edit7" << QString::fromUtf8("Ая");
     // End stops: the seventh character is the state; more characters are ignored.
-    QTest::newRow("X_MIN=1") << QByteArray("X_MIN=1") << "SpeedButton11" << "1";
-    QTest::newRow("X_MIN=0") << QByteArray("X_MIN=0") << "SpeedButton11" << "0";
-    QTest::newRow("X_MIN=1 and more") << QByteArray("X_MIN=1xyz") << "SpeedButton11" << "1";
-    QTest::newRow("X_MAX") << QByteArray("X_MAX=1") << "SpeedButton12" << "1";
-    QTest::newRow("Y_MIN") << QByteArray("Y_MIN=1") << "SpeedButton9" << "1";
-    QTest::newRow("Y_MAX") << QByteArray("Y_MAX=0") << "SpeedButton10" << "0";
-    QTest::newRow("Z_MIN") << QByteArray("Z_MIN=1") << "SpeedButton14" << "1";
-    QTest::newRow("Z_MAX") << QByteArray("Z_MAX=1") << "SpeedButton13" << "1";
-    QTest::newRow("X_MIN= no digit") << QByteArray("X_MIN=") << "" << "";
-    QTest::newRow("X_MIN=2") << QByteArray("X_MIN=2") << "" << "";
+    QTest::newRow("X_MIN=1") << QByteArray("X_MIN=1") << "SpeedButton11"
+                             << "1";
+    QTest::newRow("X_MIN=0") << QByteArray("X_MIN=0") << "SpeedButton11"
+                             << "0";
+    QTest::newRow("X_MIN=1 and more") << QByteArray("X_MIN=1xyz") << "SpeedButton11"
+                                      << "1";
+    QTest::newRow("X_MAX") << QByteArray("X_MAX=1") << "SpeedButton12"
+                           << "1";
+    QTest::newRow("Y_MIN") << QByteArray("Y_MIN=1") << "SpeedButton9"
+                           << "1";
+    QTest::newRow("Y_MAX") << QByteArray("Y_MAX=0") << "SpeedButton10"
+                           << "0";
+    QTest::newRow("Z_MIN") << QByteArray("Z_MIN=1") << "SpeedButton14"
+                           << "1";
+    QTest::newRow("Z_MAX") << QByteArray("Z_MAX=1") << "SpeedButton13"
+                           << "1";
+    QTest::newRow("X_MIN= no digit") << QByteArray("X_MIN=") << ""
+                                     << "";
+    QTest::newRow("X_MIN=2") << QByteArray("X_MIN=2") << ""
+                             << "";
     // Number family: normalised decimal from a ten-character window.
-    QTest::newRow("X_pos leading zeros") << QByteArray("X_pos=0042") << "Edit7" << "42";
-    QTest::newRow("Y_pos negative") << QByteArray("Y_pos=-17") << "Edit8" << "-17";
-    QTest::newRow("Z_pos plus") << QByteArray("Z_pos=+5") << "Edit9" << "5";
-    QTest::newRow("X_pos eleven digits") << QByteArray("X_pos=12345678901") << "Edit7" << "1234567890";
-    QTest::newRow("X_pos int32 max") << QByteArray("X_pos=2147483647") << "Edit7" << "2147483647";
-    QTest::newRow("X_pos window cuts a sign") << QByteArray("X_pos=-2147483648") << "Edit7" << "-214748364";
-    QTest::newRow("X_pos negative zeros") << QByteArray("X_pos=-000000001") << "Edit7" << "-1";
-    QTest::newRow("X_pos out of range") << QByteArray("X_pos=2147483648") << "" << "";
-    QTest::newRow("X_pos window of ten too big") << QByteArray("X_pos=9999999999") << "" << "";
-    QTest::newRow("X_pos not a number") << QByteArray("X_pos=12a") << "" << "";
-    QTest::newRow("X_pos decimal point") << QByteArray("X_pos=1.5") << "" << "";
-    QTest::newRow("X_pos sign only") << QByteArray("X_pos=-") << "" << "";
-    QTest::newRow("X_pos two signs") << QByteArray("X_pos=+-5") << "" << "";
-    QTest::newRow("X_pos trailing space") << QByteArray("X_pos=5 ") << "" << "";
+    QTest::newRow("X_pos leading zeros") << QByteArray("X_pos=0042") << "Edit7"
+                                         << "42";
+    QTest::newRow("Y_pos negative") << QByteArray("Y_pos=-17") << "Edit8"
+                                    << "-17";
+    QTest::newRow("Z_pos plus") << QByteArray("Z_pos=+5") << "Edit9"
+                                << "5";
+    QTest::newRow("X_pos eleven digits") << QByteArray("X_pos=12345678901") << "Edit7"
+                                         << "1234567890";
+    QTest::newRow("X_pos int32 max") << QByteArray("X_pos=2147483647") << "Edit7"
+                                     << "2147483647";
+    QTest::newRow("X_pos window cuts a sign") << QByteArray("X_pos=-2147483648") << "Edit7"
+                                              << "-214748364";
+    QTest::newRow("X_pos negative zeros") << QByteArray("X_pos=-000000001") << "Edit7"
+                                          << "-1";
+    QTest::newRow("X_pos out of range") << QByteArray("X_pos=2147483648") << ""
+                                        << "";
+    QTest::newRow("X_pos window of ten too big") << QByteArray("X_pos=9999999999") << ""
+                                                 << "";
+    QTest::newRow("X_pos not a number") << QByteArray("X_pos=12a") << ""
+                                        << "";
+    QTest::newRow("X_pos decimal point") << QByteArray("X_pos=1.5") << ""
+                                         << "";
+    QTest::newRow("X_pos sign only") << QByteArray("X_pos=-") << ""
+                                     << "";
+    QTest::newRow("X_pos two signs") << QByteArray("X_pos=+-5") << ""
+                                     << "";
+    QTest::newRow("X_pos trailing space") << QByteArray("X_pos=5 ") << ""
+                                          << "";
     // Keys are case-sensitive.
-    QTest::newRow("x_pos lower") << QByteArray("x_pos=5") << "" << "";
-    QTest::newRow("X_Pos mixed") << QByteArray("X_Pos=5") << "" << "";
-    QTest::newRow("t[0] lower") << QByteArray("t[0]=5") << "" << "";
-    QTest::newRow("unknown") << QByteArray("hello world") << "" << "";
-    QTest::newRow("empty") << QByteArray() << "" << "";
+    QTest::newRow("x_pos lower") << QByteArray("x_pos=5") << ""
+                                 << "";
+    QTest::newRow("X_Pos mixed") << QByteArray("X_Pos=5") << ""
+                                 << "";
+    QTest::newRow("t[0] lower") << QByteArray("t[0]=5") << ""
+                                << "";
+    QTest::newRow("unknown") << QByteArray("hello world") << ""
+                             << "";
+    QTest::newRow("empty") << QByteArray() << ""
+                           << "";
 }
 
 void TestReports::catalogue() {
@@ -115,9 +155,11 @@ void TestReports::encodingOfUnicode_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("bytes");
     QTest::newRow("ascii") << "G1;2" << QByteArray("G1;2");
-    QTest::newRow("cyrillic one byte each") << QString::fromUtf8("Пуск") << QByteArray("\xcf\xf3\xf1\xea");
+    QTest::newRow("cyrillic one byte each")
+        << QString::fromUtf8("Пуск") << QByteArray("\xcf\xf3\xf1\xea");
     QTest::newRow("no cp1251 byte") << QString::fromUtf8("a\u4e2db") << QByteArray("a?b");
-    QTest::newRow("outside the BMP is one char") << QString::fromUtf8("x\U0001F600y") << QByteArray("x?y");
+    QTest::newRow("outside the BMP is one char")
+        << QString::fromUtf8("x\U0001F600y") << QByteArray("x?y");
     QTest::newRow("lone surrogate") << QString(QChar(0xD800)) << QByteArray("?");
 }
 

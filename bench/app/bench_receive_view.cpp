@@ -1,0 +1,90 @@
+// CPU time per report line through ExecCmd into the real main window
+// (offscreen), the receive view included: 100,000 lines, fed in chunks of 100
+// with the event loop turning between chunks as it does under a 115200-baud
+// line, so the view's repaints are counted too.
+#include "FormHelpers.h"
+#include "LogView.h"
+#include "TForm1.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace {
+
+double cpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+long maxRssKiB() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+void run(TForm1& form, const char* label, int lines) {
+    const QByteArray samples[] = {
+        "X_POS=12.50", "Y_POS=-3.25", "pos_set[Z]=100",          "T[0]=215",
+        "X_pos=0042",  "X_MIN=0",     "some unknown report line"};
+    const double cpu0 = cpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    for (int i = 0; i < lines; ++i) {
+        feedReport(form, samples[i % 7]);
+        if (i % 100 == 99)
+            QCoreApplication::processEvents();
+    }
+    QCoreApplication::processEvents();
+    const double cpu = cpuSeconds() - cpu0;
+    std::printf(
+        "%-28s %8d lines  %6.2f us CPU/line  %6.2f us wall/line  view holds %d  rss %ld KiB\n",
+        label, lines, cpu / lines * 1e6, double(wall.nsecsElapsed()) / 1e3 / lines,
+        form.RichEdit1->lineCount(), maxRssKiB());
+}
+
+// At the line rate of 115200 baud: 10 lines every 10 ms for three seconds, the
+// view repainting on its own timer as it would for an operator.
+void runPaced(TForm1& form, const char* label) {
+    constexpr int kLines = 3000;
+    int sent = 0;
+    const double cpu0 = cpuSeconds();
+    QTimer tick;
+    tick.setInterval(10);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        for (int i = 0; i < 10 && sent < kLines; ++i, ++sent)
+            feedReport(form, sent % 2 ? QByteArray("X_POS=12.50") : QByteArray("T[0]=215"));
+        if (sent >= kLines)
+            QCoreApplication::quit();
+    });
+    tick.start();
+    QCoreApplication::exec();
+    const double cpu = cpuSeconds() - cpu0;
+    std::printf("%-28s %8d lines  %6.2f us CPU/line (repaints included)\n", label, kLines,
+                cpu / kLines * 1e6);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    TForm1 form;
+    form.show();
+    QCoreApplication::processEvents();
+    run(form, "view on", 100000);
+    runPaced(form, "paced 1000 lines/s");
+    form.CheckBox3->setChecked(false);
+    runPaced(form, "paced, view off");
+    form.CheckBox3->setChecked(true);
+    form.CheckBox4->setChecked(true);
+    run(form, "view on, [hex] on", 100000);
+    form.CheckBox3->setChecked(false);
+    run(form, "view off", 100000);
+    return 0;
+}

@@ -1,0 +1,17 @@
+// The command-line encoder on arbitrary Unicode (including lone surrogates):
+// one byte per character, and every byte survives a decode/encode round trip.
+#include "Cp1251.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const QString text(reinterpret_cast<const QChar*>(data), static_cast<qsizetype>(size / 2));
+    const QByteArray bytes = cp1251::encode(text);
+    if (bytes.size() > text.size())
+        __builtin_trap();
+    const std::string_view raw(reinterpret_cast<const char*>(data), size);
+    if (cp1251::encode(cp1251::decode(raw)) != QByteArray(raw.data(), qsizetype(raw.size())))
+        __builtin_trap();
+    return 0;
+}
