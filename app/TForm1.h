@@ -10,6 +10,7 @@
 // read-outs, relay. Command road: panel -> SendCmd0 (controller) or
 // DrawCmd0 (preview).
 #include "Dialogs.h"
+#include "SerialThreads.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -64,6 +65,16 @@ public:
     void SendCmd0(const QString& text);
     void FormClose();
     // <serial public>
+    static constexpr int kTxLineMax = 255; // bytes of a staged line, its LF included
+    int OpenPort();
+    void ClosePort();
+    void SpeedButton1Click();
+    void CheckBox1Click();
+    void CheckBox2Click();
+    void Button3Click();
+    void Timer1Timer();
+    const serial::Port& serialPort() const { return m_port; }
+    serial::Port& serialPort() { return m_port; }
     // </serial public>
 
     // ---- control panel --------------------------------------------------------
@@ -173,6 +184,19 @@ private:
     qint64 m_reportLines = 0;
 
     // <serial private>
+    void SendCmd();
+    void DeliverChunk(const serial::ReadThread::Chunk& chunk);
+    void ShowWriteResult(bool ok);
+    void closeSteps();
+    void connectionLost();
+
+    std::array<char, 2048> TxBuf{};
+    std::uint8_t TxLen = 0;
+    bool TxOk = false;
+    // The port outlives its threads: they are declared after it, so they end first.
+    serial::Port m_port;
+    std::unique_ptr<serial::ReadThread> RxThread;
+    std::unique_ptr<serial::WriteThread> TxThread;
     // </serial private>
 
     // <panel private>

@@ -1,19 +1,79 @@
 #pragma once
 // The preview window "VedUvaz UDI-3D": a simulated controller that reads the
 // command lines routed to it and draws the path of its G commands.
+//   DrawCmd1 -> Edit2 (the simulated input) -> Timer1 / "SerialRead" ->
+//   Reader::read_command -> log RichEdit1, path store -> Redraw -> PathImage.
+// The reader and the geometry are plain code (Reader.h, PathGeometry.h); the
+// window only connects its controls to them.
+#include "Dialogs.h"
+#include "PathGeometry.h"
+#include "Reader.h"
+
+#include <QByteArray>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
-class TForm2 : public QWidget {
+class QCheckBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollArea;
+class QSlider;
+class LogView;
+class PathPicture;
+
+class TForm2 : public QWidget, private preview::ReaderHost {
     Q_OBJECT
 public:
     explicit TForm2(QWidget* parent = nullptr);
     ~TForm2() override;
 
     static constexpr const char* kCaption = "VedUvaz UDI-3D";
+    static constexpr int kTimerMs = 30;
+
+    void setDialogs(Dialogs* dialogs) { m_dialogs = dialogs ? dialogs : &defaultDialogs(); }
 
     // Appends a routed command line (already ended by LF) to the simulated input.
     void DrawCmd1(const QString& text);
+    // Echo only, in purple.
+    void DrawCmd0(const QString& text);
+    // Builds the picture anew from the path store, the bounds and the scale.
+    void Redraw() override;
+
+    preview::Reader& reader() { return m_reader; }
+    preview::PathStore& path() { return m_path; }
+    preview::PathView& view() { return m_view; }
+
+    // Handlers.
+    void Timer1Timer();
+    void Button9Click();
+    void CheckBox1Click();
+    void Button1Click();
+    void Button2Click();
+    void Button4Click();
+    void Button5Click();
+    void Button8Click();
+    void TrackBar1Change();
+
+    QScrollArea* ScrollBox1 = nullptr;
+    PathPicture* PathImage = nullptr;
+    QPushButton* Button1 = nullptr;
+    QPushButton* Button2 = nullptr;
+    QPushButton* Button3 = nullptr;
+    QPushButton* Button4 = nullptr;
+    QPushButton* Button5 = nullptr;
+    QPushButton* Button8 = nullptr;
+    QPushButton* Button9 = nullptr;
+    QLineEdit* Edit1 = nullptr;
+    QLineEdit* Edit2 = nullptr;
+    QLineEdit* Edit3 = nullptr;
+    QLineEdit* Edit4 = nullptr;
+    QSlider* TrackBar1 = nullptr;
+    QPlainTextEdit* Memo1 = nullptr;
+    LogView* RichEdit1 = nullptr;
+    QCheckBox* CheckBox1 = nullptr;
+    QTimer Timer1;
 
 Q_SIGNALS:
     void closed();
@@ -21,4 +81,27 @@ Q_SIGNALS:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildLayout();
+    // ReaderHost
+    const QByteArray& inputText() override;
+    void logColor(const QColor& color) override;
+    void logLine(const QString& text) override;
+
+    // Adds a text to the log: a routed line's own LF is not shown, and a text
+    // holding several lines becomes several log lines.
+    void addLogText(const QString& text);
+    bool Edit2KeyDown(Qt::Key key, Qt::KeyboardModifiers modifiers);
+    bool Edit3KeyDown(Qt::Key key, Qt::KeyboardModifiers modifiers);
+    bool EditKeyPress(QLineEdit* edit, Qt::Key key);
+    void showStatus();
+
+    Dialogs* m_dialogs = &defaultDialogs();
+    preview::PathStore m_path;
+    preview::PathView m_view;
+    preview::Reader m_reader{*this, m_path};
+    QByteArray m_input;        // Edit2's text in Windows-1251, while valid
+    bool m_inputValid = false; // cleared whenever Edit2 changes
 };

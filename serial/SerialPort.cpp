@@ -1,0 +1,230 @@
+#include "SerialPort.h"
+
+#include "ArbitraryBaud.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace serial {
+
+namespace {
+
+struct TableRow {
+    int first, last; // COM numbers
+    const char* device;
+};
+constexpr TableRow kDeviceTable[] = {
+    {1, 4, "/dev/ttyS"},
+    {5, 10, "/dev/ttyUSB"},
+    {11, 15, "/dev/ttyACM"},
+};
+
+struct SpeedRow {
+    int baud;
+    speed_t speed;
+};
+constexpr SpeedRow kSpeeds[] = {
+    {110, B110},     {300, B300},     {600, B600},       {1200, B1200},
+    {2400, B2400},   {4800, B4800},   {9600, B9600},     {19200, B19200},
+    {38400, B38400}, {57600, B57600}, {115200, B115200},
+};
+
+// A name becomes one path component of the port folder: nothing that climbs out.
+bool safeName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
+int comNumber(std::string_view name) {
+    if (name.size() < 4 || name.size() > 5 || name.substr(0, 3) != "COM")
+        return 0;
+    int n = 0;
+    for (char c : name.substr(3)) {
+        if (c < '0' || c > '9')
+            return 0;
+        n = n * 10 + (c - '0');
+    }
+    return name[3] == '0' ? 0 : n;
+}
+
+} // namespace
+
+std::string portsDir() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    std::string base;
+    if (config && *config) {
+        base = config;
+    } else {
+        const char* home = std::getenv("HOME");
+        base = std::string(home ? home : "") + "/.config";
+    }
+    return base + "/cnc-console/ports";
+}
+
+std::string devicePath(std::string_view name) {
+    if (!safeName(name))
+        return {};
+    const std::string link = portsDir() + "/" + std::string(name);
+    struct stat st {};
+    if (::lstat(link.c_str(), &st) == 0)
+        return link;
+    const int n = comNumber(name);
+    for (const TableRow& row : kDeviceTable) {
+        if (n >= row.first && n <= row.last)
+            return row.device + std::to_string(n - row.first);
+    }
+    return {};
+}
+
+unsigned standardSpeed(int baud) {
+    for (const SpeedRow& row : kSpeeds) {
+        if (row.baud == baud)
+            return row.speed;
+    }
+    return 0;
+}
+
+bool Port::open(std::string_view name) {
+    close();
+    const std::string path = devicePath(name);
+    if (path.empty())
+        return false;
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    // TIOCEXCL keeps other users out; the lock also keeps out a second console
+    // run by root, whom TIOCEXCL does not stop.
+    if (!::isatty(fd) || ::ioctl(fd, TIOCEXCL) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    const int wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wakeFd < 0) {
+        ::ioctl(fd, TIOCNXCL);
+        ::close(fd);
+        return false;
+    }
+    m_fd = fd;
+    m_wakeFd = wakeFd;
+    return true;
+}
+
+bool Port::readSettings() {
+    return ::tcgetattr(m_fd, &m_settings) == 0;
+}
+
+bool Port::applyLine(int baud) {
+    termios t = m_settings;
+    ::cfmakeraw(&t); // 8 data bits, no parity, binary, no XON/XOFF
+    t.c_cflag &= ~tcflag_t(CSTOPB | CRTSCTS | PARENB);
+    t.c_cflag |= CLOCAL | CREAD | CS8;
+    const speed_t speed = standardSpeed(baud);
+    if (speed) {
+        ::cfsetispeed(&t, speed);
+        ::cfsetospeed(&t, speed);
+    }
+    if (::tcsetattr(m_fd, TCSANOW, &t) != 0)
+        return false;
+    m_settings = t;
+    return speed || setArbitraryBaud(m_fd, baud);
+}
+
+bool Port::applyTimeouts() {
+    // Reads return what is queued at once; the reader waits in poll instead.
+    m_settings.c_cc[VMIN] = 0;
+    m_settings.c_cc[VTIME] = 0;
+    return ::tcsetattr(m_fd, TCSANOW, &m_settings) == 0;
+}
+
+void Port::close() {
+    if (m_fd >= 0) {
+        ::ioctl(m_fd, TIOCNXCL); // the flag outlives us while others hold the tty
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (m_wakeFd >= 0) {
+        ::close(m_wakeFd);
+        m_wakeFd = -1;
+    }
+}
+
+void Port::setModemLine(ModemLine line, bool on) {
+    if (m_fd < 0)
+        return;
+    m_modemLog.push_back({line, on});
+    int bits = line == ModemLine::Dtr ? TIOCM_DTR : TIOCM_RTS;
+    ::ioctl(m_fd, on ? TIOCMBIS : TIOCMBIC, &bits);
+}
+
+void Port::purgeInput() {
+    if (m_fd >= 0)
+        ::tcflush(m_fd, TCIFLUSH);
+}
+
+int Port::bytesQueued() const {
+    int n = 0;
+    if (m_fd < 0 || ::ioctl(m_fd, FIONREAD, &n) != 0)
+        return 0;
+    return n;
+}
+
+ssize_t Port::read(char* buffer, size_t size) {
+    const ssize_t n = ::read(m_fd, buffer, size);
+    if (n > 0)
+        return n;
+    if (n < 0 && (errno == EAGAIN || errno == EINTR))
+        return 0;
+    return -1; // EOF or EIO: the other end is gone
+}
+
+bool Port::write(const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(m_fd, data, size);
+        if (n > 0) {
+            data += n;
+            size -= static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN)
+            return false;
+        std::array<pollfd, 2> fds{{{m_fd, POLLOUT, 0}, {m_wakeFd, POLLIN, 0}}};
+        if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR)
+            return false;
+        if (fds[1].revents || (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)))
+            return false;
+    }
+    return true;
+}
+
+Wait Port::waitForInput() {
+    ++m_waits;
+    std::array<pollfd, 2> fds{{{m_fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}}};
+    while (::poll(fds.data(), fds.size(), -1) < 0) {
+        if (errno != EINTR)
+            return Wait::Hangup;
+    }
+    if (fds[1].revents)
+        return Wait::Woken;
+    if (fds[0].revents & POLLIN)
+        return Wait::Input; // queued bytes first, even when the line has hung up
+    return Wait::Hangup;
+}
+
+void Port::wake() {
+    if (m_wakeFd >= 0) {
+        const eventfd_t one = 1;
+        ::eventfd_write(m_wakeFd, one);
+    }
+}
+
+} // namespace serial

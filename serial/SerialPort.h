@@ -1,0 +1,82 @@
+#pragma once
+// Our own thin layer over a POSIX serial device: a port name from the console's
+// list is mapped to a device, opened exclusively and set to raw 8N1 without flow
+// control. The reader waits in waitForInput(), the writer in write(); wake()
+// ends both waits at once, so that close never waits on the device.
+#include <atomic>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <termios.h>
+#include <vector>
+
+namespace serial {
+
+// The user's port folder: $XDG_CONFIG_HOME/cnc-console/ports (~/.config when unset).
+std::string portsDir();
+
+// A link of the name in the port folder, else the fixed table (COM1-4 ttyS0-3,
+// COM5-10 ttyUSB0-5, COM11-15 ttyACM0-4). Empty for a name that maps to nothing.
+std::string devicePath(std::string_view name);
+
+// The termios speed for a baud rate of the list; 0 when it has none (14400 and
+// 56000 are set through the kernel's arbitrary-rate interface instead).
+unsigned standardSpeed(int baud);
+
+enum class ModemLine { Dtr, Rts };
+struct ModemCall {
+    ModemLine line = ModemLine::Dtr;
+    bool on = false;
+    bool operator==(const ModemCall& o) const { return line == o.line && on == o.on; }
+};
+
+enum class Wait { Input, Woken, Hangup };
+
+class Port {
+public:
+    Port() = default;
+    Port(const Port&) = delete;
+    Port& operator=(const Port&) = delete;
+    ~Port() { close(); }
+
+    // Open steps, in the order the console runs them; each returns false on failure.
+    bool open(std::string_view name);
+    bool readSettings();
+    bool applyLine(int baud);
+    bool applyTimeouts();
+    void close();
+    bool isOpen() const { return m_fd >= 0; }
+
+    // Results ignored by the console: a pseudo-terminal has no modem lines.
+    void setDtr(bool on) { setModemLine(ModemLine::Dtr, on); }
+    void setRts(bool on) { setModemLine(ModemLine::Rts, on); }
+    void purgeInput();
+    int bytesQueued() const;
+
+    // Non-blocking read: bytes read, 0 when nothing is queued, -1 when the
+    // device is gone or failed.
+    ssize_t read(char* buffer, size_t size);
+    // Writes everything, waiting for room; false on a device error or a wake().
+    bool write(const char* data, size_t size);
+    Wait waitForInput();
+    // Ends every wait of the reader and the writer until the port is closed.
+    void wake();
+
+    // Modem-line calls that reached an open port, oldest first (UI thread only).
+    const std::vector<ModemCall>& modemLog() const { return m_modemLog; }
+    void clearModemLog() { m_modemLog.clear(); }
+    // Passes through waitForInput(), for checking that a reader does not spin.
+    unsigned long waitCount() const { return m_waits.load(); }
+
+private:
+    void setModemLine(ModemLine line, bool on);
+
+    int m_fd = -1;
+    int m_wakeFd = -1;
+    termios m_settings{};
+    std::vector<ModemCall> m_modemLog;
+    std::atomic<unsigned long> m_waits{0};
+};
+
+} // namespace serial

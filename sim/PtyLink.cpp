@@ -1,0 +1,84 @@
+#include "PtyLink.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace sim {
+
+namespace {
+
+constexpr int kLastCom = 15;
+
+bool makeDirs(const std::string& path) {
+    for (size_t pos = 1; pos <= path.size(); ++pos) {
+        if (pos == path.size() || path[pos] == '/') {
+            const std::string part = path.substr(0, pos);
+            if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST)
+                return false;
+        }
+    }
+    return true;
+}
+
+int comNumber(const std::string& name) {
+    if (name.size() < 4 || name.compare(0, 3, "COM") != 0)
+        return 0;
+    try {
+        return std::stoi(name.substr(3));
+    } catch (...) {
+        return 0;
+    }
+}
+
+bool claim(const std::string& link, const std::string& device) {
+    struct stat st {};
+    if (::lstat(link.c_str(), &st) == 0) {
+        if (::stat(link.c_str(), &st) == 0)
+            return false; // taken by a live device
+        ::unlink(link.c_str());
+    }
+    return ::symlink(device.c_str(), link.c_str()) == 0;
+}
+
+} // namespace
+
+PtyLink::~PtyLink() {
+    if (!m_link.empty())
+        ::unlink(m_link.c_str());
+    if (m_slave >= 0)
+        ::close(m_slave);
+    if (m_master >= 0)
+        ::close(m_master);
+}
+
+bool PtyLink::open(const std::string& portsDir, const std::string& wantedName) {
+    if (!makeDirs(portsDir) || ::openpty(&m_master, &m_slave, nullptr, nullptr, nullptr) != 0)
+        return false;
+    termios t{};
+    ::tcgetattr(m_slave, &t);
+    ::cfmakeraw(&t);
+    ::tcsetattr(m_slave, TCSANOW, &t);
+    ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+    m_device = ::ttyname(m_slave);
+
+    std::string name = wantedName;
+    const int first = comNumber(wantedName);
+    for (int n = first;; ++n) {
+        if (n > first)
+            name = "COM" + std::to_string(n);
+        const std::string link = portsDir + "/" + name;
+        if (claim(link, m_device)) {
+            m_name = name;
+            m_link = link;
+            return true;
+        }
+        if (first == 0 || n >= kLastCom)
+            return false;
+    }
+}
+
+} // namespace sim

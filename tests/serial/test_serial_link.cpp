@@ -1,0 +1,312 @@
+// The window's serial link against a pseudo-terminal whose master side the
+// test holds: exact bytes on the wire, widget states, the modem-line calls,
+// a controller that goes away, and closing while the controller floods.
+#include "Cp1251.h"
+#include "LogView.h"
+#include "PtyController.h"
+#include "TForm1.h"
+#include "Widgets.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <atomic>
+#include <memory>
+#include <thread>
+
+using serial::ModemCall;
+using serial::ModemLine;
+using ModemLog = std::vector<ModemCall>;
+
+namespace {
+const QString kPortName = QStringLiteral("COM7");
+const QString kOpenFailed = QStringLiteral("Ошибка открытия");
+} // namespace
+
+class TestSerialLink : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void wireBytes_data();
+    void wireBytes();
+    void burstArrivesInOrder();
+    void longLineRefused_data();
+    void longLineRefused();
+    void clientLinkGetsStagedLine();
+    void openFailures_data();
+    void openFailures();
+    void openState();
+    void modemLinesOnOpen_data();
+    void modemLinesOnOpen();
+    void rtsPulseAroundWrite();
+    void reopenDiscardsQueuedInput();
+    void reportsArriveOverThePort();
+    void otherSideClosing();
+    void closingWhileFlooding_data();
+    void closingWhileFlooding();
+
+private:
+    void openPort();
+    QString portsDir() const { return m_config.path() + QStringLiteral("/cnc-console/ports"); }
+
+    QTemporaryDir m_config;
+    std::unique_ptr<PtyController> m_pty;
+    std::unique_ptr<TForm1> m_form;
+};
+
+void TestSerialLink::initTestCase() {
+    QVERIFY(m_config.isValid());
+    qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
+}
+
+void TestSerialLink::init() {
+    m_pty = std::make_unique<PtyController>(portsDir(), kPortName);
+    QVERIFY(m_pty->ok());
+    m_form = std::make_unique<TForm1>();
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    m_form->ComboBox1->setCurrentText(kPortName);
+}
+
+void TestSerialLink::cleanup() {
+    m_form.reset();
+    m_pty.reset();
+}
+
+void TestSerialLink::openPort() {
+    QTest::mouseClick(m_form->SpeedButton1, Qt::LeftButton);
+    QVERIFY(m_form->SpeedButton1->isChecked());
+    QVERIFY(m_form->serialPort().isOpen());
+}
+
+void TestSerialLink::wireBytes_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("wire");
+    QTest::newRow("command") << QStringLiteral("G0;0;0;0;0") << QByteArray("G0;0;0;0;0\n");
+    QTest::newRow("empty command is a lone LF") << QString() << QByteArray("\n");
+    QTest::newRow("Cyrillic letter is one byte") << QStringLiteral("Ж5;-1")
+                                                 << QByteArray("\xC6"
+                                                               "5;-1\n");
+    QTest::newRow("254 bytes and LF fit")
+        << QString(254, QLatin1Char('a')) << QByteArray(254, 'a') + '\n';
+}
+
+void TestSerialLink::wireBytes() {
+    QFETCH(QString, text);
+    QFETCH(QByteArray, wire);
+    openPort();
+    m_form->SendCmd0(text);
+    QCOMPARE(m_form->RichEdit1->lastLine(), text);
+    QCOMPARE(m_form->RichEdit1->lineColor(m_form->RichEdit1->lineCount() - 1), QColor(0, 0, 255));
+    QCOMPARE(m_pty->read(wire.size() + 1, 500), wire); // nothing more than the line
+    QTRY_COMPARE_WITH_TIMEOUT(m_form->StatusBar1->panelText(0),
+                              QStringLiteral("Передача прошла успешно"), 2000);
+}
+
+void TestSerialLink::burstArrivesInOrder() {
+    openPort();
+    m_form->serialPort().clearModemLog();
+    QByteArray expected;
+    for (int i = 0; i < 1000; ++i) {
+        const QString line = QStringLiteral("G%1;0;0").arg(i);
+        m_form->SendCmd0(line);
+        expected += line.toLatin1() + '\n';
+    }
+    QCOMPARE(m_pty->read(expected.size(), 20000), expected);
+    // One RTS pulse around the whole burst: raised once, dropped after the last write.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_form->CheckBox2->isChecked(), 5000);
+    QCOMPARE(m_form->serialPort().modemLog(),
+             (ModemLog{{ModemLine::Rts, true}, {ModemLine::Rts, false}}));
+}
+
+void TestSerialLink::longLineRefused_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("255 Latin letters") << QString(255, QLatin1Char('a'));
+    QTest::newRow("255 Cyrillic letters") << QString(255, QChar(0x0416));
+}
+
+void TestSerialLink::longLineRefused() {
+    QFETCH(QString, text);
+    openPort();
+    m_form->SendCmd0(text);
+    QCOMPARE(m_form->RichEdit1->lastLine(), text); // still echoed
+    QCOMPARE(m_form->StatusBar1->panelText(0), QStringLiteral("Команда длиннее 255 байт"));
+    m_form->SendCmd0(QStringLiteral("G1"));
+    QCOMPARE(m_pty->read(4, 500), QByteArray("G1\n"));
+}
+
+void TestSerialLink::clientLinkGetsStagedLine() {
+    // Port closed, link wanted: the staged line with its LF becomes ReplyText.
+    m_form->CheckBox5->setChecked(true);
+    m_form->SendCmd0(QStringLiteral("Ж1"));
+    QCOMPARE(m_form->ReplyText, QByteArray("\xC6"
+                                           "1\n"));
+    QVERIFY(m_form->CheckBox2->isChecked()); // stays up: no write completed
+    QCOMPARE(m_form->StatusBar1->panelText(0), QString());
+}
+
+void TestSerialLink::openFailures_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("link"); // target of a link under that name, or none
+    QTest::newRow("missing device") << QStringLiteral("COM9") << QString();
+    QTest::newRow("empty name") << QString() << QString();
+    QTest::newRow("dangling link") << QStringLiteral("COM12") << QStringLiteral("/nonexistent/tty");
+    QTest::newRow("link to a plain file") << QStringLiteral("COM13") << m_config.path();
+}
+
+void TestSerialLink::openFailures() {
+    QFETCH(QString, name);
+    QFETCH(QString, link);
+    if (!link.isEmpty())
+        QVERIFY(QFile::link(link, portsDir() + QLatin1Char('/') + name));
+    TForm1& f = *m_form;
+    f.ComboBox1->setCurrentIndex(f.ComboBox1->findText(name));
+    QCOMPARE(f.ComboBox1->currentText(), name);
+    QTest::mouseClick(f.SpeedButton1, Qt::LeftButton);
+    QVERIFY(!f.SpeedButton1->isChecked());
+    QVERIFY(!f.serialPort().isOpen());
+    QCOMPARE(f.StatusBar1->panelText(0), kOpenFailed);
+    QCOMPARE(f.SpeedButton1->text(), QStringLiteral("Открыть"));
+    QVERIFY(f.ComboBox1->isEnabled() && f.ComboBox2->isEnabled() && f.CheckBox5->isEnabled());
+    QVERIFY(!f.CheckBox1->isEnabled() && !f.CheckBox2->isEnabled());
+    if (!link.isEmpty())
+        QFile::remove(portsDir() + QLatin1Char('/') + name);
+}
+
+void TestSerialLink::openState() {
+    TForm1& f = *m_form;
+    f.StatusBar1->setPanelText(2, QStringLiteral("relay"));
+    f.ComboBox2->setCurrentText(QStringLiteral("14400")); // a rate without a termios constant
+    openPort();
+    QCOMPARE(f.SpeedButton1->text(), QStringLiteral("Закрыть"));
+    QCOMPARE(f.StatusBar1->panelText(0), QStringLiteral("Файл открыт успешно"));
+    QCOMPARE(f.StatusBar1->panelText(2), QString());
+    QVERIFY(!f.ComboBox1->isEnabled() && !f.ComboBox2->isEnabled() && !f.CheckBox5->isEnabled());
+    QVERIFY(f.CheckBox1->isEnabled() && f.CheckBox2->isEnabled());
+
+    QTest::mouseClick(f.SpeedButton1, Qt::LeftButton);
+    QVERIFY(!f.serialPort().isOpen());
+    QCOMPARE(f.SpeedButton1->text(), QStringLiteral("Открыть"));
+    QCOMPARE(f.StatusBar1->panelText(0), QString());
+    QVERIFY(f.ComboBox1->isEnabled() && f.ComboBox2->isEnabled() && f.CheckBox5->isEnabled());
+    QVERIFY(!f.CheckBox1->isEnabled() && !f.CheckBox2->isEnabled());
+}
+
+void TestSerialLink::modemLinesOnOpen_data() {
+    QTest::addColumn<bool>("dtr");
+    QTest::addColumn<bool>("rts");
+    QTest::newRow("both clear") << false << false;
+    QTest::newRow("DTR checked") << true << false;
+    QTest::newRow("RTS checked") << false << true;
+    QTest::newRow("both checked") << true << true;
+}
+
+void TestSerialLink::modemLinesOnOpen() {
+    QFETCH(bool, dtr);
+    QFETCH(bool, rts);
+    m_form->CheckBox1->setChecked(dtr); // boxes left from an earlier connection
+    m_form->CheckBox2->setChecked(rts);
+    QVERIFY(m_form->serialPort().modemLog().empty()); // no port: no effect
+    openPort();
+    QCOMPARE(m_form->serialPort().modemLog(),
+             (ModemLog{{ModemLine::Dtr, dtr}, {ModemLine::Rts, rts}}));
+    QTest::mouseClick(m_form->SpeedButton1, Qt::LeftButton);
+    QCOMPARE(m_form->CheckBox1->isChecked(), dtr); // kept while disabled
+    QCOMPARE(m_form->CheckBox2->isChecked(), rts);
+}
+
+void TestSerialLink::rtsPulseAroundWrite() {
+    openPort();
+    m_form->serialPort().clearModemLog();
+    m_form->SendCmd0(QStringLiteral("G1"));
+    QCOMPARE(m_form->serialPort().modemLog(), (ModemLog{{ModemLine::Rts, true}}));
+    QCOMPARE(m_pty->read(3), QByteArray("G1\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_form->StatusBar1->panelText(0),
+                              QStringLiteral("Передача прошла успешно"), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_form->CheckBox2->isChecked(), 2000);
+    QCOMPARE(m_form->serialPort().modemLog(),
+             (ModemLog{{ModemLine::Rts, true}, {ModemLine::Rts, false}}));
+    QVERIFY(!m_form->Timer1.isActive());
+}
+
+void TestSerialLink::reopenDiscardsQueuedInput() {
+    openPort();
+    QTest::mouseClick(m_form->SpeedButton1, Qt::LeftButton);
+    QVERIFY(m_pty->write("OLD\r"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_pty->queuedAtDevice(), 4, 2000);
+    openPort();
+    QVERIFY(m_pty->write("NEW\r"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_form->RichEdit1->lastLine(), QStringLiteral("NEW"), 2000);
+    for (int i = 0; i < m_form->RichEdit1->lineCount(); ++i)
+        QVERIFY(m_form->RichEdit1->lineText(i) != QStringLiteral("OLD"));
+}
+
+void TestSerialLink::reportsArriveOverThePort() {
+    openPort();
+    QVERIFY(m_pty->write("X_POS=12\rT[0]=2"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_form->control<QLineEdit>("Edit7")->text(), QStringLiteral("12"),
+                              2000);
+    QVERIFY(m_pty->write("05\r\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_form->control<QLineEdit>("Edit30")->text(), QStringLiteral("205"),
+                              2000);
+}
+
+void TestSerialLink::otherSideClosing() {
+    openPort();
+    m_pty->closeMaster();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_form->SpeedButton1->isChecked(), 1000);
+    QCOMPARE(m_form->StatusBar1->panelText(0), QStringLiteral("Связь потеряна"));
+    QCOMPARE(m_form->SpeedButton1->text(), QStringLiteral("Открыть"));
+    QVERIFY(!m_form->serialPort().isOpen());
+    QVERIFY(m_form->ComboBox1->isEnabled());
+    // The reader ended instead of failing pass after pass.
+    const unsigned long passes = m_form->serialPort().waitCount();
+    QVERIFY2(passes < 10, qPrintable(QString::number(passes)));
+    QTest::qWait(200);
+    QCOMPARE(m_form->serialPort().waitCount(), passes);
+}
+
+void TestSerialLink::closingWhileFlooding_data() {
+    QTest::addColumn<bool>("closeWindow");
+    QTest::newRow("port button") << false;
+    QTest::newRow("main window") << true;
+}
+
+void TestSerialLink::closingWhileFlooding() {
+    QFETCH(bool, closeWindow);
+    openPort();
+    std::atomic<bool> stop{false};
+    const int master = m_pty->master();
+    std::thread flood([&] {
+        const QByteArray lines = QByteArray("X_POS=1\rT[0]=25\rY_MIN=1\r").repeated(64);
+        while (!stop) {
+            pollfd p{master, POLLOUT, 0};
+            if (::poll(&p, 1, 10) > 0 &&
+                ::write(master, lines.constData(), size_t(lines.size())) < 0)
+                break;
+        }
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(m_form->RichEdit1->lineCount() > 100, 5000);
+    m_form->SendCmd0(QStringLiteral("G1")); // a write in flight as well
+    if (closeWindow) {
+        m_form->close();
+        QVERIFY(!m_form->SpeedButton1->isChecked());
+    } else {
+        QTest::mouseClick(m_form->SpeedButton1, Qt::LeftButton);
+    }
+    QVERIFY(!m_form->serialPort().isOpen());
+    QCOMPARE(m_form->SpeedButton1->text(), QStringLiteral("Открыть"));
+    QTest::qWait(50); // hand-overs posted before the close run harmlessly
+    if (closeWindow)
+        m_form.reset();
+    stop = true;
+    flood.join();
+}
+
+QTEST_MAIN(TestSerialLink)
+#include "test_serial_link.moc"
