@@ -1,7 +1,8 @@
 // The control panel driven through the real window: every composing control,
 // the two command lines, the routing rules and the track bars. A line sent to
-// the controller is echoed in blue as the receive view's last line, a line
-// routed to the preview in purple.
+// the controller is echoed in blue as the receive view's last line; a line
+// routed to the preview is echoed in purple and lands, with its LF, at the end
+// of the preview's simulated input (its Edit2).
 #include "LogView.h"
 #include "TForm1.h"
 #include "TForm2.h"
@@ -105,7 +106,10 @@ private:
         QString to = kNothing;
         QString line;
     };
-    void mark() { m_mark = m_form->RichEdit1->totalAdded(); }
+    void mark() {
+        m_mark = m_form->RichEdit1->totalAdded();
+        m_markInput = m_preview->Edit2->text();
+    }
     Outcome outcome() const;
     QWidget* widget(const QString& name) const { return m_form->findChild<QWidget*>(name); }
     QLineEdit* edit(const QString& name) const { return m_form->findChild<QLineEdit*>(name); }
@@ -113,6 +117,7 @@ private:
     std::unique_ptr<TForm1> m_form;
     std::unique_ptr<TForm2> m_preview;
     qint64 m_mark = 0;
+    QString m_markInput;
 };
 
 TestPanel::Outcome TestPanel::outcome() const {
@@ -123,11 +128,12 @@ TestPanel::Outcome TestPanel::outcome() const {
     if (added != 1)
         return {QStringLiteral("%1 lines").arg(added), view.lastLine()};
     const QColor color = view.lineColor(view.lineCount() - 1);
-    if (color == QColor(0, 0, 255))
+    const QString input = m_preview->Edit2->text();
+    if (color == QColor(0, 0, 255) && input == m_markInput)
         return {kController, view.lastLine()};
-    if (color == QColor(128, 0, 128))
+    if (color == QColor(128, 0, 128) && input == m_markInput + view.lastLine() + QLatin1Char('\n'))
         return {kPreview, view.lastLine()};
-    return {color.name(), view.lastLine()};
+    return {color.name() + QStringLiteral(", preview input ") + input, view.lastLine()};
 }
 
 void TestPanel::init() {
