@@ -81,6 +81,80 @@ public:
     // ---- control panel --------------------------------------------------------
     void DrawCmd0(const QString& text);
     // <panel public>
+    // Command lines. KeyDown and KeyPress consume a key by setting it to 0.
+    void Edit10KeyDown(int& key, Qt::KeyboardModifiers shift);
+    void Edit10_KeyDown(int& key, Qt::KeyboardModifiers shift);
+    void Edit10KeyPress(QChar& key);
+    void Edit10_KeyPress(QChar& key);
+    void Edit10KeyUp(int key, Qt::KeyboardModifiers shift);
+    void Edit10_KeyUp(int key, Qt::KeyboardModifiers shift);
+    void Button2MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift);
+    void Button2_MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift);
+    void Button11Click();
+    void Button11_Click();
+
+    // Value selectors.
+    void TrackBar1Change();
+    void TrackBar2Change();
+    void TrackBar3Change();
+    void TrackBar4Change();
+    void TrackBar5Change();
+    void TrackBar6Change();
+    void TrackBar7Change();
+    void TrackBar8Change();
+    void TrackBar9Change();
+    void TrackBar10Change();
+    void TrackBar11Change();
+    void TrackBar12Change();
+    void TrackBar13Change();
+    void TrackBar14Change();
+    void TrackBar15Change();
+    void TrackBar16Change();
+    void TrackBar17Change();
+    void TrackBar18Change();
+    void TrackBar19Change();
+    void TrackBar20Change();
+
+    // Jog buttons.
+    void SpeedButton2Click();
+    void SpeedButton3Click();
+    void SpeedButton4Click();
+    void SpeedButton5Click();
+    void SpeedButton6Click();
+    void SpeedButton7Click();
+    void SpeedButton8Click();
+    void SpeedButton16Click();
+    void SpeedButton17Click();
+    void SpeedButton18Click();
+    void SpeedButton19Click();
+    void SpeedButton20Click();
+    void SpeedButton21Click();
+    void SpeedButton22Click();
+    void SpeedButton9MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift);
+    void SpeedButton10MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift);
+    void SpeedButton11MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift);
+    void SpeedButton12MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift);
+    void SpeedButton13MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift);
+    void SpeedButton14MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift);
+    void SpeedButton9Click();
+    void SpeedButton10Click();
+    void SpeedButton11Click();
+    void SpeedButton12Click();
+    void SpeedButton13Click();
+    void SpeedButton14Click();
+
+    // Move, speed, delay and heater commands.
+    void Button5Click();
+    void Button6Click();
+    void Button7Click();
+    void Button1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift);
+    void Button8MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift);
+    void Button9MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift);
+    void Button10MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift);
+    void Button12MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift);
+    void Button13MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift);
+    void Button15MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift);
+    void Button16MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift);
     // </panel public>
 
     // ---- network relay --------------------------------------------------------
@@ -140,6 +214,12 @@ private:
     // </serial private>
 
     // <panel private>
+    void sendCommand(const char* button, Qt::KeyboardModifiers shift = {});
+    void trackBarChange(const char* trackBar);
+    void commandLineKeyDown(QLineEdit* line, int& key, Qt::KeyboardModifiers shift);
+    void commandLineKeyPress(QLineEdit* line, QChar& key);
+    void commandLineKeyUp(QLineEdit* line, QLineEdit* readout);
+    void commandLineMouseDown(QLineEdit* line, Qt::KeyboardModifiers shift);
     // </panel private>
 
     // <relay private>

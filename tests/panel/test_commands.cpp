@@ -1,0 +1,129 @@
+// The command catalogue and the routing rules, without a window.
+#include "Commands.h"
+
+#include <QRegularExpression>
+#include <QtTest>
+#include <algorithm>
+#include <vector>
+
+using commands::Destination;
+Q_DECLARE_METATYPE(Destination)
+
+class TestCommands : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void composeLine_data();
+    void composeLine();
+    void everyLineHasItsShape();
+    void routingRules_data();
+    void routingRules();
+};
+
+void TestCommands::composeLine_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("text"); // the one edit text that differs from "1"
+    QTest::addColumn<QString>("line");
+    QTest::newRow("negative x jog keeps both minus signs") << "SpeedButton4"
+                                                           << "Edit1"
+                                                           << "-5"
+                                                           << "g--5;0;0";
+    QTest::newRow("empty z value: three empty fields") << "SpeedButton13"
+                                                       << "Edit18"
+                                                       << ""
+                                                       << "G;;";
+    QTest::newRow("empty z value, g line") << "SpeedButton6"
+                                           << "Edit18"
+                                           << ""
+                                           << "g0;0;";
+    QTest::newRow("a ';' in a value adds a field") << "Button1"
+                                                   << "Edit2"
+                                                   << "5;5"
+                                                   << "G5;5;1;1;1;1";
+    QTest::newRow("text passes as typed") << "Button12"
+                                          << "Edit43"
+                                          << " 7x"
+                                          << "T1; 7x";
+    QTest::newRow("Cyrillic passes as typed")
+        << "SpeedButton19"
+        << "Edit34" << QString::fromUtf8("ж") << QString::fromUtf8("G0;0;0;0;ж");
+    QTest::newRow("speed set V reads the right boxes") << "Button6"
+                                                       << "Edit25"
+                                                       << "9"
+                                                       << "V1;1;1;1;9";
+    QTest::newRow("speed set v ignores them") << "Button5"
+                                              << "Edit25"
+                                              << "9"
+                                              << "v1;1;1;1;1";
+}
+
+void TestCommands::composeLine() {
+    QFETCH(QString, button);
+    QFETCH(QString, edit);
+    QFETCH(QString, text);
+    QFETCH(QString, line);
+    const commands::CommandRow* row = commands::find(button.toStdString());
+    QVERIFY(row);
+    const auto editText = [&](const char* name) {
+        return edit == QLatin1String(name) ? text : QStringLiteral("1");
+    };
+    QCOMPARE(commands::composeLine(*row, editText), line);
+}
+
+// With every box holding "7", a line is a known letter, then digits and ';'
+// only, with each value once and no ';' at the end: the fixed parts carry no
+// stray separators, spaces or values. Click rows never route; mouse-down rows do.
+void TestCommands::everyLineHasItsShape() {
+    const auto seven = [](const char*) { return QStringLiteral("7"); };
+    const QRegularExpression shape(QStringLiteral("^[GgvVMTD][-0-9;]*[0-9]$"));
+    std::vector<const commands::CommandRow*> rows;
+    for (const auto& row : commands::kJogCommands)
+        rows.push_back(&row);
+    for (const auto& row : commands::kFieldCommands)
+        rows.push_back(&row);
+    for (const commands::CommandRow* row : rows) {
+        const QString line = commands::composeLine(*row, seven);
+        const auto values = std::count_if(row->edits.begin(), row->edits.end(),
+                                          [](const char* e) { return e != nullptr; });
+        QVERIFY2(shape.match(line).hasMatch(), row->button);
+        QCOMPARE(line.count(QLatin1Char('7')), values);
+        QCOMPARE(commands::find(row->button), row);
+        QVERIFY2((row->event == commands::Event::MouseDown) ==
+                     (row->routing == commands::Routing::ShiftToPreview),
+                 row->button);
+    }
+    QVERIFY(!commands::find("Button2"));
+}
+
+void TestCommands::routingRules_data() {
+    QTest::addColumn<Qt::KeyboardModifiers>("held");
+    QTest::addColumn<Destination>("mouse");
+    QTest::addColumn<Destination>("keyboard");
+    const auto ctl = Destination::Controller;
+    const auto pre = Destination::Preview;
+    QTest::newRow("nothing") << Qt::KeyboardModifiers() << ctl << ctl;
+    QTest::newRow("Shift") << Qt::KeyboardModifiers(Qt::ShiftModifier) << pre << pre;
+    QTest::newRow("Ctrl") << Qt::KeyboardModifiers(Qt::ControlModifier) << ctl << ctl;
+    QTest::newRow("Alt") << Qt::KeyboardModifiers(Qt::AltModifier) << ctl << ctl;
+    QTest::newRow("Ctrl+Shift") << (Qt::ControlModifier | Qt::ShiftModifier) << pre << ctl;
+    QTest::newRow("Alt+Shift") << (Qt::AltModifier | Qt::ShiftModifier) << pre << ctl;
+    QTest::newRow("Ctrl+Alt+Shift")
+        << (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier) << pre << ctl;
+    QTest::newRow("Meta+Shift") << (Qt::MetaModifier | Qt::ShiftModifier) << pre << ctl;
+    QTest::newRow("Shift, keypad Enter") << (Qt::KeypadModifier | Qt::ShiftModifier) << pre << pre;
+    QTest::newRow("keypad Enter") << Qt::KeyboardModifiers(Qt::KeypadModifier) << ctl << ctl;
+}
+
+void TestCommands::routingRules() {
+    QFETCH(Qt::KeyboardModifiers, held);
+    QFETCH(Destination, mouse);
+    QFETCH(Destination, keyboard);
+    QCOMPARE(commands::mouseRule(held), mouse);
+    QCOMPARE(commands::keyboardRule(held), keyboard);
+    // A click-bound catalogue row never routes, whatever is held.
+    QCOMPARE(commands::destination(*commands::find("SpeedButton8"), held), Destination::Controller);
+    QCOMPARE(commands::destination(*commands::find("SpeedButton9"), held), mouse);
+}
+
+QTEST_GUILESS_MAIN(TestCommands)
+#include "test_commands.moc"
