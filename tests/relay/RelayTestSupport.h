@@ -11,6 +11,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <optional>
 #include <vector>
 
@@ -84,6 +87,29 @@ public:
         connect(&socket, &QTcpSocket::readyRead, this, [this] { received += socket.readAll(); });
         socket.connectToHost(QHostAddress::LocalHost, port);
     }
+};
+
+// A watcher that never reads, with a small receive window so that the
+// server's backlog builds up soon.
+class StalledWatcher {
+public:
+    explicit StalledWatcher(quint16 port) : m_fd(::socket(AF_INET, SOCK_STREAM, 0)) {
+        const int window = 4096;
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_connected = ::connect(m_fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
+    }
+    ~StalledWatcher() { ::close(m_fd); }
+    StalledWatcher(const StalledWatcher&) = delete;
+    StalledWatcher& operator=(const StalledWatcher&) = delete;
+    bool connected() const { return m_connected; }
+
+private:
+    int m_fd = -1;
+    bool m_connected = false;
 };
 
 // Binding below 1024 needs root or CAP_NET_BIND_SERVICE.

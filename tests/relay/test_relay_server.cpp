@@ -10,9 +10,6 @@
 
 #include <QCheckBox>
 #include <QtTest>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -21,29 +18,6 @@ constexpr quint16 kPort = 1001;
 QByteArray entry(const char* utf8) {
     return cp1251::encode(QString::fromUtf8(utf8));
 }
-
-// A watcher that never reads, with a small receive window so that the
-// server's backlog builds up soon.
-class StalledWatcher {
-public:
-    explicit StalledWatcher(quint16 port) : m_fd(::socket(AF_INET, SOCK_STREAM, 0)) {
-        const int window = 4096;
-        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(port);
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        m_connected = ::connect(m_fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
-    }
-    ~StalledWatcher() { ::close(m_fd); }
-    StalledWatcher(const StalledWatcher&) = delete;
-    StalledWatcher& operator=(const StalledWatcher&) = delete;
-    bool connected() const { return m_connected; }
-
-private:
-    int m_fd = -1;
-    bool m_connected = false;
-};
 
 } // namespace
 
