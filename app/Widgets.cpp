@@ -6,6 +6,10 @@
 #include <QPixmap>
 
 void SpeedButton::setGlyph(const QImage& glyph) {
+    // End-stop reports repeat the same picture many times a second; every new
+    // icon would take another entry in the pixmap cache when painted.
+    if (!icon().isNull() && glyph == m_glyph)
+        return;
     m_glyph = glyph;
     setIcon(QIcon(QPixmap::fromImage(glyph)));
 }

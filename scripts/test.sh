@@ -11,4 +11,5 @@ case "$kind" in
 esac
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${opts[@]}"
 cmake --build "$dir" -j"$(nproc)"
-ctest --test-dir "$dir" --output-on-failure -j"$(nproc)" --timeout 300
+# The soak (label "soak") runs for minutes; scripts/soak.sh runs it.
+ctest --test-dir "$dir" --output-on-failure -j"$(nproc)" --timeout 300 -LE soak

@@ -1,12 +1,17 @@
 // cnc-sim: a controller on a pseudo-terminal for the console to talk to.
-// Usage: cnc-sim [--ports-dir DIR] [--name COMn] [--flood N]
+// Usage: cnc-sim [--ports-dir DIR] [--name COMn] [--period MS]
+//                [--flood N [--rate LINES_PER_S] [--flood-step SECONDS]]
 // It links itself as COM4 (or the next free name), answers command lines and
-// reports a few times a second. --flood N first waits for one command line,
-// then sends N report lines as fast as the line takes them, then goes on as
-// usual. SIGINT/SIGTERM end it and remove the link.
+// reports every --period ms (200; 0: never). --flood N first waits for one
+// command line, then sends N report lines as fast as the line takes them (or
+// --rate lines a second), then says so on stdout and goes on as usual. With
+// --flood-step the model runs that many seconds between the flood's report
+// sets, so its values move. SIGINT/SIGTERM end it and remove the link.
 #include "Controller.h"
+#include "FloodLines.h"
 #include "PtyLink.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -15,11 +20,13 @@
 #include <cstring>
 #include <poll.h>
 #include <string>
+#include <type_traits>
 #include <unistd.h>
 
 namespace {
 
-constexpr auto kReportPeriod = std::chrono::milliseconds(200);
+using Clock = std::chrono::steady_clock;
+constexpr int kFloodBatch = 4096; // bytes handed to the line at once
 volatile std::sig_atomic_t g_stop = 0;
 
 void onSignal(int) {
@@ -60,22 +67,57 @@ std::string framed(const std::vector<std::string>& lines) {
     return out;
 }
 
-bool flood(int fd, long count, const sim::Controller& controller) {
-    const auto lines = controller.report();
+struct FloodPlan {
+    long count = 0;
+    double rate = 0; // lines a second; 0: as fast as the line takes them
+    double step = 0; // model seconds between report sets
+};
+
+// Sends the plan's lines; false when the line is gone or a signal came.
+bool flood(int fd, const FloodPlan& plan, sim::Controller& controller) {
+    sim::FloodLines lines(controller, plan.step);
+    const auto start = Clock::now();
     std::string batch;
-    for (long i = 0; i < count; ++i) {
-        batch += lines[size_t(i) % lines.size()] + '\r';
-        if (batch.size() >= 4096 || i + 1 == count) {
-            if (!writeAll(fd, batch))
-                return false;
-            batch.clear();
+    long sent = 0;
+    while (sent < plan.count) {
+        long due = plan.count;
+        if (plan.rate > 0) {
+            const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+            due = std::min(plan.count, long(elapsed * plan.rate) + 1);
+            if (due <= sent) {
+                if (g_stop)
+                    return false;
+                ::poll(nullptr, 0, 2);
+                continue;
+            }
         }
+        batch.clear();
+        while (sent < due && batch.size() < size_t(kFloodBatch)) {
+            batch += lines.next();
+            batch += '\r';
+            ++sent;
+        }
+        if (!writeAll(fd, batch))
+            return false;
     }
     return true;
 }
 
+// A non-negative number in `text`, nothing else; whole for an integer `out`.
+template <class T> bool parseNumber(const char* text, T& out) {
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(text, &end);
+    if (end == text || *end != '\0' || errno != 0 || !(v >= 0) || v > 1e12)
+        return false;
+    out = T(v);
+    return std::is_floating_point_v<T> || double(out) == v;
+}
+
 int usage() {
-    std::fprintf(stderr, "usage: cnc-sim [--ports-dir DIR] [--name COMn] [--flood N]\n");
+    std::fprintf(stderr,
+                 "usage: cnc-sim [--ports-dir DIR] [--name COMn] [--period MS]\n"
+                 "               [--flood N [--rate LINES_PER_S] [--flood-step SECONDS]]\n");
     return 2;
 }
 
@@ -84,20 +126,32 @@ int usage() {
 int main(int argc, char** argv) {
     std::string portsDir = defaultPortsDir();
     std::string name = "COM4";
-    long floodCount = 0;
+    long periodMs = 200;
+    FloodPlan plan;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (i + 1 >= argc)
             return usage();
+        const char* value = argv[++i];
+        bool ok = true;
         if (arg == "--ports-dir")
-            portsDir = argv[++i];
+            portsDir = value;
         else if (arg == "--name")
-            name = argv[++i];
+            name = value;
+        else if (arg == "--period")
+            ok = parseNumber(value, periodMs);
         else if (arg == "--flood")
-            floodCount = std::strtol(argv[++i], nullptr, 10);
+            ok = parseNumber(value, plan.count);
+        else if (arg == "--rate")
+            ok = parseNumber(value, plan.rate);
+        else if (arg == "--flood-step")
+            ok = parseNumber(value, plan.step);
         else
+            ok = false;
+        if (!ok)
             return usage();
     }
+    const auto period = std::chrono::milliseconds(periodMs);
 
     struct sigaction sa {};
     sa.sa_handler = onSignal;
@@ -115,28 +169,34 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     sim::Controller controller;
-    using Clock = std::chrono::steady_clock;
     auto last = Clock::now();
-    auto nextReport = last + kReportPeriod;
+    auto nextReport = periodMs > 0 ? last + period : Clock::time_point::max();
     char buf[4096];
     while (!g_stop) {
-        const auto wait =
-            std::chrono::duration_cast<std::chrono::milliseconds>(nextReport - Clock::now());
+        int waitMs = -1;
+        if (periodMs > 0) {
+            const auto wait =
+                std::chrono::duration_cast<std::chrono::milliseconds>(nextReport - Clock::now());
+            waitMs = int(std::max<long>(0, long(wait.count())));
+        }
         pollfd p{link.master(), POLLIN, 0};
-        ::poll(&p, 1, int(std::max<long>(0, long(wait.count()))));
+        ::poll(&p, 1, waitMs);
         ssize_t n = 0;
         while ((n = ::read(link.master(), buf, sizeof buf)) > 0)
             controller.feed(std::string_view(buf, size_t(n)));
-        if (floodCount > 0 && controller.commands() > 0) {
-            if (!flood(link.master(), floodCount, controller))
+        if (plan.count > 0 && controller.commands() > 0) {
+            if (!flood(link.master(), plan, controller))
                 break;
-            floodCount = 0;
+            std::printf("cnc-sim: flood of %ld lines sent\n", plan.count);
+            std::fflush(stdout);
+            plan.count = 0;
+            last = Clock::now(); // the flood's model time is already stepped
         }
         const auto now = Clock::now();
         if (now >= nextReport) {
             controller.step(std::chrono::duration<double>(now - last).count());
             last = now;
-            nextReport = now + kReportPeriod;
+            nextReport = now + period;
             // With no console attached the line fills up; reports are dropped then.
             const std::string report = framed(controller.report());
             if (::write(link.master(), report.data(), report.size()) < 0 && errno != EAGAIN)

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds and runs the soak: cnc-sim floods a million report lines, then paces
+# its lines for over two minutes, into the real window; memory must stay flat.
+# It takes about three minutes. Usage: scripts/soak.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+"$PWD/scripts/install-deps.sh"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j"$(nproc)"
+ctest --test-dir build --output-on-failure --verbose -L soak
