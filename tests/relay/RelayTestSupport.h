@@ -12,9 +12,9 @@
 #include <QtTest>
 #include <memory>
 #include <netinet/in.h>
+#include <optional>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <optional>
 #include <vector>
 
 class FakeDialogs : public Dialogs {

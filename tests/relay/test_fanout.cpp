@@ -104,16 +104,16 @@ void TestFanOut::everyWatcherGetsEveryLineWhileSerialFloods() {
     const QByteArray expected = expectedStream(0, kLines);
     {
         Flood flood(pty, 0, kLines);
-        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(watchers.begin(), watchers.end(),
-                                             [&](const auto& w) {
-                                                 return w->received.size() >= expected.size();
-                                             }),
-                                 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::all_of(watchers.begin(), watchers.end(),
+                        [&](const auto& w) { return w->received.size() >= expected.size(); }),
+            120000);
     }
     for (int i = 0; i < kWatchers; ++i)
         QVERIFY2(watchers[size_t(i)]->received == expected, qPrintable(QString::number(i)));
     QCOMPARE(form.reportLines(), qint64(kLines));
-    QCOMPARE(form.control<QLineEdit>("Edit7")->text(), QString::fromLatin1(reportLine(kLines - 1).mid(6)));
+    QCOMPARE(form.control<QLineEdit>("Edit7")->text(),
+             QString::fromLatin1(reportLine(kLines - 1).mid(6)));
 
     // One reader stays; the one that never reads falls behind until it is cut off.
     watchers.resize(1);
@@ -129,7 +129,8 @@ void TestFanOut::everyWatcherGetsEveryLineWhileSerialFloods() {
         next += kBatch;
     }
     QCOMPARE(form.serverSocket().activeConnections(), 1);
-    const QByteArray cutOff = cp1251::encode(QString::fromUtf8("Не принимает данные, отключен: 127.0.0.1"));
+    const QByteArray cutOff =
+        cp1251::encode(QString::fromUtf8("Не принимает данные, отключен: 127.0.0.1"));
     QVERIFY(dir.log().contains(cutOff));
     QTRY_VERIFY_WITH_TIMEOUT(watchers.front()->received.size() >= stream.size(), 60000);
     QVERIFY(watchers.front()->received == stream);
