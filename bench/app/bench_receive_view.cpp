@@ -5,28 +5,17 @@
 #include "FormHelpers.h"
 #include "LogView.h"
 #include "TForm1.h"
+#include "Usage.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <cstdio>
-#include <sys/resource.h>
 
 namespace {
 
-double cpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-long maxRssKiB() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
+using bench::cpuSeconds;
 
 void run(TForm1& form, const char* label, int lines) {
     const QByteArray samples[] = {
@@ -45,7 +34,7 @@ void run(TForm1& form, const char* label, int lines) {
     std::printf(
         "%-28s %8d lines  %6.2f us CPU/line  %6.2f us wall/line  view holds %d  rss %ld KiB\n",
         label, lines, cpu / lines * 1e6, double(wall.nsecsElapsed()) / 1e3 / lines,
-        form.RichEdit1->lineCount(), maxRssKiB());
+        form.RichEdit1->lineCount(), bench::peakKiB());
 }
 
 // At the line rate of 115200 baud: 10 lines every 10 ms for three seconds, the

@@ -3,14 +3,13 @@
 // picture, at scale 1 and at scale 2000. Peak memory comes from getrusage.
 #include "PathPicture.h"
 #include "TForm2.h"
+#include "Usage.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QScrollArea>
 #include <QSlider>
-
-#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,11 +18,7 @@ namespace {
 
 constexpr int kRounds = 50;
 
-long peakKiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss; // KiB on Linux
-}
+using bench::peakKiB;
 
 // Microseconds per paint of `area` of the picture into an image of that size.
 double paintMicros(PathPicture& picture, const QRect& area) {

@@ -9,6 +9,7 @@
 #include "Controller.h"
 #include "FloodLines.h"
 #include "TForm1.h"
+#include "Usage.h"
 #include "Widgets.h"
 
 #include <QApplication>
@@ -25,7 +26,6 @@
 #include <fcntl.h>
 #include <memory>
 #include <poll.h>
-#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -36,12 +36,7 @@ constexpr int kFloodTimeoutMs = 120000;
 const QString kTrigger = QStringLiteral("G-5000;700;3000;5000;-20");
 constexpr double kStep = 0.001; // model seconds between report sets: values move
 
-double cpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
+using bench::cpuSeconds;
 
 // Mean length, CR included, of the first `count` lines a flood started by kTrigger sends.
 double meanLineBytes(long count) {
