@@ -24,6 +24,7 @@ LogView::LogView(QWidget* parent, int capacity)
     m_refresh.setSingleShot(true);
     m_refresh.setInterval(kRefreshMs);
     connect(&m_refresh, &QTimer::timeout, this, &LogView::refresh);
+    resetFont();
 }
 
 void LogView::addLine(const QString& text) {
@@ -51,6 +52,60 @@ void LogView::clear() {
     m_follow = true;
     m_layoutCache.clear();
     refresh();
+}
+
+void LogView::changeEvent(QEvent* event) {
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        resetFont();
+}
+
+void LogView::resetFont() {
+    m_layoutCache.clear();
+    m_glyphs.clear();
+    m_rawFont = QFontInfo(font()).fixedPitch() ? QRawFont::fromFont(font()) : QRawFont();
+    m_advance = QFontMetricsF(font()).horizontalAdvance(QLatin1Char('M'));
+    m_ascent = QFontMetricsF(font()).ascent();
+    if (m_rawFont.isValid())
+        m_glyphs.assign(kGlyphTable, kUnknown);
+    viewport()->update();
+}
+
+quint32 LogView::glyphFor(char16_t c) {
+    quint32& glyph = m_glyphs[c];
+    if (glyph == kUnknown) {
+        const QList<quint32> found = m_rawFont.glyphIndexesForString(QString(QChar(c)));
+        glyph = found.size() == 1 ? found.front() : 0;
+    }
+    return glyph;
+}
+
+LogView::Layout LogView::layoutFor(const QString& text) {
+    Layout layout;
+    if (text.isEmpty())
+        return layout;
+    if (m_rawFont.isValid()) {
+        QList<quint32> glyphs(text.size());
+        QList<QPointF> positions(text.size());
+        bool complete = true;
+        for (qsizetype i = 0; i < text.size() && complete; ++i) {
+            const char16_t c = text.at(i).unicode();
+            const quint32 glyph = c < kGlyphTable ? glyphFor(c) : 0;
+            complete = glyph != 0 && c >= 0x20; // control characters are laid out
+            glyphs[i] = glyph;
+            positions[i] = QPointF(qreal(i) * m_advance, 0);
+        }
+        if (complete) {
+            layout.glyphs.setRawFont(m_rawFont);
+            layout.glyphs.setGlyphIndexes(glyphs);
+            layout.glyphs.setPositions(positions);
+            return layout;
+        }
+    }
+    layout.text.setText(text);
+    layout.text.setTextFormat(Qt::PlainText);
+    layout.text.prepare(QTransform(), font());
+    return layout;
 }
 
 int LogView::rowHeight() const {
@@ -102,18 +157,14 @@ void LogView::paintEvent(QPaintEvent* event) {
     const qint64 selHi = std::max(m_selAnchor, m_selEnd);
     const QPalette& pal = palette();
     const int rows = visibleRows() + 1;
-    QHash<qint64, QStaticText> shown;
+    QHash<qint64, Layout> shown;
     shown.reserve(rows);
     for (int r = 0; r < rows && first + r < lineCount(); ++r) {
         const Line& line = at(first + r);
         const int y = r * h;
         const qint64 id = m_firstId + first + r;
-        QStaticText text = m_layoutCache.value(id);
-        if (text.text().isEmpty() && !line.text.isEmpty()) {
-            text.setText(line.text);
-            text.setTextFormat(Qt::PlainText);
-            text.prepare(QTransform(), font());
-        }
+        const auto cached = m_layoutCache.constFind(id);
+        const Layout layout = cached != m_layoutCache.constEnd() ? *cached : layoutFor(line.text);
         const bool selected = m_selAnchor >= 0 && id >= selLo && id <= selHi;
         if (selected) {
             p.fillRect(0, y, viewport()->width(), h, pal.highlight());
@@ -121,8 +172,11 @@ void LogView::paintEvent(QPaintEvent* event) {
         } else {
             p.setPen(QColor(line.color));
         }
-        p.drawStaticText(x, y, text);
-        shown.insert(id, text);
+        if (!layout.glyphs.glyphIndexes().isEmpty())
+            p.drawGlyphRun(QPointF(x, y + m_ascent), layout.glyphs);
+        else if (!line.text.isEmpty())
+            p.drawStaticText(x, y, layout.text);
+        shown.insert(id, layout);
     }
     m_layoutCache.swap(shown);
 }

@@ -5,7 +5,9 @@
 // line, and the oldest lines are dropped so that memory stays flat for days.
 #include <QAbstractScrollArea>
 #include <QColor>
+#include <QGlyphRun>
 #include <QHash>
+#include <QRawFont>
 #include <QStaticText>
 #include <QString>
 #include <QTimer>
@@ -46,6 +48,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     struct Line {
@@ -76,7 +79,27 @@ private:
     qint64 m_selAnchor = -1; // absolute line numbers, so dropping lines keeps the selection
     qint64 m_selEnd = -1;
     QTimer m_refresh;
-    // Laid-out text of the lines on screen, by absolute number: a repaint lays
-    // out only the lines that scrolled into view.
-    QHash<qint64, QStaticText> m_layoutCache;
+    // A line as it is drawn. With a fixed-pitch font every character is one
+    // glyph one advance wide, so a line is placed without text shaping, the way
+    // a terminal does it; anything else falls back to a laid-out text.
+    struct Layout {
+        QGlyphRun glyphs;
+        QStaticText text;
+    };
+    Layout layoutFor(const QString& text);
+    quint32 glyphFor(char16_t c);
+    void resetFont();
+
+    // Laid-out lines on screen, by absolute number: a repaint lays out only the
+    // lines that scrolled into view.
+    QHash<qint64, Layout> m_layoutCache;
+    QRawFont m_rawFont;
+    qreal m_advance = 0;
+    qreal m_ascent = 0;
+    // Glyph of each character below kGlyphTable (Latin and Cyrillic cover
+    // everything a Windows-1251 line holds but a few signs); kUnknown until
+    // first asked for.
+    static constexpr char16_t kGlyphTable = 0x2200;
+    static constexpr quint32 kUnknown = 0xFFFFFFFF;
+    std::vector<quint32> m_glyphs;
 };

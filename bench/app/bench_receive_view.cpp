@@ -37,25 +37,39 @@ void run(TForm1& form, const char* label, int lines) {
         form.RichEdit1->lineCount(), bench::peakKiB());
 }
 
-// At the line rate of 115200 baud: 10 lines every 10 ms for three seconds, the
-// view repainting on its own timer as it would for an operator.
-void runPaced(TForm1& form, const char* label) {
-    constexpr int kLines = 3000;
-    int sent = 0;
+// At the line rate of 115200 baud: 10 lines every 10 ms for five seconds, the
+// view repainting on its own timer as it would for an operator. Returns the
+// CPU seconds spent; linesPerTick 0 measures the bare event loop.
+double runPaced(TForm1& form, int linesPerTick) {
+    constexpr int kTicks = 500;
+    int ticks = 0;
     const double cpu0 = cpuSeconds();
     QTimer tick;
     tick.setInterval(10);
     QObject::connect(&tick, &QTimer::timeout, [&] {
-        for (int i = 0; i < 10 && sent < kLines; ++i, ++sent)
-            feedReport(form, sent % 2 ? QByteArray("X_POS=12.50") : QByteArray("T[0]=215"));
-        if (sent >= kLines)
+        for (int i = 0; i < linesPerTick; ++i)
+            feedReport(form, i % 2 ? QByteArray("X_POS=12.50") : QByteArray("T[0]=215"));
+        if (++ticks >= kTicks)
             QCoreApplication::quit();
     });
     tick.start();
     QCoreApplication::exec();
-    const double cpu = cpuSeconds() - cpu0;
-    std::printf("%-28s %8d lines  %6.2f us CPU/line (repaints included)\n", label, kLines,
-                cpu / kLines * 1e6);
+    return cpuSeconds() - cpu0;
+}
+
+void reportPaced(TForm1& form) {
+    constexpr int kPerTick = 10;
+    constexpr double kLines = 500.0 * kPerTick;
+    const double idle = runPaced(form, 0);
+    const double viewOn = runPaced(form, kPerTick);
+    form.CheckBox3->setChecked(false);
+    const double viewOff = runPaced(form, kPerTick);
+    form.CheckBox3->setChecked(true);
+    std::printf(
+        "paced 1000 lines/s: bare event loop %.1f us a tick; above it %.2f us CPU/line with "
+        "the view, %.2f us without: the view costs %.2f us a line, repaints included\n",
+        idle / 500 * 1e6, (viewOn - idle) / kLines * 1e6, (viewOff - idle) / kLines * 1e6,
+        (viewOn - viewOff) / kLines * 1e6);
 }
 
 } // namespace
@@ -67,10 +81,7 @@ int main(int argc, char** argv) {
     form.show();
     QCoreApplication::processEvents();
     run(form, "view on", 100000);
-    runPaced(form, "paced 1000 lines/s");
-    form.CheckBox3->setChecked(false);
-    runPaced(form, "paced, view off");
-    form.CheckBox3->setChecked(true);
+    reportPaced(form);
     form.CheckBox4->setChecked(true);
     run(form, "view on, [hex] on", 100000);
     form.CheckBox3->setChecked(false);

@@ -265,7 +265,8 @@ void TestMainWindow::writesScreenshot() {
     feedReport(*m_form, "X_POS=12.50");
     feedReport(*m_form, "T[0]=215");
     feedReport(*m_form, "Y_MAX=1");
-    QTest::qWait(60); // let the receive view repaint
+    feedReport(*m_form, QByteArray("\xd2\xe5\xf1\xf2 \xb9 1")); // Cyrillic and the numero sign
+    QTest::qWait(60);                                           // let the receive view repaint
     const QString path = QStringLiteral(CNC_ARTIFACTS "/main-window.png");
     QVERIFY(m_form->grab().save(path));
     QVERIFY(QFileInfo(path).size() > 0);
