@@ -159,6 +159,10 @@ void Port::close() {
 void Port::setModemLine(ModemLine line, bool on) {
     if (m_fd < 0)
         return;
+    // The record only ever serves to check the order of recent calls: keep it
+    // bounded so a console that sends for days does not grow with it.
+    if (m_modemLog.size() >= kModemLogMax)
+        m_modemLog.erase(m_modemLog.begin(), m_modemLog.begin() + kModemLogMax / 2);
     m_modemLog.push_back({line, on});
     int bits = line == ModemLine::Dtr ? TIOCM_DTR : TIOCM_RTS;
     ::ioctl(m_fd, on ? TIOCMBIS : TIOCMBIC, &bits);

@@ -75,6 +75,7 @@ private:
     int m_fd = -1;
     int m_wakeFd = -1;
     termios m_settings{};
+    static constexpr size_t kModemLogMax = 256;
     std::vector<ModemCall> m_modemLog;
     std::atomic<unsigned long> m_waits{0};
 };

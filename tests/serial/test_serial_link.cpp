@@ -44,6 +44,7 @@ private Q_SLOTS:
     void modemLinesOnOpen_data();
     void modemLinesOnOpen();
     void rtsPulseAroundWrite();
+    void modemRecordStaysBounded();
     void reopenDiscardsQueuedInput();
     void reportsArriveOverThePort();
     void otherSideClosing();
@@ -122,6 +123,15 @@ void TestSerialLink::burstArrivesInOrder() {
     QTRY_VERIFY_WITH_TIMEOUT(!m_form->CheckBox2->isChecked(), 5000);
     QCOMPARE(m_form->serialPort().modemLog(),
              (ModemLog{{ModemLine::Rts, true}, {ModemLine::Rts, false}}));
+}
+
+void TestSerialLink::modemRecordStaysBounded() {
+    openPort();
+    for (int i = 0; i < 1000; ++i)
+        m_form->CheckBox1->setChecked(i % 2 == 0);
+    const auto& log = m_form->serialPort().modemLog();
+    QVERIFY(log.size() <= 256);
+    QCOMPARE(log.back(), (ModemCall{ModemLine::Dtr, false})); // the newest call is kept
 }
 
 void TestSerialLink::longLineRefused_data() {
