@@ -300,6 +300,11 @@ void TForm1::buildLayout() {
                 continue;
             auto* edit = place(new QLineEdit(QStringLiteral("0"), this), name, left, r.top, 81, 33);
             edit->setFont(boldFont(21));
+            if (qstrcmp(name, "Edit7") == 0) {
+                QPalette navy = edit->palette();
+                navy.setColor(QPalette::Text, QColor(0, 0, 128));
+                edit->setPalette(navy);
+            }
         }
     }
     for (const ButtonRow& b : kButtons)

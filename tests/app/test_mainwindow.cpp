@@ -83,6 +83,12 @@ void TestMainWindow::startupState() {
     QVERIFY(!f.CheckBox2->isChecked());
     QVERIFY(!m_preview->isVisible()); // the preview exists, hidden
     QCOMPARE(f.LineLen, 0);
+    // The read-outs: bold 21-pixel text, the x position in navy.
+    auto* x = f.control<QLineEdit>("Edit7");
+    QVERIFY(x->font().bold());
+    QCOMPARE(x->font().pixelSize(), 21);
+    QCOMPARE(x->palette().color(QPalette::Text), QColor(0, 0, 128));
+    QVERIFY(f.control<QLineEdit>("Edit8")->palette().color(QPalette::Text) != QColor(0, 0, 128));
 }
 
 void TestMainWindow::geometryAndTexts_data() {
