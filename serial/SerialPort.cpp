@@ -173,13 +173,6 @@ void Port::purgeInput() {
         ::tcflush(m_fd, TCIFLUSH);
 }
 
-int Port::bytesQueued() const {
-    int n = 0;
-    if (m_fd < 0 || ::ioctl(m_fd, FIONREAD, &n) != 0)
-        return 0;
-    return n;
-}
-
 ssize_t Port::read(char* buffer, size_t size) {
     const ssize_t n = ::read(m_fd, buffer, size);
     if (n > 0)

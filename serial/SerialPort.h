@@ -52,7 +52,6 @@ public:
     void setDtr(bool on) { setModemLine(ModemLine::Dtr, on); }
     void setRts(bool on) { setModemLine(ModemLine::Rts, on); }
     void purgeInput();
-    int bytesQueued() const;
 
     // Non-blocking read: bytes read, 0 when nothing is queued, -1 when the
     // device is gone or failed.
