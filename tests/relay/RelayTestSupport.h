@@ -112,16 +112,20 @@ private:
     bool m_connected = false;
 };
 
-// Binding below 1024 needs root or CAP_NET_BIND_SERVICE.
-inline bool mayListenOn(quint16 port) {
+// Binding below 1024 needs root or CAP_NET_BIND_SERVICE, and another program
+// may hold the port (outside a private network namespace).
+inline QAbstractSocket::SocketError listenError(quint16 port) {
     QTcpServer probe;
-    if (probe.listen(QHostAddress::LocalHost, port))
-        return true;
-    return probe.serverError() != QAbstractSocket::SocketAccessError;
+    if (probe.listen(QHostAddress::Any, port))
+        return QAbstractSocket::UnknownSocketError;
+    return probe.serverError();
 }
 
 #define SKIP_WITHOUT_PORT(port)                                                                    \
     do {                                                                                           \
-        if (!mayListenOn(port))                                                                    \
+        const auto error = listenError(port);                                                      \
+        if (error == QAbstractSocket::SocketAccessError)                                           \
             QSKIP("listening below 1024 needs CAP_NET_BIND_SERVICE");                              \
+        if (error == QAbstractSocket::AddressInUseError)                                           \
+            QSKIP("the port is taken by another program");                                         \
     } while (false)
