@@ -4,8 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 "$PWD/scripts/install-deps.sh"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" >/dev/null
+cmake --preset default >/dev/null
+cmake --build --preset default -j"$(nproc)" >/dev/null
 export QT_QPA_PLATFORM=offscreen
 for bench in bench/app/bench_receive_view bench/serial/bench_receive \
              bench/preview/bench_preview_redraw bench/relay/bench_relay bench/panel/bench_panel; do

@@ -5,8 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 "$PWD/scripts/install-deps.sh"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" --target cnc-console cnc-sim
+cmake --preset default >/dev/null
+cmake --build --preset default -j"$(nproc)" --target cnc-console cnc-sim
 sim_out=$(mktemp)
 build/sim/cnc-sim >"$sim_out" &
 sim_pid=$!

@@ -5,11 +5,12 @@ cd "$(dirname "$0")/.."
 "$PWD/scripts/install-deps.sh"
 kind=${1:-normal}
 case "$kind" in
-    normal)   dir=build;      opts=() ;;
-    sanitize) dir=build-asan; opts=(-DCNC_SANITIZE=ON) ;;
+    normal)   preset=default ;;
+    sanitize) preset=asan ;;
     *) echo "unknown build kind: $kind" >&2; exit 2 ;;
 esac
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${opts[@]}"
-cmake --build "$dir" -j"$(nproc)"
-# The soak (label "soak") runs for minutes; scripts/soak.sh runs it.
-ctest --test-dir "$dir" --output-on-failure -j"$(nproc)" --timeout 300 -LE soak
+# Presets in CMakePresets.json; the test preset leaves out the soak (label
+# "soak", minutes long), which scripts/soak.sh runs.
+cmake --preset "$preset"
+cmake --build --preset "$preset" -j"$(nproc)"
+ctest --preset "$preset" -j"$(nproc)"
