@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -17,16 +16,6 @@ namespace serial {
 
 namespace {
 
-struct TableRow {
-    int first, last; // COM numbers
-    const char* device;
-};
-constexpr TableRow kDeviceTable[] = {
-    {1, 4, "/dev/ttyS"},
-    {5, 10, "/dev/ttyUSB"},
-    {11, 15, "/dev/ttyACM"},
-};
-
 struct SpeedRow {
     int baud;
     speed_t speed;
@@ -37,52 +26,7 @@ constexpr SpeedRow kSpeeds[] = {
     {38400, B38400}, {57600, B57600}, {115200, B115200},
 };
 
-// A name becomes one path component of the port folder: nothing that climbs out.
-bool safeName(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." &&
-           name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
-}
-
-int comNumber(std::string_view name) {
-    if (name.size() < 4 || name.size() > 5 || name.substr(0, 3) != "COM")
-        return 0;
-    int n = 0;
-    for (char c : name.substr(3)) {
-        if (c < '0' || c > '9')
-            return 0;
-        n = n * 10 + (c - '0');
-    }
-    return name[3] == '0' ? 0 : n;
-}
-
 } // namespace
-
-std::string portsDir() {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    std::string base;
-    if (config && *config) {
-        base = config;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = std::string(home ? home : "") + "/.config";
-    }
-    return base + "/cnc-console/ports";
-}
-
-std::string devicePath(std::string_view name) {
-    if (!safeName(name))
-        return {};
-    const std::string link = portsDir() + "/" + std::string(name);
-    struct stat st {};
-    if (::lstat(link.c_str(), &st) == 0)
-        return link;
-    const int n = comNumber(name);
-    for (const TableRow& row : kDeviceTable) {
-        if (n >= row.first && n <= row.last)
-            return row.device + std::to_string(n - row.first);
-    }
-    return {};
-}
 
 unsigned standardSpeed(int baud) {
     for (const SpeedRow& row : kSpeeds) {

@@ -3,6 +3,8 @@
 // list is mapped to a device, opened exclusively and set to raw 8N1 without flow
 // control. The reader waits in waitForInput(), the writer in write(); wake()
 // ends both waits at once, so that close never waits on the device.
+#include "PortNames.h"
+
 #include <atomic>
 #include <cstddef>
 #include <string>
@@ -12,13 +14,6 @@
 #include <vector>
 
 namespace serial {
-
-// The user's port folder: $XDG_CONFIG_HOME/cnc-console/ports (~/.config when unset).
-std::string portsDir();
-
-// A link of the name in the port folder, else the fixed table (COM1-4 ttyS0-3,
-// COM5-10 ttyUSB0-5, COM11-15 ttyACM0-4). Empty for a name that maps to nothing.
-std::string devicePath(std::string_view name);
 
 // The termios speed for a baud rate of the list; 0 when it has none (14400 and
 // 56000 are set through the kernel's arbitrary-rate interface instead).

@@ -1,5 +1,7 @@
 #include "PtyLink.h"
 
+#include "PortNames.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <pty.h>
@@ -11,8 +13,6 @@ namespace sim {
 
 namespace {
 
-constexpr int kLastCom = 15;
-
 bool makeDirs(const std::string& path) {
     for (size_t pos = 1; pos <= path.size(); ++pos) {
         if (pos == path.size() || path[pos] == '/') {
@@ -22,16 +22,6 @@ bool makeDirs(const std::string& path) {
         }
     }
     return true;
-}
-
-int comNumber(const std::string& name) {
-    if (name.size() < 4 || name.compare(0, 3, "COM") != 0)
-        return 0;
-    try {
-        return std::stoi(name.substr(3));
-    } catch (...) {
-        return 0;
-    }
 }
 
 bool claim(const std::string& link, const std::string& device) {
@@ -56,7 +46,8 @@ PtyLink::~PtyLink() {
 }
 
 bool PtyLink::open(const std::string& portsDir, const std::string& wantedName) {
-    if (!makeDirs(portsDir) || ::openpty(&m_master, &m_slave, nullptr, nullptr, nullptr) != 0)
+    if (!serial::safeName(wantedName) || !makeDirs(portsDir) ||
+        ::openpty(&m_master, &m_slave, nullptr, nullptr, nullptr) != 0)
         return false;
     termios t{};
     ::tcgetattr(m_slave, &t);
@@ -66,7 +57,7 @@ bool PtyLink::open(const std::string& portsDir, const std::string& wantedName) {
     m_device = ::ttyname(m_slave);
 
     std::string name = wantedName;
-    const int first = comNumber(wantedName);
+    const int first = serial::comNumber(wantedName);
     for (int n = first;; ++n) {
         if (n > first)
             name = "COM" + std::to_string(n);
@@ -76,7 +67,7 @@ bool PtyLink::open(const std::string& portsDir, const std::string& wantedName) {
             m_link = link;
             return true;
         }
-        if (first == 0 || n >= kLastCom)
+        if (first == 0 || n >= serial::kLastComNumber)
             return false;
     }
 }

@@ -9,6 +9,7 @@
 // sets, so its values move. SIGINT/SIGTERM end it and remove the link.
 #include "Controller.h"
 #include "FloodLines.h"
+#include "PortNames.h"
 #include "PtyLink.h"
 
 #include <algorithm>
@@ -31,14 +32,6 @@ volatile std::sig_atomic_t g_stop = 0;
 
 void onSignal(int) {
     g_stop = 1;
-}
-
-std::string defaultPortsDir() {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config && *config)
-        return std::string(config) + "/cnc-console/ports";
-    const char* home = std::getenv("HOME");
-    return std::string(home ? home : "") + "/.config/cnc-console/ports";
 }
 
 // Writes all of `data`, waiting for room; false when the line is gone or a signal came.
@@ -124,7 +117,7 @@ int usage() {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string portsDir = defaultPortsDir();
+    std::string portsDir = serial::portsDir();
     std::string name = "COM4";
     long periodMs = 200;
     FloodPlan plan;
