@@ -1,14 +1,40 @@
 #!/usr/bin/env bash
 # Builds the benchmarks and runs them one after the other; each prints its own
-# figures. Usage: scripts/bench.sh
+# figures. The line-rate benchmark drives the real console under Xvfb; with
+# --against REV it also builds that revision and measures both side by side.
+# Usage: scripts/bench.sh [--against REV] [--runs N] [--seconds S]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 "$PWD/scripts/install-deps.sh"
+against=""
+linerate_opts=()
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --against) against=$2; shift 2 ;;
+        --runs|--seconds) linerate_opts+=("$1" "$2"); shift 2 ;;
+        *) echo "usage: scripts/bench.sh [--against REV] [--runs N] [--seconds S]" >&2; exit 2 ;;
+    esac
+done
 cmake --preset default >/dev/null
 cmake --build --preset default -j"$(nproc)" >/dev/null
-export QT_QPA_PLATFORM=offscreen
-for bench in bench/app/bench_receive_view bench/serial/bench_receive \
-             bench/preview/bench_preview_redraw bench/relay/bench_relay bench/panel/bench_panel; do
-    echo "== $bench"
-    "build/$bench"
-done
+consoles=(--console "this=build/app/cnc-console")
+if [ -n "$against" ]; then
+    old=build-bench-against
+    rm -rf "$old"
+    git worktree add --detach -f "$old/src" "$against" >/dev/null
+    trap 'git worktree remove --force "$old/src" >/dev/null 2>&1 || true' EXIT
+    cmake -S "$old/src" -B "$old/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build "$old/build" -j"$(nproc)" --target cnc-console >/dev/null
+    consoles+=(--console "$against=$old/build/app/cnc-console")
+fi
+(
+    export QT_QPA_PLATFORM=offscreen
+    for bench in bench/app/bench_receive_view bench/serial/bench_receive \
+                 bench/preview/bench_preview_redraw bench/relay/bench_relay bench/panel/bench_panel; do
+        echo "== $bench"
+        "build/$bench"
+    done
+)
+echo "== bench/linerate (real console under Xvfb)"
+python3 bench/linerate/linerate.py "${consoles[@]}" \
+    --baseline build/bench/linerate/linerate-baseline "${linerate_opts[@]}"

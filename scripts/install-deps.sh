@@ -9,6 +9,7 @@ packages=(
     clang
     fonts-dejavu-core
     iproute2 util-linux
+    python3 xvfb xdotool
 )
 
 sudo=""

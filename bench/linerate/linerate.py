@@ -1,0 +1,444 @@
+#!/usr/bin/env python3
+"""Line-rate benchmark of the real console under a real X server.
+
+A pseudo-terminal stands in for the controller: its slave is linked as COM4 in
+a private port folder, the console is started under Xvfb, and xdotool presses
+"Открыть" (and, per case, "Активировать" or "Просмотр") as an operator would.
+The feeder writes report lines at the pace of a case; CPU time and wake-ups
+are read from /proc for the console's whole process (every thread), and for a
+minimal Qt program that reads the same pseudo-terminal and shows nothing (the
+baseline), in the same run. Each case runs several times; min/median/max.
+
+Usage: linerate.py --console BIN [--console BIN ...] --baseline BIN
+                   [--runs 3] [--seconds 5] [--flood-lines 1000000]
+Several --console binaries (for example today's and an older build) are
+measured side by side, run by run, so that a noisy machine loads them alike.
+"""
+import argparse
+import fcntl
+import os
+import pty
+import select
+import shutil
+import signal
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import termios
+import threading
+import time
+import tty
+
+CAPTION = "DAZ-2O/3R/4E Dererero-2016"
+# Click points in window coordinates, from the layout: group box origin plus
+# the control's own position, a few pixels inside it.
+PORT_BUTTON = (64, 88)        # SpeedButton1 in GroupBox1
+RELAY_BOX = (154, 46)         # CheckBox6 "Активировать" in GroupBox8
+VIEW_BOX = (100, 568)         # CheckBox3 "Просмотр" in GroupBox2
+RELAY_PORT = 1000
+WATCHERS = 50
+
+
+def report_sets(count):
+    """Full report sets whose values move, so that read-outs really change."""
+    sets = []
+    for i in range(count):
+        v = str(i % 2000 - 1000)
+        lines = [f"{a}_POS={v}" for a in "XYZCE"]
+        lines += [f"pos_set[{a}]={v}" for a in "XYZCE"]
+        lines += [f"T[0]={i % 300}", f"T[1]={(i * 7) % 300}"]
+        for a in "XYZ":
+            lines += [f"{a}_MIN={i % 2}", f"{a}_MAX={(i + 1) % 2}"]
+        lines += [f"{a}_pos={v}" for a in "XYZ"]
+        sets.append(lines)
+    return [(line + "\r").encode() for s in sets for line in s]
+
+
+LINES = report_sets(50)
+
+
+def task_stats(pid):
+    """CPU nanoseconds and times scheduled in, summed over the process's threads."""
+    cpu = 0
+    runs = 0
+    try:
+        for tid in os.listdir(f"/proc/{pid}/task"):
+            try:
+                with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
+                    fields = f.read().split()
+                cpu += int(fields[0])
+                runs += int(fields[2])
+            except (FileNotFoundError, ProcessLookupError, IndexError):
+                pass
+    except FileNotFoundError:
+        pass
+    return cpu, runs
+
+
+def rss_kib(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return 0
+
+
+class Pty:
+    def __init__(self, ports_dir):
+        self.master, self.slave = pty.openpty()
+        tty.setraw(self.slave)
+        self.device = os.ttyname(self.slave)
+        os.makedirs(ports_dir, exist_ok=True)
+        self.link = os.path.join(ports_dir, "COM4")
+        if os.path.lexists(self.link):
+            os.unlink(self.link)
+        os.symlink(self.device, self.link)
+
+    def queued(self):
+        """Bytes written and not yet read by whoever holds the device."""
+        buf = fcntl.ioctl(self.slave, termios.FIONREAD, b"\0\0\0\0")
+        return int.from_bytes(buf, sys.byteorder)
+
+    def drain_echo(self):
+        # Commands the console sends (none in these cases) must not fill the line.
+        try:
+            while os.read(self.master, 65536):
+                pass
+        except (BlockingIOError, OSError):
+            pass
+
+    def close(self):
+        for fd in (self.master, self.slave):
+            try:
+                os.close(fd)
+            except OSError:
+                pass
+
+
+def write_all(fd, data, deadline):
+    view = memoryview(data)
+    while view:
+        if time.monotonic() > deadline:
+            raise RuntimeError("the reader stopped taking bytes")
+        try:
+            n = os.write(fd, view)
+            view = view[n:]
+        except BlockingIOError:
+            select.select([], [fd], [], 0.05)
+
+
+def feed_paced(p, per_write, interval, seconds):
+    """per_write lines every interval seconds; returns the lines written."""
+    os.set_blocking(p.master, False)
+    start = time.monotonic()
+    written = 0
+    k = 0
+    deadline = start + seconds
+    while True:
+        due = start + k * interval
+        if due >= deadline:
+            break
+        now = time.monotonic()
+        if due > now:
+            time.sleep(due - now)
+        chunk = b"".join(LINES[(written + i) % len(LINES)] for i in range(per_write))
+        write_all(p.master, chunk, time.monotonic() + 10)
+        written += per_write
+        k += 1
+    return written
+
+
+def click(wid, point):
+    subprocess.run(["xdotool", "mousemove", "--window", wid, str(point[0]), str(point[1]),
+                    "click", "1"], check=True, stdout=subprocess.DEVNULL)
+
+
+def holds(pid, device):
+    try:
+        for fd in os.listdir(f"/proc/{pid}/fd"):
+            try:
+                if os.readlink(f"/proc/{pid}/fd/{fd}") == device:
+                    return True
+            except OSError:
+                pass
+    except FileNotFoundError:
+        pass
+    return False
+
+
+def wait_for(what, predicate, seconds=10.0):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if predicate():
+            return
+        time.sleep(0.02)
+    raise RuntimeError(f"timed out waiting for {what}")
+
+
+class Watchers:
+    """Relay watchers that read everything, on a thread of the benchmark."""
+
+    def __init__(self, count):
+        self.socks = []
+        for _ in range(count):
+            s = socket.create_connection(("127.0.0.1", RELAY_PORT), timeout=5)
+            s.setblocking(False)
+            self.socks.append(s)
+        self.received = 0
+        self.stop = False
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def run(self):
+        while not self.stop:
+            ready, _, _ = select.select(self.socks, [], [], 0.1)
+            for s in ready:
+                try:
+                    self.received += len(s.recv(1 << 16))
+                except (BlockingIOError, ConnectionError):
+                    pass
+
+    def close(self):
+        self.stop = True
+        self.thread.join()
+        for s in self.socks:
+            s.close()
+
+
+class Program:
+    """One program under test, with its own port folder and pseudo-terminal."""
+
+    def __init__(self, kind, binary, display):
+        self.kind = kind  # "console" or "baseline"
+        self.binary = binary
+        self.display = display
+        self.home = tempfile.mkdtemp(prefix="linerate-")
+        self.pty = Pty(os.path.join(self.home, "cnc-console", "ports"))
+        self.proc = None
+        self.wid = None
+        self.watchers = None
+
+    def start(self, view=True, relay=False):
+        env = dict(os.environ, XDG_CONFIG_HOME=self.home, DISPLAY=self.display,
+                   QT_QPA_PLATFORM="xcb")
+        if self.kind == "baseline":
+            self.proc = subprocess.Popen([self.binary, self.pty.device], env=env, cwd=self.home)
+            wait_for("the baseline to open the device", lambda: holds(self.proc.pid, self.pty.device))
+            return
+        self.proc = subprocess.Popen([self.binary], env=env, cwd=self.home,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        out = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", CAPTION],
+                             check=True, capture_output=True, text=True, timeout=20)
+        self.wid = out.stdout.split()[0]
+        time.sleep(0.3)
+        click(self.wid, PORT_BUTTON)
+        wait_for("the console to open the port", lambda: holds(self.proc.pid, self.pty.device))
+        if not view:
+            click(self.wid, VIEW_BOX)
+        if relay:
+            click(self.wid, RELAY_BOX)
+            time.sleep(0.3)
+            self.watchers = Watchers(WATCHERS)
+        time.sleep(0.5)
+
+    def stop(self):
+        if self.watchers:
+            self.watchers.close()
+            self.watchers = None
+        if self.proc:
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+            self.proc = None
+
+    def close(self):
+        self.stop()
+        self.pty.close()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+def run_paced(prog, per_write, interval, seconds, view=True, relay=False):
+    prog.start(view=view, relay=relay)
+    try:
+        cpu0, _ = task_stats(prog.proc.pid)
+        lines = feed_paced(prog.pty, per_write, interval, seconds)
+        wait_for("the reader to take every byte", lambda: prog.pty.queued() == 0)
+        time.sleep(0.1)
+        cpu1, _ = task_stats(prog.proc.pid)
+        prog.pty.drain_echo()
+        return (cpu1 - cpu0) / 1000.0 / lines  # µs a line
+    finally:
+        prog.stop()
+
+
+def run_idle(prog, seconds):
+    prog.start()
+    try:
+        cpu0, runs0 = task_stats(prog.proc.pid)
+        time.sleep(seconds)
+        cpu1, runs1 = task_stats(prog.proc.pid)
+        return (runs1 - runs0) / seconds, (cpu1 - cpu0) / 1e6 / seconds
+    finally:
+        prog.stop()
+
+
+def run_flood(prog, lines):
+    data = b"".join(LINES[i % len(LINES)] for i in range(lines))
+    if prog.kind == "raw":
+        reader = subprocess.Popen([prog.binary, "--raw", str(lines), prog.pty.device],
+                                  stdout=subprocess.DEVNULL)
+        wait_for("the raw reader to open the device", lambda: holds(reader.pid, prog.pty.device))
+        os.set_blocking(prog.pty.master, False)
+        start = time.monotonic()
+        write_all(prog.pty.master, data, start + 120)
+        reader.wait(120)
+        return lines / (time.monotonic() - start)
+    prog.start()
+    try:
+        os.set_blocking(prog.pty.master, False)
+        start = time.monotonic()
+        write_all(prog.pty.master, data, start + 120)
+        wait_for("the console to take the flood", lambda: prog.pty.queued() == 0, 120)
+        return lines / (time.monotonic() - start)
+    finally:
+        prog.stop()
+
+
+def summary(values, fmt):
+    return "/".join(fmt.format(v) for v in (min(values), statistics.median(values), max(values)))
+
+
+def in_private_netns():
+    """Re-runs this script in a network namespace of its own (the relay's port
+    lies below 1024 and may be taken) where the machine allows it."""
+    if os.environ.get("LINERATE_NETNS") or os.geteuid() != 0 or not shutil.which("unshare"):
+        return
+    if subprocess.run(["unshare", "-n", "true"], capture_output=True).returncode != 0:
+        return
+    env = dict(os.environ, LINERATE_NETNS="1")
+    cmd = ["unshare", "-n", "sh", "-c", 'ip link set lo up && exec "$@"', "sh",
+           sys.executable] + sys.argv
+    os.execvpe("unshare", cmd, env)
+
+
+def start_xvfb():
+    r, w = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1400x900x24",
+                             "-nolisten", "tcp"], pass_fds=(w,), stderr=subprocess.DEVNULL)
+    os.close(w)
+    number = b""
+    while not number.endswith(b"\n"):
+        part = os.read(r, 16)
+        if not part:
+            raise RuntimeError("Xvfb did not start")
+        number += part
+    os.close(r)
+    return xvfb, ":" + number.decode().strip()
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--console", action="append", required=True, metavar="LABEL=BIN",
+                    help="a console binary, optionally labelled (today=build/app/cnc-console)")
+    ap.add_argument("--baseline", required=True)
+    ap.add_argument("--runs", type=int, default=3)
+    ap.add_argument("--seconds", type=float, default=5.0)
+    ap.add_argument("--flood-lines", type=int, default=1_000_000)
+    ap.add_argument("--cases", default="paced,paced10,viewoff,relay,idle,flood")
+    args = ap.parse_args()
+    in_private_netns()
+
+    consoles = []
+    for c in args.console:
+        label, _, binary = c.rpartition("=")
+        consoles.append((label or binary, os.path.abspath(binary)))
+    baseline = os.path.abspath(args.baseline)
+    cases = args.cases.split(",")
+    xvfb, display = start_xvfb()
+    os.environ["DISPLAY"] = display  # for xdotool
+    results = {}  # (case, label) -> [values]
+
+    def measure(case, label, kind, binary, fn):
+        prog = Program(kind, binary, display)
+        try:
+            results.setdefault((case, label), []).append(fn(prog))
+        finally:
+            prog.close()
+
+    try:
+        programs = [("baseline", "baseline", baseline)] + [(l, "console", b) for l, b in consoles]
+        s = args.seconds
+        for run in range(args.runs):
+            for label, kind, binary in programs:
+                if "paced" in cases:
+                    measure("paced", label, kind, binary, lambda p: run_paced(p, 1, 0.001, s))
+                if "paced10" in cases:
+                    measure("paced10", label, kind, binary, lambda p: run_paced(p, 10, 0.010, s))
+                if kind == "console" and "viewoff" in cases:
+                    measure("viewoff", label, kind, binary,
+                            lambda p: run_paced(p, 1, 0.001, s, view=False))
+                if kind == "console" and "relay" in cases:
+                    measure("relay", label, kind, binary,
+                            lambda p: run_paced(p, 1, 0.001, s, relay=True))
+                if "idle" in cases:
+                    measure("idle", label, kind, binary, lambda p: run_idle(p, s))
+                if "flood" in cases:
+                    fk = "raw" if kind == "baseline" else kind
+                    measure("flood", label, fk, binary, lambda p: run_flood(p, args.flood_lines))
+            print(f"run {run + 1} of {args.runs} done", file=sys.stderr)
+    finally:
+        xvfb.terminate()
+        xvfb.wait()
+
+    labels = ["baseline"] + [l for l, _ in consoles]
+    print(f"Line-rate benchmark: {args.runs} runs, {s:g} s a case, min/median/max")
+    print()
+    print("| case | " + " | ".join(labels) + " |")
+    print("|---" * (len(labels) + 1) + "|")
+
+    def row(title, case, fmt, pick=lambda v: v):
+        cells = []
+        for label in labels:
+            values = results.get((case, label))
+            cells.append(summary([pick(v) for v in values], fmt) if values else "-")
+        print(f"| {title} | " + " | ".join(cells) + " |")
+
+    if "paced" in cases:
+        row("1 line a write, 1 ms apart: µs CPU a line", "paced", "{:.1f}")
+    if "paced10" in cases:
+        row("10 lines a write, 10 ms apart: µs CPU a line", "paced10", "{:.1f}")
+    if "viewoff" in cases:
+        row("1 line a write, view off: µs CPU a line", "viewoff", "{:.1f}")
+    if "relay" in cases:
+        row(f"1 line a write, {WATCHERS} watchers: µs CPU a line", "relay", "{:.1f}")
+    if "relay" in cases and "paced" in cases:
+        cells = []
+        for label in labels:
+            r, p = results.get(("relay", label)), results.get(("paced", label))
+            if r and p:
+                extra = [(a - b) / WATCHERS for a, b in zip(r, p)]
+                cells.append(summary(extra, "{:.2f}"))
+            else:
+                cells.append("-")
+        print("| relay: extra µs a line per watcher | " + " | ".join(cells) + " |")
+    if "idle" in cases:
+        row("idle: wake-ups a second", "idle", "{:.0f}", lambda v: v[0])
+        row("idle: ms CPU a second", "idle", "{:.2f}", lambda v: v[1])
+    if "flood" in cases:
+        row("flood: lines a second (baseline: raw read)", "flood", "{:,.0f}")
+        cells = []
+        raw = results.get(("flood", "baseline"))
+        for label in labels:
+            values = results.get(("flood", label))
+            cells.append(summary([v / r for v, r in zip(values, raw)], "{:.3f}")
+                         if values and raw else "-")
+        print("| flood: share of the raw read | " + " | ".join(cells) + " |")
+
+
+if __name__ == "__main__":
+    main()
