@@ -5,10 +5,11 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config
-    qt6-base-dev qt6-base-dev-tools libgl-dev
+    qt6-base-dev qt6-base-dev-tools libgl-dev qt6-charts-dev
     clang libclang-rt-14-dev
     fonts-dejavu-core
     iproute2 util-linux
+    dpkg-dev file desktop-file-utils appstream xvfb x11-utils
 )
 
 missing=()
