@@ -1,6 +1,7 @@
 #include "TForm1.h"
 
 #include "Glyphs.h"
+#include "GraphWindow.h"
 #include "LogView.h"
 #include "PortComboBox.h"
 #include "TForm2.h"
@@ -256,6 +257,7 @@ TForm1::TForm1(QWidget* parent)
     setupSerial();
     setupPanel();
     setupRelay();
+    setupGraphs();
 }
 
 TForm1::~TForm1() = default;
