@@ -92,6 +92,7 @@ GraphWindow::Plot GraphWindow::makePlot(const QString& valueTitle) {
     p.time->setTitleText(tr("Время"));
     p.value = new QValueAxis;
     p.value->setTitleText(valueTitle);
+    p.value->setLabelFormat(QStringLiteral("%g"));
     p.chart->addAxis(p.time, Qt::AlignBottom);
     p.chart->addAxis(p.value, Qt::AlignLeft);
     p.view = new QChartView(p.chart); // the view owns the chart, the chart its axes and series

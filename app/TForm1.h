@@ -185,6 +185,7 @@ public:
     // Opens the graph window (made on first use) on the given tab.
     void showGraph(GraphTab tab);
     const GraphData& graphData() const { return m_graphs; }
+    GraphData& graphData() { return m_graphs; }
     GraphWindow* graphWindow() const { return m_graphWindow.get(); }
 
 Q_SIGNALS:
