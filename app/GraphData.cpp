@@ -1,13 +1,39 @@
 #include "GraphData.h"
 
 #include <QStringList>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
 std::optional<double> plottedValue(const QString& text) {
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(value))
+    // Every report line passes here: read the short ASCII number in place,
+    // without the allocations of QString::toDouble.
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text.at(first).isSpace())
+        ++first;
+    while (last > first && text.at(last - 1).isSpace())
+        --last;
+    const bool plus = first < last && text.at(first) == QLatin1Char('+');
+    if (plus)
+        ++first; // from_chars takes '-' but not '+'
+    std::array<char, 64> digits{};
+    const qsizetype n = last - first;
+    if (n == 0 || n > qsizetype(digits.size()))
+        return std::nullopt;
+    if (plus && (text.at(first) == QLatin1Char('+') || text.at(first) == QLatin1Char('-')))
+        return std::nullopt;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text.at(first + i).unicode();
+        if (c > 127)
+            return std::nullopt;
+        digits[size_t(i)] = char(c);
+    }
+    double value = 0;
+    const char* end = digits.data() + n;
+    const auto [stop, ec] = std::from_chars(digits.data(), end, value);
+    if (ec != std::errc() || stop != end || !std::isfinite(value))
         return std::nullopt;
     return value;
 }

@@ -2,13 +2,12 @@
 
 #include <QChart>
 #include <QChartView>
-#include <QDateTime>
-#include <QDateTimeAxis>
 #include <QLineSeries>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -36,6 +35,29 @@ QColor colorOf(const char* readout) {
 // An empty plot still shows a sensible scale.
 constexpr double kEmptyHeaterTop = 100;
 constexpr double kEmptyPositionTop = 10;
+constexpr double kSpanMinutes =
+    std::chrono::duration<double, std::ratio<60>>(TimeSeries::kSpan).count();
+
+struct Scale {
+    double bottom, top, step;
+};
+
+// A range that takes in [low, high] with a little room, in round steps of 1, 2
+// or 5 times a power of ten.
+Scale niceScale(double low, double high) {
+    const double room = (high - low) * 0.05;
+    low -= room;
+    high += room;
+    const double rough = (high - low) / 5;
+    const double magnitude = std::pow(10, std::floor(std::log10(rough)));
+    double step = magnitude;
+    for (const double m : {1.0, 2.0, 5.0, 10.0}) {
+        step = m * magnitude;
+        if (step >= rough)
+            break;
+    }
+    return {std::floor(low / step) * step, std::ceil(high / step) * step, step};
+}
 
 } // namespace
 
@@ -86,13 +108,18 @@ GraphWindow::Plot GraphWindow::makePlot(const QString& valueTitle) {
     p.chart = new QChart;
     p.chart->legend()->setAlignment(Qt::AlignBottom);
     p.chart->setMargins(QMargins(4, 4, 4, 4));
-    p.time = new QDateTimeAxis;
-    p.time->setFormat(QStringLiteral("hh:mm:ss"));
-    p.time->setTickCount(6);
-    p.time->setTitleText(tr("Время"));
+    // Minutes before now: a fixed axis, so moving on in time redraws the
+    // traces but never relays the axes out.
+    p.time = new QValueAxis;
+    p.time->setRange(-kSpanMinutes, 0);
+    p.time->setTickCount(int(kSpanMinutes) + 1);
+    p.time->setLabelFormat(QStringLiteral("%g"));
+    p.time->setTitleText(tr("Минут назад"));
     p.value = new QValueAxis;
     p.value->setTitleText(valueTitle);
     p.value->setLabelFormat(QStringLiteral("%g"));
+    p.value->setTickType(QValueAxis::TicksDynamic);
+    p.value->setTickAnchor(0);
     p.chart->addAxis(p.time, Qt::AlignBottom);
     p.chart->addAxis(p.value, Qt::AlignLeft);
     p.view = new QChartView(p.chart); // the view owns the chart, the chart its axes and series
@@ -152,9 +179,9 @@ void GraphWindow::tick() {
 void GraphWindow::redraw() {
     const GraphTab tab = currentTab();
     const GraphData::Millis now = m_data.now();
-    // The traces count a steady clock; the axis shows the wall clock.
-    const qint64 wallNow = QDateTime::currentMSecsSinceEpoch();
-    const auto wallAt = [&](GraphData::Millis at) { return double(wallNow - (now - at).count()); };
+    const auto minutesAgo = [&](GraphData::Millis at) {
+        return std::chrono::duration<double, std::ratio<60>>(at - now).count();
+    };
     double low = std::numeric_limits<double>::infinity();
     double high = -low;
     const auto take = [&](double v) {
@@ -169,26 +196,22 @@ void GraphWindow::redraw() {
         QList<QPointF> line;
         line.reserve(qsizetype(points.size()));
         for (const TimeSeries::Point& p : points) {
-            line.append(QPointF(wallAt(p.at), p.value));
+            line.append(QPointF(minutesAgo(p.at), p.value));
             take(p.value);
         }
         m_traceSeries[i]->replace(line);
     }
-    const double wallFrom = wallAt(now - TimeSeries::kSpan);
     if (tab == GraphTab::Heaters) {
         for (std::size_t h = 0; h < kHeaters; ++h) {
             const std::optional<double> sp = m_data.setPoint(h);
             m_setPointSeries[h]->setVisible(sp.has_value());
             if (!sp)
                 continue;
-            m_setPointSeries[h]->replace({QPointF(wallFrom, *sp), QPointF(double(wallNow), *sp)});
+            m_setPointSeries[h]->replace({QPointF(-kSpanMinutes, *sp), QPointF(0, *sp)});
             take(*sp);
         }
     }
 
-    const Plot& p = plot(tab);
-    p.time->setRange(QDateTime::fromMSecsSinceEpoch(qint64(wallFrom)),
-                     QDateTime::fromMSecsSinceEpoch(wallNow));
     if (low > high) {
         low = 0;
         high = tab == GraphTab::Heaters ? kEmptyHeaterTop : kEmptyPositionTop;
@@ -196,9 +219,14 @@ void GraphWindow::redraw() {
         low -= 1;
         high += 1;
     }
-    const double margin = (high - low) * 0.05;
-    p.value->setRange(low - margin, high + margin);
-    p.value->applyNiceNumbers();
+    // Only a changed range relays the plot out.
+    const Scale scale = niceScale(low, high);
+    const Plot& p = plot(tab);
+    if (p.value->min() != scale.bottom || p.value->max() != scale.top ||
+        p.value->tickInterval() != scale.step) {
+        p.value->setTickInterval(scale.step);
+        p.value->setRange(scale.bottom, scale.top);
+    }
 
     m_drawn = true;
     m_drawnTab = tab;

@@ -14,7 +14,6 @@
 
 class QChart;
 class QChartView;
-class QDateTimeAxis;
 class QLineSeries;
 class QTabWidget;
 class QValueAxis;
@@ -22,7 +21,7 @@ class QValueAxis;
 class GraphWindow : public QWidget {
     Q_OBJECT
 public:
-    static constexpr std::chrono::milliseconds kRedrawPeriod{250};
+    static constexpr std::chrono::milliseconds kRedrawPeriod{500};
     // With nothing new, the time axis still moves on this often.
     static constexpr std::chrono::milliseconds kScrollPeriod{1000};
 
@@ -31,6 +30,8 @@ public:
 
     void showTab(GraphTab tab);
     GraphTab currentTab() const;
+    // Redraws the current tab now, whatever the timer says.
+    void redraw();
     // Redraws of either tab since the window was made.
     int redrawCount() const { return m_redraws; }
     QChartView* chartView(GraphTab tab) const;
@@ -46,7 +47,7 @@ private:
     struct Plot {
         QChartView* view = nullptr;
         QChart* chart = nullptr;
-        QDateTimeAxis* time = nullptr;
+        QValueAxis* time = nullptr;
         QValueAxis* value = nullptr;
     };
 
@@ -54,7 +55,6 @@ private:
     QLineSeries* addSeries(Plot& plot, const QString& name, const QColor& color,
                            Qt::PenStyle style);
     void tick();
-    void redraw();
     const Plot& plot(GraphTab tab) const;
 
     const GraphData& m_data;

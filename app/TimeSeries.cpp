@@ -1,7 +1,6 @@
 #include "TimeSeries.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 
 namespace {
@@ -23,7 +22,7 @@ void TimeSeries::add(Millis at, double value) {
     const Point p{at, value};
     const long long index = bucketOf(at);
     if (m_buckets.empty() || m_buckets.back().index != index) {
-        m_buckets.push_back({index, p, p, p, p});
+        m_buckets.push_back({index, p, p, p});
     } else {
         Bucket& b = m_buckets.back();
         b.last = p;
@@ -39,21 +38,20 @@ void TimeSeries::add(Millis at, double value) {
 
 std::vector<TimeSeries::Point> TimeSeries::points(Millis now) const {
     std::vector<Point> out;
-    out.reserve(m_buckets.size() * 4);
+    out.reserve(m_buckets.size() * 2 + 1);
     const Millis from = now - kSpan;
+    const auto keep = [&](const Point& p) {
+        if (p.at >= from && p.at <= now && (out.empty() || !(out.back() == p)))
+            out.push_back(p);
+    };
     for (const Bucket& b : m_buckets) {
-        std::array<Point, 4> four{b.first, b.low, b.high, b.last};
-        std::stable_sort(four.begin(), four.end(),
-                         [](const Point& l, const Point& r) { return l.at < r.at; });
-        const auto bucketStart = static_cast<std::ptrdiff_t>(out.size());
-        for (const Point& p : four) {
-            if (p.at < from || p.at > now)
-                continue;
-            // One sample may be first, lowest and last at once: draw it once.
-            if (std::find(out.begin() + bucketStart, out.end(), p) == out.end())
-                out.push_back(p);
-        }
+        const bool lowFirst = b.low.at <= b.high.at;
+        keep(lowFirst ? b.low : b.high);
+        keep(lowFirst ? b.high : b.low);
     }
+    // The trace ends on the latest value, as the read-out shows it.
+    if (!m_buckets.empty())
+        keep(m_buckets.back().last);
     return out;
 }
 

@@ -1,10 +1,11 @@
 #pragma once
 // One plotted value over the last ten minutes, in memory bounded whatever the
-// report rate. Samples fall into one-second buckets; a bucket keeps its first,
-// lowest, highest and last sample, so a spike survives, a ramp stays a ramp and
-// the trace ends on the latest value. Buckets older than the span are dropped,
-// so at most kMaxBuckets exist. Times are milliseconds of a steady clock,
-// chosen by the caller.
+// report rate. Samples fall into one-second buckets, about a pixel of a
+// ten-minute plot; a bucket keeps its lowest and highest sample in the order
+// they came, so a spike survives and a ramp stays a ramp, and the newest
+// bucket its last sample too, so the trace ends on the latest value. Buckets
+// older than the span are dropped, so at most kMaxBuckets exist. Times are
+// milliseconds of a steady clock, chosen by the caller.
 #include <chrono>
 #include <cstddef>
 #include <deque>
@@ -28,8 +29,8 @@ public:
     // steady, so that only happens to callers that mix clocks. Values that are
     // not finite are not plotted.
     void add(Millis at, double value);
-    // The trace within [now - kSpan, now], oldest first, at most four points a
-    // bucket.
+    // The trace within [now - kSpan, now], oldest first: at most two points a
+    // bucket and the latest sample.
     std::vector<Point> points(Millis now) const;
     std::optional<Point> last() const;
     std::size_t bucketCount() const { return m_buckets.size(); }
@@ -38,7 +39,7 @@ public:
 private:
     struct Bucket {
         long long index = 0; // time / kBucket
-        Point first, low, high, last;
+        Point low, high, last;
     };
     std::deque<Bucket> m_buckets;
 };

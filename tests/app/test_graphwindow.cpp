@@ -140,9 +140,13 @@ void TestGraphWindow::reportedValuesArePlotted() {
     QCOMPARE(pointsOf("x").last().y(), 42.0); // "X_pos=" as the read-out shows it
     QCOMPARE(m_form->control<QLineEdit>("Edit8")->text(), QStringLiteral("n/a"));
     QVERIFY(pointsOf("y").isEmpty()); // shown, but no number to plot
-    // The time axis ends now and reaches ten minutes back.
-    const qint64 right = qint64(pointsOf("x").last().x());
-    QVERIFY(std::abs(right - QDateTime::currentMSecsSinceEpoch()) < 60'000);
+    // Time runs in minutes before now: the latest report is at the right end.
+    const double minutesAgo = pointsOf("x").last().x();
+    QVERIFY2(minutesAgo <= 0 && minutesAgo > -0.5, qPrintable(QString::number(minutesAgo)));
+    const auto* time = qobject_cast<QValueAxis*>(
+        graph->chartView(GraphTab::Positions)->chart()->axes(Qt::Horizontal).first());
+    QCOMPARE(time->min(), -10.0);
+    QCOMPARE(time->max(), 0.0);
 }
 
 void TestGraphWindow::setPointsAreFlatLines() {
@@ -158,7 +162,7 @@ void TestGraphWindow::setPointsAreFlatLines() {
     QCOMPARE(t.size(), 2);
     QCOMPARE(t[0].y(), 200.0);
     QCOMPARE(t[1].y(), 200.0);
-    QVERIFY(t[1].x() - t[0].x() >= 599'000); // across the whole ten minutes
+    QCOMPARE(t[1].x() - t[0].x(), 10.0); // across the whole ten minutes
     QCOMPARE(graph->setPointSeries(1)->points().last().y(), 0.0);
 
     // Routed to the preview with Shift, the line is no set-point.
@@ -203,7 +207,7 @@ void TestGraphWindow::redrawsAreBoundedAndNoneWhileClosed() {
         qPrintable(
             QStringLiteral("%1 redraws in %2 ms for %3 lines").arg(redraws).arg(elapsed).arg(n)));
     QVERIFY(redraws >= 1);
-    QVERIFY(pointsOf("t").size() <= int(4 * TimeSeries::kMaxBuckets));
+    QVERIFY(pointsOf("t").size() <= int(2 * TimeSeries::kMaxBuckets + 1));
 
     // Closed, it draws nothing, though the data goes on.
     graph->close();

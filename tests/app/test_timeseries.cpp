@@ -44,10 +44,13 @@ void TestTimeSeries::downsampling_data() {
         << Points{{0, 20}, {100, 21}, {200, 250}, {300, 22}, {400, 21}, {500, 20}}
         << Points{{0, 20}, {200, 250}, {500, 20}};
     QTest::newRow("a dip inside a second survives")
-        << Points{{0, 5}, {300, -40}, {600, 5}, {900, 6}} << Points{{0, 5}, {300, -40}, {900, 6}};
+        << Points{{0, 5}, {300, -40}, {600, 5}, {900, 6}} << Points{{300, -40}, {900, 6}};
     QTest::newRow("lowest and highest keep their order in time")
         << Points{{0, 10}, {100, 90}, {200, 50}, {300, 1}, {400, 30}}
-        << Points{{0, 10}, {100, 90}, {300, 1}, {400, 30}};
+        << Points{{100, 90}, {300, 1}, {400, 30}};
+    QTest::newRow("an older second is its lowest and highest, the newest ends on its last")
+        << Points{{0, 5}, {300, -40}, {600, 5}, {900, 6}, {1000, 9}, {1500, 8}, {1700, 8.5}}
+        << Points{{300, -40}, {900, 6}, {1000, 9}, {1500, 8}, {1700, 8.5}};
     QTest::newRow("a steady value is its first and last sample")
         << Points{{0, 7}, {250, 7}, {500, 7}, {750, 7}} << Points{{0, 7}, {750, 7}};
     QTest::newRow("a rising ramp keeps its ends in every second")
@@ -83,7 +86,7 @@ void TestTimeSeries::dropsWhatLeavesTheSpan() {
 }
 
 // A million reports over twenty minutes, about 830 a second: the store holds
-// no more than its fixed number of buckets, draws at most four points each,
+// no more than its fixed number of buckets, draws at most two points each,
 // and keeps the extremes of the last ten minutes but none from before.
 void TestTimeSeries::boundedAtAnyRate() {
     TimeSeries series;
@@ -104,7 +107,7 @@ void TestTimeSeries::boundedAtAnyRate() {
     }
     QVERIFY2(most <= TimeSeries::kMaxBuckets, qPrintable(QString::number(most)));
     const std::vector<TimeSeries::Point> points = series.points(total);
-    QVERIFY(points.size() <= 4 * TimeSeries::kMaxBuckets);
+    QVERIFY(points.size() <= 2 * TimeSeries::kMaxBuckets + 1);
     QVERIFY(points.size() > TimeSeries::kMaxBuckets); // it is a trace, not a summary
     QVERIFY(std::is_sorted(points.begin(), points.end(),
                            [](const auto& l, const auto& r) { return l.at < r.at; }));
@@ -135,6 +138,12 @@ void TestTimeSeries::reportsBecomeTraces_data() {
                                                           << " 7 " << 4 << 7.0;
     QTest::newRow("a text that is no number is shown, not plotted") << "Edit30"
                                                                     << "ERR" << -1 << 0.0;
+    QTest::newRow("a plus sign is read") << "Edit28"
+                                         << "+5" << 5 << 5.0;
+    QTest::newRow("two signs are no number") << "Edit28"
+                                             << "+-5" << -1 << 0.0;
+    QTest::newRow("a number with more after it is no number") << "Edit30"
+                                                              << "215C" << -1 << 0.0;
     QTest::newRow("a decimal comma is no number") << "Edit8"
                                                   << "1,5" << -1 << 0.0;
     QTest::newRow("infinity is not plotted") << "Edit30"
