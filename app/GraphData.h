@@ -18,16 +18,18 @@ struct TraceRow {
     const char* readout; // the read-out's objectName
     const char* name;    // the trace's name in the legend
     GraphTab tab;
+    unsigned rgb; // the trace's colour, 0xRRGGBB
 };
 
+// The x trace is navy, as the x read-out is.
 inline constexpr std::array<TraceRow, 7> kTraces = {{
-    {"Edit30", "t", GraphTab::Heaters},
-    {"Edit63", "t1", GraphTab::Heaters},
-    {"Edit7", "x", GraphTab::Positions},
-    {"Edit8", "y", GraphTab::Positions},
-    {"Edit9", "z", GraphTab::Positions},
-    {"Edit28", "c", GraphTab::Positions},
-    {"Edit29", "e", GraphTab::Positions},
+    {"Edit30", "t", GraphTab::Heaters, 0xc0392b},
+    {"Edit63", "t1", GraphTab::Heaters, 0xe67e22},
+    {"Edit7", "x", GraphTab::Positions, 0x000080},
+    {"Edit8", "y", GraphTab::Positions, 0x2e7d32},
+    {"Edit9", "z", GraphTab::Positions, 0xc62828},
+    {"Edit28", "c", GraphTab::Positions, 0x6a1b9a},
+    {"Edit29", "e", GraphTab::Positions, 0x795548},
 }};
 
 // The heaters in the order of the "T" command's fields: t, then t1.

@@ -12,26 +12,6 @@
 
 namespace {
 
-struct TraceStyle {
-    const char* readout;
-    QColor color;
-};
-// The x read-out is navy in the main window; its trace is too.
-const TraceStyle kStyles[] = {
-    {"Edit30", QColor(192, 57, 43)}, {"Edit63", QColor(230, 126, 34)},
-    {"Edit7", QColor(0, 0, 128)},    {"Edit8", QColor(46, 125, 50)},
-    {"Edit9", QColor(198, 40, 40)},  {"Edit28", QColor(106, 27, 154)},
-    {"Edit29", QColor(121, 85, 72)},
-};
-
-QColor colorOf(const char* readout) {
-    for (const TraceStyle& s : kStyles) {
-        if (qstrcmp(s.readout, readout) == 0)
-            return s.color;
-    }
-    return Qt::black;
-}
-
 // An empty plot still shows a sensible scale.
 constexpr double kEmptyHeaterTop = 100;
 constexpr double kEmptyPositionTop = 10;
@@ -82,13 +62,13 @@ GraphWindow::GraphWindow(const GraphData& data, QWidget* parent)
     for (const TraceRow& row : kTraces) {
         Plot& p = row.tab == GraphTab::Heaters ? m_heaters : m_positions;
         m_traceSeries.push_back(
-            addSeries(p, QString::fromLatin1(row.name), colorOf(row.readout), Qt::SolidLine));
+            addSeries(p, QString::fromLatin1(row.name), QColor::fromRgb(row.rgb), Qt::SolidLine));
     }
     for (const TraceRow& row : kTraces) {
         if (row.tab != GraphTab::Heaters)
             continue;
         QLineSeries* s = addSeries(m_heaters, tr("%1, задано").arg(QLatin1String(row.name)),
-                                   colorOf(row.readout), Qt::DashLine);
+                                   QColor::fromRgb(row.rgb), Qt::DashLine);
         s->setVisible(false);
         m_setPointSeries.push_back(s);
     }
@@ -169,6 +149,8 @@ void GraphWindow::hideEvent(QHideEvent* event) {
 }
 
 void GraphWindow::tick() {
+    if (isMinimized())
+        return; // drawn afresh once it is back
     const bool fresh = m_drawn && currentTab() == m_drawnTab &&
                        m_data.revision() == m_drawnRevision &&
                        m_data.now() - m_drawnAt < kScrollPeriod;

@@ -184,7 +184,6 @@ void TForm1::sendCommand(const char* button, Qt::KeyboardModifiers shift) {
     deliver(*this, line, to);
     if (to == commands::Destination::Controller)
         m_graphs.commandSent(line); // the heaters' set-points, for the graph
-
 }
 
 void TForm1::commandLineKeyDown(QLineEdit* line, int& key, Qt::KeyboardModifiers shift) {
