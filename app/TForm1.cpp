@@ -1,7 +1,9 @@
 #include "TForm1.h"
 
 #include "Glyphs.h"
+#include "GraphWindow.h"
 #include "LogView.h"
+#include "PortComboBox.h"
 #include "TForm2.h"
 #include "Widgets.h"
 
@@ -255,6 +257,7 @@ TForm1::TForm1(QWidget* parent)
     setupSerial();
     setupPanel();
     setupRelay();
+    setupGraphs();
 }
 
 TForm1::~TForm1() = default;
@@ -329,7 +332,7 @@ void TForm1::buildLayout() {
 
     // Port group.
     QWidget* portBox = boxes.value(QStringLiteral("GroupBox1"));
-    ComboBox1 = place(new QComboBox(portBox), "ComboBox1", 8, 18, 65, 21);
+    ComboBox1 = place(new PortComboBox(portBox), "ComboBox1", 8, 18, 65, 21);
     for (int i = 1; i <= 15; ++i)
         ComboBox1->addItem(QStringLiteral("COM%1").arg(i));
     ComboBox1->addItem(QString());

@@ -10,6 +10,7 @@
 // read-outs, relay. Command road: panel -> SendCmd0 (controller) or
 // DrawCmd0 (preview).
 #include "Dialogs.h"
+#include "GraphData.h"
 #include "RelaySockets.h"
 #include "SerialThreads.h"
 
@@ -19,6 +20,7 @@
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -28,6 +30,7 @@ class SpeedButton;
 class StatusBar;
 class UpDown;
 class TForm2;
+class GraphWindow;
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -178,6 +181,13 @@ public:
     const relay::ClientSocket& clientSocket() const { return ClientSocket1; }
     // </relay public>
 
+    // ---- graphs ----------------------------------------------------------------
+    // Opens the graph window (made on first use) on the given tab.
+    void showGraph(GraphTab tab);
+    const GraphData& graphData() const { return m_graphs; }
+    GraphData& graphData() { return m_graphs; }
+    GraphWindow* graphWindow() const { return m_graphWindow.get(); }
+
 Q_SIGNALS:
     void closed();
 
@@ -190,12 +200,15 @@ private:
     void setupSerial();
     void setupPanel();
     void setupRelay();
+    void setupGraphs();
     void SpeedButton15Click();
 
     Dialogs* m_dialogs = &defaultDialogs();
     TForm2* m_preview = nullptr;
     QHash<QString, QWidget*> m_controls;
     qint64 m_reportLines = 0;
+    GraphData m_graphs;
+    std::unique_ptr<GraphWindow> m_graphWindow;
 
     // <serial private>
     void SendCmd();

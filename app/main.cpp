@@ -1,9 +1,13 @@
-// Start-up: the main window first (closing it ends the application), then the
-// hidden preview window, then the message loop.
+// Start-up: the command line first (options that only print end here, before
+// any window or display is needed), then the main window (closing it ends the
+// application), then the hidden preview window, then the message loop.
+#include "CommandLine.h"
+#include "PortList.h"
 #include "TForm1.h"
 #include "TForm2.h"
 
 #include <QApplication>
+#include <cstdio>
 #include <exception>
 
 namespace {
@@ -37,13 +41,33 @@ private:
     }
 };
 
+void print(const QString& text, std::FILE* to) {
+    if (!text.isEmpty())
+        std::fputs(text.toLocal8Bit().constData(), to);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const cli::CommandLine line = cli::parse(arguments);
+    print(line.out, stdout);
+    print(line.err, stderr);
+    if (line.exits)
+        return line.status;
+    if (line.isSet(QStringLiteral("list-ports"))) {
+        print(ports::report(), stdout);
+        return 0;
+    }
+
     ConsoleApplication app(argc, argv);
     // The title captions the error boxes; it is not a display name, which the
     // platform would append to every window caption.
     QApplication::setApplicationName(QString::fromLatin1(kTitle));
+    // Lets the desktop match the window to its menu entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral(CNC_APP_ID));
     QApplication::setQuitOnLastWindowClosed(false);
     try {
         TForm1 form1;

@@ -179,7 +179,11 @@ void TForm1::sendCommand(const char* button, Qt::KeyboardModifiers shift) {
     if (!row)
         return;
     const auto editText = [this](const char* edit) { return control<QLineEdit>(edit)->text(); };
-    deliver(*this, commands::composeLine(*row, editText), commands::destination(*row, shift));
+    const QString line = commands::composeLine(*row, editText);
+    const commands::Destination to = commands::destination(*row, shift);
+    deliver(*this, line, to);
+    if (to == commands::Destination::Controller)
+        m_graphs.commandSent(line); // the heaters' set-points, for the graph
 }
 
 void TForm1::commandLineKeyDown(QLineEdit* line, int& key, Qt::KeyboardModifiers shift) {

@@ -23,6 +23,7 @@ void TForm1::ExecCmd() {
     }
     if (const auto action = reports::interpret(line)) {
         if (action->kind == reports::Action::Kind::SetText) {
+            m_graphs.reported(action->target, action->text);
             // Controllers repeat unchanged positions; skip the relayout then.
             auto* edit = control<QLineEdit>(action->target);
             if (edit && edit->text() != action->text)

@@ -29,7 +29,7 @@ if [ -n "$against" ]; then
 fi
 (
     export QT_QPA_PLATFORM=offscreen
-    for bench in bench/app/bench_receive_view bench/serial/bench_receive \
+    for bench in bench/app/bench_receive_view bench/app/bench_graph bench/serial/bench_receive \
                  bench/preview/bench_preview_redraw bench/relay/bench_relay bench/panel/bench_panel; do
         echo "== $bench"
         "build/$bench"

@@ -5,11 +5,12 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config
-    qt6-base-dev qt6-base-dev-tools libgl-dev
+    qt6-base-dev qt6-base-dev-tools libgl-dev qt6-charts-dev libqt6opengl6-dev
     clang
     fonts-dejavu-core
     iproute2 util-linux
-    python3 xvfb xdotool
+    dpkg-dev file desktop-file-utils appstream
+    python3 xvfb x11-utils xdotool
 )
 
 sudo=""

@@ -1,0 +1,153 @@
+#include "CommandLine.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFileInfo>
+
+namespace cli {
+namespace {
+
+struct OptionRow {
+    const char* names;       // comma-separated, the long name last: "h,help"
+    const char* valueName;   // nullptr for a switch
+    const char* description; // marked for translation
+};
+
+// The console's own options, in the order --help lists them.
+constexpr OptionRow kOptions[] = {
+    {"h,help", nullptr, QT_TRANSLATE_NOOP("CommandLine", "показать эту справку и выйти")},
+    {"v,version", nullptr, QT_TRANSLATE_NOOP("CommandLine", "показать версию и выйти")},
+    {"list-ports", nullptr,
+     QT_TRANSLATE_NOOP("CommandLine",
+                       "показать, к какому устройству ведёт каждое имя порта, и выйти")},
+};
+
+// Qt's own options, which QApplication takes out of the arguments; they are
+// accepted so that "-platform offscreen" or "-style fusion" work as in every
+// Qt program, and kept out of the help.
+struct QtOptionRow {
+    const char* name;
+    bool takesValue;
+};
+constexpr QtOptionRow kQtOptions[] = {
+    {"platform", true},      {"platformpluginpath", true},
+    {"platformtheme", true}, {"plugin", true},
+    {"style", true},         {"stylesheet", true},
+    {"session", true},       {"display", true},
+    {"name", true},          {"qwindowgeometry", true},
+    {"qwindowtitle", true},  {"qwindowicon", true},
+    {"reverse", false},
+};
+
+QString tr(const char* text) {
+    return QCoreApplication::translate("CommandLine", text);
+}
+
+QStringList namesOf(const OptionRow& row) {
+    return QString::fromLatin1(row.names).split(QLatin1Char(','));
+}
+
+QString spelled(const QString& name) {
+    return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+}
+
+QString helpText(const QString& program) {
+    struct Line {
+        QString left;
+        QString description;
+    };
+    QList<Line> lines;
+    qsizetype width = 0;
+    for (const OptionRow& row : kOptions) {
+        const QStringList names = namesOf(row);
+        QString left = names.size() > 1 ? QString() : QStringLiteral("    ");
+        for (const QString& name : names)
+            left += (left.trimmed().isEmpty() ? QString() : QStringLiteral(", ")) + spelled(name);
+        if (row.valueName)
+            left += QStringLiteral(" <%1>").arg(tr(row.valueName));
+        width = std::max(width, left.size());
+        lines.append({left, tr(row.description)});
+    }
+    QString text = tr("Использование: %1 [параметр...]\n"
+                      "Пульт оператора станка с ЧПУ. Без параметров открывает главное окно.\n\n"
+                      "Параметры:\n")
+                       .arg(program);
+    for (const Line& line : lines)
+        text += QStringLiteral("  %1  %2\n").arg(line.left, -int(width)).arg(line.description);
+    text += tr("\nПараметры Qt (-platform, -style, -display и другие) передаются Qt.\n");
+    return text;
+}
+
+QString versionText() {
+    return versionLine() + QLatin1Char('\n') +
+           tr("Лицензия GPL-3.0-or-later: GNU GPL версии 3 или более поздней "
+              "<https://www.gnu.org/licenses/gpl-3.0.html>.\n"
+              "Это свободная программа: её можно изменять и распространять.\n"
+              "Никаких гарантий в пределах, допускаемых законом.\n");
+}
+
+CommandLine usageError(const QString& program, const QString& message) {
+    CommandLine line;
+    line.exits = true;
+    line.status = kUsageError;
+    line.err =
+        QStringLiteral("%1: %2\n").arg(program, message) + tr("Справка: %1 --help\n").arg(program);
+    return line;
+}
+
+} // namespace
+
+QString versionLine() {
+    return QStringLiteral("%1 %2").arg(QLatin1String(kProgram), QLatin1String(CNC_VERSION));
+}
+
+CommandLine parse(const QStringList& arguments) {
+    const QString program = arguments.isEmpty() || arguments.constFirst().isEmpty()
+                                ? QString::fromLatin1(kProgram)
+                                : QFileInfo(arguments.constFirst()).fileName();
+    QCommandLineParser parser;
+    // Qt's options are spelled with one dash; ours take one or two.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    for (const OptionRow& row : kOptions) {
+        parser.addOption(
+            row.valueName ? QCommandLineOption(namesOf(row), tr(row.description), tr(row.valueName))
+                          : QCommandLineOption(namesOf(row), tr(row.description)));
+    }
+    for (const QtOptionRow& row : kQtOptions) {
+        QCommandLineOption option(QString::fromLatin1(row.name), QString(),
+                                  row.takesValue ? QStringLiteral("value") : QString());
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+
+    if (!parser.parse(arguments)) {
+        const QStringList unknown = parser.unknownOptionNames();
+        if (!unknown.isEmpty())
+            return usageError(program,
+                              tr("неизвестный параметр «%1»").arg(spelled(unknown.first())));
+        return usageError(program, parser.errorText());
+    }
+    if (!parser.positionalArguments().isEmpty())
+        return usageError(program,
+                          tr("лишний аргумент «%1»").arg(parser.positionalArguments().first()));
+
+    CommandLine line;
+    if (parser.isSet(QStringLiteral("help"))) {
+        line.exits = true;
+        line.out = helpText(program);
+        return line;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        line.exits = true;
+        line.out = versionText();
+        return line;
+    }
+    for (const OptionRow& row : kOptions) {
+        const QString name = namesOf(row).constLast();
+        if (parser.isSet(name))
+            line.m_values.insert(name, row.valueName ? parser.values(name) : QStringList());
+    }
+    return line;
+}
+
+} // namespace cli

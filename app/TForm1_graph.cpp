@@ -1,0 +1,72 @@
+// The graph window inside the main window: the read-outs' context menus gain
+// "График", which opens the window on the tab of that read-out. The data is
+// gathered all along (ExecCmd, the "Temp" buttons); the window is only made
+// when first asked for.
+#include "GraphWindow.h"
+#include "TForm1.h"
+
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QMenu>
+
+namespace {
+
+struct MenuRow {
+    const char* readout;
+    GraphTab tab;
+};
+// The set-position read-outs open the positions as well.
+constexpr MenuRow kSetPositionMenus[] = {
+    {"Edit56", GraphTab::Positions}, {"Edit57", GraphTab::Positions},
+    {"Edit58", GraphTab::Positions}, {"Edit59", GraphTab::Positions},
+    {"Edit60", GraphTab::Positions},
+};
+
+// The read-out's own menu (copy, select all) with "График" below it.
+class ReadoutMenu : public QObject {
+public:
+    ReadoutMenu(TForm1* form, GraphTab tab, QLineEdit* readout)
+        : QObject(readout), m_form(form), m_tab(tab) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::ContextMenu)
+            return false;
+        auto* readout = static_cast<QLineEdit*>(watched);
+        QMenu* menu = readout->createStandardContextMenu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->addSeparator();
+        QAction* graph = menu->addAction(TForm1::tr("График"));
+        graph->setObjectName(QStringLiteral("graphAction"));
+        connect(graph, &QAction::triggered, m_form,
+                [form = m_form, tab = m_tab] { form->showGraph(tab); });
+        // popup, not exec: no nested event loop for the menu.
+        menu->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
+        return true;
+    }
+
+private:
+    TForm1* m_form = nullptr;
+    GraphTab m_tab = GraphTab::Heaters;
+};
+
+} // namespace
+
+void TForm1::setupGraphs() {
+    const auto attach = [this](const char* name, GraphTab tab) {
+        if (auto* readout = control<QLineEdit>(name))
+            readout->installEventFilter(new ReadoutMenu(this, tab, readout));
+    };
+    for (const TraceRow& row : kTraces)
+        attach(row.readout, row.tab);
+    for (const MenuRow& row : kSetPositionMenus)
+        attach(row.readout, row.tab);
+}
+
+void TForm1::showGraph(GraphTab tab) {
+    if (!m_graphWindow)
+        m_graphWindow = std::make_unique<GraphWindow>(m_graphs);
+    m_graphWindow->showTab(tab);
+    m_graphWindow->show();
+    m_graphWindow->raise();
+    m_graphWindow->activateWindow();
+}

@@ -1,0 +1,62 @@
+#include "TimeSeries.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+long long bucketOf(TimeSeries::Millis at) {
+    // Floor, so that times before the clock's origin fall into their own buckets.
+    const long long ms = at.count();
+    const long long width = TimeSeries::kBucket.count();
+    return ms >= 0 ? ms / width : -((-ms + width - 1) / width);
+}
+
+} // namespace
+
+void TimeSeries::add(Millis at, double value) {
+    if (!std::isfinite(value))
+        return;
+    if (!m_buckets.empty())
+        at = std::max(at, m_buckets.back().last.at);
+    const Point p{at, value};
+    const long long index = bucketOf(at);
+    if (m_buckets.empty() || m_buckets.back().index != index) {
+        m_buckets.push_back({index, p, p, p});
+    } else {
+        Bucket& b = m_buckets.back();
+        b.last = p;
+        if (value < b.low.value)
+            b.low = p;
+        if (value > b.high.value)
+            b.high = p;
+    }
+    const long long oldest = bucketOf(at - kSpan);
+    while (!m_buckets.empty() && m_buckets.front().index < oldest)
+        m_buckets.pop_front();
+}
+
+std::vector<TimeSeries::Point> TimeSeries::points(Millis now) const {
+    std::vector<Point> out;
+    out.reserve(m_buckets.size() * 2 + 1);
+    const Millis from = now - kSpan;
+    const auto keep = [&](const Point& p) {
+        if (p.at >= from && p.at <= now && (out.empty() || !(out.back() == p)))
+            out.push_back(p);
+    };
+    for (const Bucket& b : m_buckets) {
+        const bool lowFirst = b.low.at <= b.high.at;
+        keep(lowFirst ? b.low : b.high);
+        keep(lowFirst ? b.high : b.low);
+    }
+    // The trace ends on the latest value, as the read-out shows it.
+    if (!m_buckets.empty())
+        keep(m_buckets.back().last);
+    return out;
+}
+
+std::optional<TimeSeries::Point> TimeSeries::last() const {
+    if (m_buckets.empty())
+        return std::nullopt;
+    return m_buckets.back().last;
+}

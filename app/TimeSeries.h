@@ -1,0 +1,45 @@
+#pragma once
+// One plotted value over the last ten minutes, in memory bounded whatever the
+// report rate. Samples fall into one-second buckets, about a pixel of a
+// ten-minute plot; a bucket keeps its lowest and highest sample in the order
+// they came, so a spike survives and a ramp stays a ramp, and the newest
+// bucket its last sample too, so the trace ends on the latest value. Buckets
+// older than the span are dropped, so at most kMaxBuckets exist. Times are
+// milliseconds of a steady clock, chosen by the caller.
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <optional>
+#include <vector>
+
+class TimeSeries {
+public:
+    using Millis = std::chrono::milliseconds;
+    static constexpr Millis kSpan = std::chrono::minutes(10);
+    static constexpr Millis kBucket = std::chrono::seconds(1);
+    static constexpr std::size_t kMaxBuckets = std::size_t(kSpan / kBucket) + 1;
+
+    struct Point {
+        Millis at{0};
+        double value = 0;
+        bool operator==(const Point& o) const { return at == o.at && value == o.value; }
+    };
+
+    // A sample older than the newest one counts as taken with it: the clock is
+    // steady, so that only happens to callers that mix clocks. Values that are
+    // not finite are not plotted.
+    void add(Millis at, double value);
+    // The trace within [now - kSpan, now], oldest first: at most two points a
+    // bucket and the latest sample.
+    std::vector<Point> points(Millis now) const;
+    std::optional<Point> last() const;
+    std::size_t bucketCount() const { return m_buckets.size(); }
+    void clear() { m_buckets.clear(); }
+
+private:
+    struct Bucket {
+        long long index = 0; // time / kBucket
+        Point low, high, last;
+    };
+    std::deque<Bucket> m_buckets;
+};

@@ -1,0 +1,104 @@
+// The console's command line as a plain function: what exits, with which
+// status and texts, and what goes on to the window.
+#include "CommandLine.h"
+
+#include <QtTest>
+
+class TestCommandLine : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void outcomes_data();
+    void outcomes();
+    void optionsReadBack();
+    void helpNamesEveryOption();
+};
+
+void TestCommandLine::outcomes_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("exits");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("out"); // a text the standard output holds; empty: none at all
+    QTest::addColumn<QString>("err"); // a text the standard error holds; empty: none at all
+
+    QTest::newRow("no option opens the window") << QStringList{} << false << 0 << ""
+                                                << "";
+    QTest::newRow("--help prints the usage")
+        << QStringList{"--help"} << true << 0 << "Использование: cnc-console"
+        << "";
+    QTest::newRow("-h is --help") << QStringList{"-h"} << true << 0 << "--list-ports"
+                                  << "";
+    QTest::newRow("--version prints name and version")
+        << QStringList{"--version"} << true << 0 << "cnc-console " CNC_VERSION "\n"
+        << "";
+    QTest::newRow("-v names the licence") << QStringList{"-v"} << true << 0 << "GPL-3.0-or-later"
+                                          << "";
+    QTest::newRow("--list-ports goes on to the port report")
+        << QStringList{"--list-ports"} << false << 0 << ""
+        << "";
+    QTest::newRow("an unknown long option is a usage error")
+        << QStringList{"--frobnicate"} << true << 2 << ""
+        << "«--frobnicate»";
+    QTest::newRow("an unknown short option is a usage error")
+        << QStringList{"-x"} << true << 2 << ""
+        << "«-x»";
+    QTest::newRow("the usage error points to --help")
+        << QStringList{"--frobnicate"} << true << 2 << ""
+        << "cnc-console --help";
+    QTest::newRow("an unknown option wins over --help")
+        << QStringList{"--help", "--frobnicate"} << true << 2 << ""
+        << "«--frobnicate»";
+    QTest::newRow("a stray argument is a usage error")
+        << QStringList{"file.gcode"} << true << 2 << ""
+        << "«file.gcode»";
+    QTest::newRow("Qt's -platform passes to Qt")
+        << QStringList{"-platform", "offscreen"} << false << 0 << ""
+        << "";
+    QTest::newRow("Qt's -style= passes to Qt")
+        << QStringList{"-style=fusion", "-reverse"} << false << 0 << ""
+        << "";
+    QTest::newRow("Qt's -platform without its value is a usage error")
+        << QStringList{"-platform"} << true << 2 << ""
+        << "platform";
+}
+
+void TestCommandLine::outcomes() {
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, exits);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    arguments.prepend(QStringLiteral("/usr/bin/cnc-console"));
+    const cli::CommandLine line = cli::parse(arguments);
+    QCOMPARE(line.exits, exits);
+    QCOMPARE(line.status, status);
+    if (out.isEmpty())
+        QVERIFY2(line.out.isEmpty(), qPrintable(line.out));
+    else
+        QVERIFY2(line.out.contains(out), qPrintable(line.out));
+    if (err.isEmpty())
+        QVERIFY2(line.err.isEmpty(), qPrintable(line.err));
+    else
+        QVERIFY2(line.err.contains(err), qPrintable(line.err));
+}
+
+void TestCommandLine::optionsReadBack() {
+    const cli::CommandLine line =
+        cli::parse({QStringLiteral("cnc-console"), QStringLiteral("-list-ports")});
+    QVERIFY(line.isSet(QStringLiteral("list-ports")));
+    QVERIFY(line.value(QStringLiteral("list-ports")).isEmpty());
+    QVERIFY(!line.isSet(QStringLiteral("help")));
+    // Qt's options are Qt's: the console does not see them.
+    const cli::CommandLine qt = cli::parse(
+        {QStringLiteral("cnc-console"), QStringLiteral("-platform"), QStringLiteral("offscreen")});
+    QVERIFY(!qt.isSet(QStringLiteral("platform")));
+}
+
+void TestCommandLine::helpNamesEveryOption() {
+    const QString help = cli::parse({QStringLiteral("cnc-console"), QStringLiteral("--help")}).out;
+    for (const char* option : {"-h, --help", "-v, --version", "--list-ports"})
+        QVERIFY2(help.contains(QLatin1String(option)), option);
+    QVERIFY(!help.contains(QLatin1String("--platform"))); // Qt's own stay out of the list
+}
+
+QTEST_GUILESS_MAIN(TestCommandLine)
+#include "test_commandline.moc"

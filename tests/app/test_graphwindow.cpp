@@ -1,0 +1,262 @@
+// The graph window against real report lines through a pseudo-terminal: the
+// read-outs' context menus open it, reported values and the "Temp" boxes'
+// set-points appear in its series, it redraws a bounded number of times and
+// not at all while closed. Writes pictures of both tabs to the artifacts.
+#include "GraphWindow.h"
+#include "PtyController.h"
+#include "TForm1.h"
+#include "Widgets.h"
+
+#include <QChartView>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QValueAxis>
+#include <QtTest>
+#include <cmath>
+
+using namespace std::chrono_literals;
+
+namespace {
+const QString kPortName = QStringLiteral("COM7");
+
+std::size_t traceRow(const char* name) {
+    for (std::size_t i = 0; i < kTraces.size(); ++i) {
+        if (qstrcmp(kTraces[i].name, name) == 0)
+            return i;
+    }
+    return kTraces.size();
+}
+} // namespace
+
+class TestGraphWindow : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void readoutMenuOpensTheGraph_data();
+    void readoutMenuOpensTheGraph();
+    void reportedValuesArePlotted();
+    void setPointsAreFlatLines();
+    void redrawsAreBoundedAndNoneWhileClosed();
+    void writesPictures();
+
+private:
+    GraphWindow* openGraph(GraphTab tab);
+    void send(const QByteArray& lines) { QVERIFY(m_pty->write(lines)); }
+    QList<QPointF> pointsOf(const char* trace) const {
+        return m_form->graphWindow()->traceSeries(traceRow(trace))->points();
+    }
+
+    QTemporaryDir m_config;
+    std::unique_ptr<PtyController> m_pty;
+    std::unique_ptr<TForm1> m_form;
+};
+
+void TestGraphWindow::initTestCase() {
+    QVERIFY(m_config.isValid());
+    qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
+}
+
+void TestGraphWindow::init() {
+    m_pty = std::make_unique<PtyController>(m_config.path() + QStringLiteral("/cnc-console/ports"),
+                                            kPortName);
+    QVERIFY(m_pty->ok());
+    m_form = std::make_unique<TForm1>();
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    m_form->ComboBox1->setCurrentText(kPortName);
+    QTest::mouseClick(m_form->SpeedButton1, Qt::LeftButton);
+    QVERIFY(m_form->serialPort().isOpen());
+}
+
+void TestGraphWindow::cleanup() {
+    m_form.reset();
+    m_pty.reset();
+}
+
+GraphWindow* TestGraphWindow::openGraph(GraphTab tab) {
+    m_form->showGraph(tab);
+    GraphWindow* graph = m_form->graphWindow();
+    if (graph && !QTest::qWaitForWindowExposed(graph))
+        return nullptr;
+    return graph;
+}
+
+void TestGraphWindow::readoutMenuOpensTheGraph_data() {
+    QTest::addColumn<QString>("readout");
+    QTest::addColumn<int>("tab");
+    QTest::newRow("t opens the heaters") << "Edit30" << int(GraphTab::Heaters);
+    QTest::newRow("t1 opens the heaters") << "Edit63" << int(GraphTab::Heaters);
+    QTest::newRow("x opens the positions") << "Edit7" << int(GraphTab::Positions);
+    QTest::newRow("e opens the positions") << "Edit29" << int(GraphTab::Positions);
+    QTest::newRow("a set position opens the positions") << "Edit57" << int(GraphTab::Positions);
+}
+
+void TestGraphWindow::readoutMenuOpensTheGraph() {
+    QFETCH(QString, readout);
+    QFETCH(int, tab);
+    // The window is made on first use only.
+    QVERIFY(!m_form->graphWindow());
+    auto* edit = m_form->findChild<QLineEdit*>(readout);
+    QVERIFY(edit);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, edit->rect().center(),
+                            edit->mapToGlobal(edit->rect().center()));
+    QCoreApplication::sendEvent(edit, &event);
+    QMenu* menu = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())),
+                             2000);
+    auto* graph = menu->findChild<QAction*>(QStringLiteral("graphAction"));
+    QVERIFY(graph);
+    QCOMPARE(graph->text(), QStringLiteral("График"));
+    // The read-out's own entries stay: copying a value is still possible.
+    QVERIFY(menu->actions().size() > 2);
+    graph->trigger();
+    menu->close();
+    QVERIFY(m_form->graphWindow());
+    QVERIFY(QTest::qWaitForWindowExposed(m_form->graphWindow()));
+    QCOMPARE(m_form->graphWindow()->windowTitle(), QStringLiteral("График"));
+    QCOMPARE(int(m_form->graphWindow()->currentTab()), tab);
+}
+
+void TestGraphWindow::reportedValuesArePlotted() {
+    GraphWindow* graph = openGraph(GraphTab::Heaters);
+    QVERIFY(graph);
+    send("T[0]=25\rT[1]=30.5\r\nX_POS=12.50\rX_pos=0042\rY_POS=n/a\rT[0]=26\r");
+    QTRY_COMPARE_WITH_TIMEOUT(m_form->control<QLineEdit>("Edit30")->text(), QStringLiteral("26"),
+                              2000);
+    QTRY_COMPARE_WITH_TIMEOUT(pointsOf("t").size(), 2, 2000);
+    QCOMPARE(pointsOf("t").last().y(), 26.0);
+    QCOMPARE(pointsOf("t").first().y(), 25.0);
+    QCOMPARE(pointsOf("t1").size(), 1);
+    QCOMPARE(pointsOf("t1").last().y(), 30.5);
+    // The positions are drawn when their tab is shown.
+    graph->showTab(GraphTab::Positions);
+    QTRY_COMPARE_WITH_TIMEOUT(pointsOf("x").size(), 2, 2000);
+    QCOMPARE(pointsOf("x").last().y(), 42.0); // "X_pos=" as the read-out shows it
+    QCOMPARE(m_form->control<QLineEdit>("Edit8")->text(), QStringLiteral("n/a"));
+    QVERIFY(pointsOf("y").isEmpty()); // shown, but no number to plot
+    // Time runs in minutes before now: the latest report is at the right end.
+    const double minutesAgo = pointsOf("x").last().x();
+    QVERIFY2(minutesAgo <= 0 && minutesAgo > -0.5, qPrintable(QString::number(minutesAgo)));
+    const auto* time = qobject_cast<QValueAxis*>(
+        graph->chartView(GraphTab::Positions)->chart()->axes(Qt::Horizontal).first());
+    QCOMPARE(time->min(), -10.0);
+    QCOMPARE(time->max(), 0.0);
+}
+
+void TestGraphWindow::setPointsAreFlatLines() {
+    GraphWindow* graph = openGraph(GraphTab::Heaters);
+    QVERIFY(graph);
+    QVERIFY(!graph->setPointSeries(0)->isVisible());
+    // "Set" of the first "Temp" box sends T200;0 to the controller.
+    auto* set1 = m_form->findChild<QWidget*>(QStringLiteral("Button12"));
+    QTest::mouseClick(set1, Qt::LeftButton);
+    QCOMPARE(m_pty->read(7), QByteArray("T200;0\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(graph->setPointSeries(0)->isVisible(), 2000);
+    const QList<QPointF> t = graph->setPointSeries(0)->points();
+    QCOMPARE(t.size(), 2);
+    QCOMPARE(t[0].y(), 200.0);
+    QCOMPARE(t[1].y(), 200.0);
+    QCOMPARE(t[1].x() - t[0].x(), 10.0); // across the whole ten minutes
+    QCOMPARE(graph->setPointSeries(1)->points().last().y(), 0.0);
+
+    // Routed to the preview with Shift, the line is no set-point.
+    m_form->control<QLineEdit>("Edit44")->setText(QStringLiteral("150"));
+    auto* set2 = m_form->findChild<QWidget*>(QStringLiteral("Button13"));
+    QTest::mouseClick(set2, Qt::LeftButton, Qt::ShiftModifier);
+    QTest::qWait(2 * int(GraphWindow::kRedrawPeriod.count()));
+    QCOMPARE(graph->setPointSeries(0)->points().last().y(), 200.0);
+    // Sent to the controller, the second box's line is.
+    m_form->control<QLineEdit>("Edit45")->setText(QStringLiteral("60"));
+    QTest::mouseClick(set2, Qt::LeftButton);
+    QCOMPARE(m_pty->read(8), QByteArray("T150;60\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(graph->setPointSeries(0)->points().last().y(), 150.0, 2000);
+    QCOMPARE(graph->setPointSeries(1)->points().last().y(), 60.0);
+    // The value axis takes the set-point in.
+    const auto* axis = qobject_cast<QValueAxis*>(
+        graph->chartView(GraphTab::Heaters)->chart()->axes(Qt::Vertical).first());
+    QVERIFY(axis->max() >= 150.0);
+}
+
+void TestGraphWindow::redrawsAreBoundedAndNoneWhileClosed() {
+    GraphWindow* graph = openGraph(GraphTab::Heaters);
+    QVERIFY(graph);
+    // Lines as fast as the loop can carry them for over a second.
+    QElapsedTimer clock;
+    clock.start();
+    const int before = graph->redrawCount();
+    int n = 0;
+    while (clock.elapsed() < 1200) {
+        QByteArray burst;
+        for (int i = 0; i < 50; ++i, ++n)
+            burst += "T[0]=" + QByteArray::number(20 + n % 100) +
+                     "\rX_POS=" + QByteArray::number(n) + "\r";
+        send(burst);
+        QTest::qWait(5);
+    }
+    const qint64 elapsed = clock.elapsed();
+    const int redraws = graph->redrawCount() - before;
+    const int allowed = int(elapsed / GraphWindow::kRedrawPeriod.count()) + 2;
+    QVERIFY2(
+        redraws <= allowed,
+        qPrintable(
+            QStringLiteral("%1 redraws in %2 ms for %3 lines").arg(redraws).arg(elapsed).arg(n)));
+    QVERIFY(redraws >= 1);
+    QVERIFY(pointsOf("t").size() <= int(2 * TimeSeries::kMaxBuckets + 1));
+
+    // Closed, it draws nothing, though the data goes on.
+    graph->close();
+    const int closedAt = graph->redrawCount();
+    const std::uint64_t revision = m_form->graphData().revision();
+    send("T[0]=99\rT[0]=98\r");
+    QTRY_COMPARE_WITH_TIMEOUT(m_form->control<QLineEdit>("Edit30")->text(), QStringLiteral("98"),
+                              2000);
+    QTest::qWait(3 * int(GraphWindow::kScrollPeriod.count()) / 2);
+    QCOMPARE(graph->redrawCount(), closedAt);
+    QVERIFY(m_form->graphData().revision() > revision);
+    // Opened again, it shows what came meanwhile at once.
+    QVERIFY(openGraph(GraphTab::Heaters));
+    QCOMPARE(graph->redrawCount(), closedAt + 1);
+    QCOMPARE(pointsOf("t").last().y(), 98.0);
+}
+
+// Ten minutes of history in the store, then the latest reports and the
+// set-points through the real port.
+void TestGraphWindow::writesPictures() {
+    GraphData& data = m_form->graphData();
+    const GraphData::Millis now = data.now();
+    for (int s = 590; s > 0; s -= 2) {
+        const GraphData::Millis at = now - std::chrono::seconds(s);
+        const double heat = 1 - std::exp(-(590 - s) / 120.0);
+        data.reported("Edit30", QString::number(20 + 180 * heat + std::sin(s) * 1.5, 'f', 1), at);
+        data.reported("Edit63", QString::number(20 + 40 * heat + std::cos(s) * 0.8, 'f', 1), at);
+        data.reported("Edit7", QString::number(std::round(300 * std::sin(s / 60.0))), at);
+        data.reported("Edit8", QString::number(std::round(200 * std::cos(s / 45.0))), at);
+        data.reported("Edit9", QString::number((s / 100) * 25), at);
+    }
+    m_form->control<QLineEdit>("Edit43")->setText(QStringLiteral("60"));
+    QTest::mouseClick(m_form->findChild<QWidget*>(QStringLiteral("Button12")), Qt::LeftButton);
+    send("T[0]=199.6\rT[1]=59.8\rX_POS=0\rY_POS=200\rZ_POS=0\r");
+    QTRY_COMPARE_WITH_TIMEOUT(m_form->control<QLineEdit>("Edit9")->text(), QStringLiteral("0"),
+                              2000);
+    for (GraphTab tab : {GraphTab::Heaters, GraphTab::Positions}) {
+        GraphWindow* graph = openGraph(tab);
+        QVERIFY(graph);
+        QTest::qWait(2 * int(GraphWindow::kRedrawPeriod.count()));
+        const QString path = QStringLiteral(CNC_ARTIFACTS "/graph-%1.png")
+                                 .arg(tab == GraphTab::Heaters ? QStringLiteral("heaters")
+                                                               : QStringLiteral("positions"));
+        QVERIFY(graph->grab().save(path));
+        QVERIFY(QFileInfo(path).size() > 0);
+    }
+    QCOMPARE(pointsOf("t").last().y(), 199.6);
+    QVERIFY(pointsOf("t").size() > 200);
+}
+
+QTEST_MAIN(TestGraphWindow)
+#include "test_graphwindow.moc"

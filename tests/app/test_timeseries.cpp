@@ -1,0 +1,207 @@
+// The graph's data without a window: the bounded time series (downsampling,
+// the ten-minute span, memory at any report rate) and what GraphData takes
+// from reports and heater lines.
+#include "GraphData.h"
+#include "TimeSeries.h"
+
+#include <QtTest>
+#include <algorithm>
+
+using namespace std::chrono_literals;
+using Millis = TimeSeries::Millis;
+using Points = QList<QPair<qint64, double>>; // (ms, value), for readable rows
+
+Q_DECLARE_METATYPE(Points)
+
+namespace {
+Points asRows(const std::vector<TimeSeries::Point>& points) {
+    Points rows;
+    for (const TimeSeries::Point& p : points)
+        rows.append({p.at.count(), p.value});
+    return rows;
+}
+} // namespace
+
+class TestTimeSeries : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void downsampling_data();
+    void downsampling();
+    void dropsWhatLeavesTheSpan();
+    void boundedAtAnyRate();
+    void reportsBecomeTraces_data();
+    void reportsBecomeTraces();
+    void heaterLinesSetTheSetPoints_data();
+    void heaterLinesSetTheSetPoints();
+};
+
+void TestTimeSeries::downsampling_data() {
+    QTest::addColumn<Points>("samples");
+    QTest::addColumn<Points>("drawn");
+    QTest::newRow("one sample a second is drawn as it came")
+        << Points{{0, 1}, {1000, 2}, {2000, 3}} << Points{{0, 1}, {1000, 2}, {2000, 3}};
+    QTest::newRow("a spike inside a second survives")
+        << Points{{0, 20}, {100, 21}, {200, 250}, {300, 22}, {400, 21}, {500, 20}}
+        << Points{{0, 20}, {200, 250}, {500, 20}};
+    QTest::newRow("a dip inside a second survives")
+        << Points{{0, 5}, {300, -40}, {600, 5}, {900, 6}} << Points{{300, -40}, {900, 6}};
+    QTest::newRow("lowest and highest keep their order in time")
+        << Points{{0, 10}, {100, 90}, {200, 50}, {300, 1}, {400, 30}}
+        << Points{{100, 90}, {300, 1}, {400, 30}};
+    QTest::newRow("an older second is its lowest and highest, the newest ends on its last")
+        << Points{{0, 5}, {300, -40}, {600, 5}, {900, 6}, {1000, 9}, {1500, 8}, {1700, 8.5}}
+        << Points{{300, -40}, {900, 6}, {1000, 9}, {1500, 8}, {1700, 8.5}};
+    QTest::newRow("a steady value is its first and last sample")
+        << Points{{0, 7}, {250, 7}, {500, 7}, {750, 7}} << Points{{0, 7}, {750, 7}};
+    QTest::newRow("a rising ramp keeps its ends in every second")
+        << Points{{0, 0}, {400, 4}, {800, 8}, {1200, 12}, {1600, 16}}
+        << Points{{0, 0}, {800, 8}, {1200, 12}, {1600, 16}};
+    QTest::newRow("values that are no numbers are left out")
+        << Points{{0, 1}, {1000, qQNaN()}, {2000, qInf()}, {3000, 4}} << Points{{0, 1}, {3000, 4}};
+    QTest::newRow("a sample from before the newest counts as taken with it")
+        << Points{{5000, 1}, {4000, 2}} << Points{{5000, 1}, {5000, 2}};
+}
+
+void TestTimeSeries::downsampling() {
+    QFETCH(Points, samples);
+    QFETCH(Points, drawn);
+    TimeSeries series;
+    for (const auto& [ms, value] : samples)
+        series.add(Millis(ms), value);
+    QCOMPARE(asRows(series.points(10s)), drawn);
+}
+
+void TestTimeSeries::dropsWhatLeavesTheSpan() {
+    TimeSeries series;
+    series.add(0ms, 1);
+    series.add(1min, 2);
+    QCOMPARE(asRows(series.points(10min)), (Points{{0, 1}, {60000, 2}}));
+    // Ten minutes after a sample it is still drawn; a moment later it is gone.
+    QCOMPARE(asRows(series.points(10min + 500ms)), (Points{{60000, 2}}));
+    series.add(11min + 1s, 3);
+    QCOMPARE(asRows(series.points(11min + 1s)), (Points{{660000 + 1000, 3}}));
+    QCOMPARE(series.bucketCount(), size_t(1));
+    QVERIFY(series.points(30min).empty());
+    QCOMPARE(series.last()->value, 3.0);
+}
+
+// A million reports over twenty minutes, about 830 a second: the store holds
+// no more than its fixed number of buckets, draws at most two points each,
+// and keeps the extremes of the last ten minutes but none from before.
+void TestTimeSeries::boundedAtAnyRate() {
+    TimeSeries series;
+    constexpr int kSamples = 1'000'000;
+    const Millis total = 20min;
+    const Millis spikeAt = 15min;   // inside the last ten minutes
+    const Millis oldSpikeAt = 5min; // outside them
+    size_t most = 0;
+    for (int i = 0; i < kSamples; ++i) {
+        const Millis at(qint64(total.count()) * i / kSamples);
+        double value = 100 + (i % 7);
+        if (at == spikeAt)
+            value = 900;
+        if (at == oldSpikeAt)
+            value = -900;
+        series.add(at, value);
+        most = std::max(most, series.bucketCount());
+    }
+    QVERIFY2(most <= TimeSeries::kMaxBuckets, qPrintable(QString::number(most)));
+    const std::vector<TimeSeries::Point> points = series.points(total);
+    QVERIFY(points.size() <= 2 * TimeSeries::kMaxBuckets + 1);
+    QVERIFY(points.size() > TimeSeries::kMaxBuckets); // it is a trace, not a summary
+    QVERIFY(std::is_sorted(points.begin(), points.end(),
+                           [](const auto& l, const auto& r) { return l.at < r.at; }));
+    QVERIFY(points.front().at >= total - TimeSeries::kSpan);
+    const auto [low, high] =
+        std::minmax_element(points.begin(), points.end(),
+                            [](const auto& l, const auto& r) { return l.value < r.value; });
+    QCOMPARE(high->value, 900.0);
+    QCOMPARE(high->at, spikeAt);
+    QCOMPARE(low->value, 100.0); // the old dip is gone
+    QCOMPARE(points.back().value, series.last()->value);
+}
+
+void TestTimeSeries::reportsBecomeTraces_data() {
+    QTest::addColumn<QString>("readout");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("trace"); // row of kTraces; -1: nothing plotted
+    QTest::addColumn<double>("value");
+    QTest::newRow("a temperature report plots its number") << "Edit30"
+                                                           << "215" << 0 << 215.0;
+    QTest::newRow("t1 has its own trace") << "Edit63"
+                                          << "31.5" << 1 << 31.5;
+    QTest::newRow("a position as sent, decimals and all") << "Edit7"
+                                                          << "12.50" << 2 << 12.5;
+    QTest::newRow("a negative e position") << "Edit29"
+                                           << "-3" << 6 << -3.0;
+    QTest::newRow("blanks around the number are allowed") << "Edit9"
+                                                          << " 7 " << 4 << 7.0;
+    QTest::newRow("a text that is no number is shown, not plotted") << "Edit30"
+                                                                    << "ERR" << -1 << 0.0;
+    QTest::newRow("a plus sign is read") << "Edit28"
+                                         << "+5" << 5 << 5.0;
+    QTest::newRow("two signs are no number") << "Edit28"
+                                             << "+-5" << -1 << 0.0;
+    QTest::newRow("a number with more after it is no number") << "Edit30"
+                                                              << "215C" << -1 << 0.0;
+    QTest::newRow("a decimal comma is no number") << "Edit8"
+                                                  << "1,5" << -1 << 0.0;
+    QTest::newRow("infinity is not plotted") << "Edit30"
+                                             << "inf" << -1 << 0.0;
+    QTest::newRow("a set-position read-out has no trace") << "Edit56"
+                                                          << "100" << -1 << 0.0;
+}
+
+void TestTimeSeries::reportsBecomeTraces() {
+    QFETCH(QString, readout);
+    QFETCH(QString, text);
+    QFETCH(int, trace);
+    QFETCH(double, value);
+    GraphData data;
+    const QByteArray name = readout.toLatin1();
+    data.reported(name.constData(), text, 1000ms);
+    for (size_t i = 0; i < kTraces.size(); ++i) {
+        const std::vector<TimeSeries::Point> points = data.trace(i).points(2s);
+        if (int(i) == trace) {
+            QCOMPARE(points.size(), size_t(1));
+            QCOMPARE(points.front().value, value);
+            QCOMPARE(points.front().at, 1000ms);
+        } else {
+            QVERIFY2(points.empty(), kTraces[i].readout);
+        }
+    }
+    QCOMPARE(data.revision(), trace < 0 ? 0u : 1u);
+}
+
+void TestTimeSeries::heaterLinesSetTheSetPoints_data() {
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QVariant>("t"); // invalid: no set-point
+    QTest::addColumn<QVariant>("t1");
+    QTest::newRow("the first Temp box's line sets both")
+        << QStringList{"T200;0"} << QVariant(200.0) << QVariant(0.0);
+    QTest::newRow("a later line replaces the set-points")
+        << QStringList{"T200;0", "T180;60"} << QVariant(180.0) << QVariant(60.0);
+    QTest::newRow("an empty field leaves its set-point")
+        << QStringList{"T200;40", "T;50"} << QVariant(200.0) << QVariant(50.0);
+    QTest::newRow("a field that is no number leaves its set-point")
+        << QStringList{"T200;40", "Tabc;7"} << QVariant(200.0) << QVariant(7.0);
+    QTest::newRow("a line with one field sets t alone")
+        << QStringList{"T150"} << QVariant(150.0) << QVariant();
+    QTest::newRow("other commands set nothing")
+        << QStringList{"G0;0;0;0;0", "v10;50;2;50;50", "D5000;5000"} << QVariant() << QVariant();
+}
+
+void TestTimeSeries::heaterLinesSetTheSetPoints() {
+    QFETCH(QStringList, lines);
+    QFETCH(QVariant, t);
+    QFETCH(QVariant, t1);
+    GraphData data;
+    for (const QString& line : lines)
+        data.commandSent(line);
+    const auto asVariant = [](std::optional<double> v) { return v ? QVariant(*v) : QVariant(); };
+    QCOMPARE(asVariant(data.setPoint(0)), t);
+    QCOMPARE(asVariant(data.setPoint(1)), t1);
+}
+
+QTEST_GUILESS_MAIN(TestTimeSeries)
+#include "test_timeseries.moc"

@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# Installs the build into a staging folder (DESTDIR), validates the menu entry,
+# the icon and the AppStream file, runs the installed console's command-line
+# options, and starts it as the menu would: offscreen, then on a display in
+# memory (Xvfb), where its main window must come up with the menu entry's
+# window class, working in the home folder.
+# Usage: test_install.sh BUILD_DIR APP_ID VERSION
+set -euo pipefail
+build=$1 app_id=$2 version=$3
+prefix=/usr
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+check() { echo "ok: $*"; }
+
+stage=$work/stage
+DESTDIR=$stage cmake --install "$build" --prefix "$prefix" >"$work/install.log" ||
+    { cat "$work/install.log"; fail "cmake --install"; }
+root=$stage$prefix
+desktop=$root/share/applications/$app_id.desktop
+metainfo=$root/share/metainfo/$app_id.metainfo.xml
+icon=$root/share/icons/hicolor/scalable/apps/$app_id.svg
+for f in "$root/bin/cnc-console" "$root/bin/cnc-sim"; do
+    [ -x "$f" ] || fail "$f is not installed as a program"
+done
+for f in "$desktop" "$metainfo" "$icon" "$root/share/doc/cnc-console/LICENSE"; do
+    [ -f "$f" ] || fail "$f is not installed"
+done
+# Nothing lands outside the prefix.
+outside=$(cd "$stage" && find . -mindepth 1 -maxdepth 1 ! -name "${prefix#/}")
+[ -z "$outside" ] || fail "installed outside $prefix: $outside"
+check "files under $prefix"
+
+desktop-file-validate "$desktop" || fail "desktop-file-validate"
+appstreamcli validate --no-net "$metainfo" >"$work/as.log" || { cat "$work/as.log"; fail "appstreamcli"; }
+[ "$(file -b --mime-type "$icon")" = image/svg+xml ] || fail "the icon is not an SVG"
+entry() { sed -n "s/^$1=//p" "$desktop"; }
+[ "$(entry Icon)" = "$app_id" ] || fail "Icon= does not name the installed icon"
+[ "$(entry TryExec)" = "$prefix/bin/cnc-console" ] || fail "TryExec= is $(entry TryExec)"
+grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
+    fail "the metainfo does not launch the desktop entry"
+grep -q '<project_license>GPL-3.0-or-later</project_license>' "$metainfo" ||
+    fail "the metainfo names no licence"
+check "desktop entry, icon and metainfo valid"
+
+# Command-line rows: arguments, expected status, a text stdout holds, a text
+# stderr holds ("" : stdout must be empty). No display is set: the options that
+# only print need none.
+console=$root/bin/cnc-console
+home=$work/home
+mkdir -p "$home"
+export HOME=$home XDG_CONFIG_HOME=$home/.config
+"$root/bin/cnc-sim" --period 0 >"$work/sim.out" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/sim.out" ] && break; sleep 0.05; done
+grep -q "COM4 -> /dev/pts/" "$work/sim.out" || fail "cnc-sim did not link COM4: $(cat "$work/sim.out")"
+pty=$(sed -n 's/.*COM4 -> //p' "$work/sim.out")
+rows=(
+    "--version|0|cnc-console $version|"
+    "-v|0|GPL-3.0-or-later|"
+    "--help|0|--list-ports|"
+    "-h|0|--version|"
+    "--list-ports|0|COM4  $pty (ссылка)|"
+    "--list-ports|0|COM5  /dev/ttyUSB0|"
+    "--no-such-option|2||«--no-such-option»"
+    "stray-argument|2||«stray-argument»"
+)
+for row in "${rows[@]}"; do
+    IFS='|' read -r arg want_status want_out want_err <<<"$row"
+    status=0
+    env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
+        "$console" "$arg" >"$work/out" 2>"$work/err" </dev/null || status=$?
+    [ "$status" = "$want_status" ] || fail "$arg: status $status, not $want_status"
+    if [ -n "$want_out" ]; then
+        grep -qF -- "$want_out" "$work/out" || fail "$arg: stdout lacks '$want_out': $(cat "$work/out")"
+    else
+        [ ! -s "$work/out" ] || fail "$arg: stdout not empty"
+    fi
+    if [ -n "$want_err" ]; then
+        grep -qF -- "$want_err" "$work/err" || fail "$arg: stderr lacks '$want_err'"
+    fi
+    check "cnc-console $arg -> $status"
+done
+
+env -u DISPLAY "$console" --list-ports | grep -qE "^  COM4 +$pty \(ссылка\) +есть$" ||
+    fail "--list-ports does not show the simulator's COM4 as present"
+check "--list-ports shows the simulator's link"
+
+# Offscreen: the console starts and keeps running until told to stop.
+cwd=$work/cwd
+mkdir -p "$cwd"
+(cd "$cwd" && QT_QPA_PLATFORM=offscreen exec "$console" >"$work/offscreen.log" 2>&1) &
+pid=$!
+pids+=($pid)
+sleep 2
+kill -0 "$pid" 2>/dev/null || { cat "$work/offscreen.log"; fail "the console ended offscreen"; }
+kill "$pid"
+[ -z "$(ls -A "$cwd")" ] || fail "the console stored files at start-up: $(ls -A "$cwd")"
+check "starts offscreen and stores nothing"
+
+# As the menu starts it, on a display in memory: the main window comes up, its
+# window class is the menu entry's, and it works in the home folder.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+exec 3>&-
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+[ -s "$work/display" ] || { cat "$work/xvfb.log"; fail "Xvfb did not start"; }
+export DISPLAY=:$(head -n1 "$work/display")
+# The entry names the final path; here that path lies under the staging folder.
+command=$(entry Exec)
+command=${command//$prefix\/bin\//$root\/bin\/}
+(cd "$cwd" && export QT_QPA_PLATFORM=xcb && eval "exec $command" >"$work/x11.log" 2>&1) &
+pid=$!
+pids+=($pid)
+caption="DAZ-2O/3R/4E Dererero-2016"
+window=""
+for _ in $(seq 200); do
+    window=$(xwininfo -root -tree 2>/dev/null | grep -F "\"$caption\"" | awk '{print $1}' | head -n1 || true)
+    [ -n "$window" ] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+done
+[ -n "$window" ] || { cat "$work/x11.log"; fail "no main window \"$caption\" on the display"; }
+xwininfo -id "$window" | grep -q "Map State: IsViewable" || fail "the main window is not shown"
+xprop -id "$window" WM_CLASS | grep -qF "\"$(entry StartupWMClass)\"" ||
+    fail "WM_CLASS $(xprop -id "$window" WM_CLASS) does not match StartupWMClass"
+[ "$(readlink "/proc/$pid/cwd")" = "$home" ] || fail "started from the menu, it works in $(readlink "/proc/$pid/cwd")"
+kill "$pid"
+check "main window shown on a display, window class matches, works in the home folder"

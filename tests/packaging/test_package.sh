@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Builds the Debian package with CPack and checks what it holds and needs: the
+# programs (stripped), the menu entry, icon, metainfo and licence, dependencies
+# found from the binaries plus those loaded at run time, and no maintainer
+# script (the package grants nothing by itself).
+# Usage: test_package.sh BUILD_DIR APP_ID VERSION
+set -euo pipefail
+build=$1 app_id=$2 version=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+check() { echo "ok: $*"; }
+
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work" >"$work/cpack.log" 2>&1 ||
+    { cat "$work/cpack.log"; fail "cpack"; }
+debs=("$work"/cnc-console_"$version"_*.deb)
+[ -f "${debs[0]}" ] || fail "no package: $(ls "$work")"
+deb=${debs[0]}
+check "built $(basename "$deb")"
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = cnc-console ] || fail "Package: $(field Package)"
+[ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
+[ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture: $(field Architecture)"
+[ -n "$(field Maintainer)" ] || fail "no Maintainer"
+[ -n "$(field Description)" ] || fail "no Description"
+depends=$(field Depends)
+names=$(sed 's/ *([^)]*)//g; s/, */\n/g' <<<"$depends")
+for need in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libqt6charts6 \
+            qt6-qpa-plugins fonts-liberation qt6-translations-l10n; do
+    grep -qxF "$need" <<<"$names" || fail "Depends lacks $need: $depends"
+done
+# Found from the binaries, so each library carries a version bound.
+grep -qE "libqt6widgets6 \(>= [0-9.]+\)" <<<"$depends" || fail "no shlibdeps bound: $depends"
+check "Depends: $depends"
+
+dpkg-deb -I "$deb" >/dev/null || fail "dpkg-deb -I"
+scripts=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -vxE '\./|\./control|\./md5sums' || true)
+[ -z "$scripts" ] || fail "maintainer scripts in the package: $scripts"
+check "no maintainer scripts"
+
+dpkg-deb -c "$deb" | awk '{print $1 " " $6}' >"$work/contents"
+for path in ./usr/bin/cnc-console ./usr/bin/cnc-sim; do
+    grep -qE "^-rwxr-xr-x $path$" "$work/contents" || fail "$path missing or not a plain program"
+done
+for path in ./usr/share/applications/$app_id.desktop ./usr/share/metainfo/$app_id.metainfo.xml \
+            ./usr/share/icons/hicolor/scalable/apps/$app_id.svg \
+            ./usr/share/doc/cnc-console/copyright; do
+    grep -qE "^-rw-r--r-- $path$" "$work/contents" || fail "$path missing"
+done
+! awk '{print $2}' "$work/contents" | grep -vE '^\./usr/' | grep -v '^\./$' || fail "files outside /usr"
+! awk '{print $1}' "$work/contents" | grep -E '^...[sS]|^......[sS]' || fail "a set-id file"
+check "contents"
+
+dpkg-deb -x "$deb" "$work/root"
+for program in cnc-console cnc-sim; do
+    file -b "$work/root/usr/bin/$program" | grep -q ', stripped' || fail "$program is not stripped"
+done
+grep -qx 'Exec=sh -c "cd; exec /usr/bin/cnc-console"' \
+    "$work/root/usr/share/applications/$app_id.desktop" || fail "the menu entry does not start /usr/bin/cnc-console"
+desktop-file-validate "$work/root/usr/share/applications/$app_id.desktop" || fail "desktop-file-validate"
+"$work/root/usr/bin/cnc-console" --version | grep -qx "cnc-console $version" ||
+    fail "the packaged console does not run"
+check "programs stripped and running, menu entry starts /usr/bin/cnc-console"
