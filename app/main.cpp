@@ -1,5 +1,6 @@
 // Start-up: the main window first (closing it ends the application), then the
 // hidden preview window, then the message loop.
+#include "QtTranslations.h"
 #include "TForm1.h"
 #include "TForm2.h"
 
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
     // platform would append to every window caption.
     QApplication::setApplicationName(QString::fromLatin1(kTitle));
     QApplication::setQuitOnLastWindowClosed(false);
+    installQtTranslations(app); // without the catalogue Qt's texts stay English
     try {
         TForm1 form1;
         app.mainWindow = &form1;

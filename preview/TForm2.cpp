@@ -2,6 +2,7 @@
 
 #include "Cp1251.h"
 #include "FileFilter.h"
+#include "Fonts.h"
 #include "LogView.h"
 #include "PathPicture.h"
 #include "Widgets.h"
@@ -48,7 +49,7 @@ constexpr ControlRow kControls[] = {
 };
 
 const QColor kPurple(128, 0, 128);
-constexpr int kWindowFontPixels = 11; // "MS Sans Serif" 8 pt
+constexpr int kWindowFontPixels = 11; // the layout's 8 pt
 constexpr int kScaleFontPixels = 19;
 
 QWidget* makeControl(const ControlRow& row, QWidget* parent) {
@@ -108,9 +109,7 @@ TForm2::~TForm2() = default;
 void TForm2::buildLayout() {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QString::fromLatin1(kCaption));
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPixelSize(kWindowFontPixels);
-    setFont(font);
+    setFont(fonts::sans(kWindowFontPixels));
     setFixedSize(835, 625);
     move(216, 369);
 
@@ -140,10 +139,7 @@ void TForm2::buildLayout() {
     RichEdit1 = findChild<LogView*>(QStringLiteral("RichEdit1"));
     CheckBox1 = findChild<QCheckBox*>(QStringLiteral("CheckBox1"));
 
-    QFont scaleFont = font;
-    scaleFont.setPixelSize(kScaleFontPixels);
-    scaleFont.setBold(true);
-    Edit1->setFont(scaleFont);
+    Edit1->setFont(fonts::sans(kScaleFontPixels, true));
 
     TrackBar1->setRange(0, preview::kScalePositions - 1);
     TrackBar1->setPageStep(2);
@@ -155,11 +151,7 @@ void TForm2::buildLayout() {
     Edit2->setMaxLength(std::numeric_limits<int>::max());
     Edit3->setMaxLength(std::numeric_limits<int>::max());
 
-    QFont mono(QStringLiteral("Courier New"));
-    mono.setStyleHint(QFont::TypeWriter);
-    mono.setPixelSize(kWindowFontPixels);
-    mono.setBold(true);
-    RichEdit1->setFont(mono);
+    RichEdit1->setFont(fonts::mono(kWindowFontPixels, true));
 
     CheckBox1->setChecked(true);
 

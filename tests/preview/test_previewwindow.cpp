@@ -1,3 +1,4 @@
+#include "Fonts.h"
 #include "LogView.h"
 #include "PathPicture.h"
 #include "TForm2.h"
@@ -149,7 +150,7 @@ void TestPreviewWindow::startState() {
     QCOMPARE(f.TrackBar1->tickPosition(), QSlider::TicksBelow);
     QVERIFY(f.Edit1->font().bold());
     QCOMPARE(f.Edit1->font().pixelSize(), 19);
-    QCOMPARE(f.RichEdit1->font().family(), QStringLiteral("Courier New"));
+    QCOMPARE(QFontInfo(f.RichEdit1->font()).family(), QString::fromLatin1(fonts::kMono));
     QVERIFY(f.RichEdit1->font().bold());
     QCOMPARE(f.RichEdit1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     QCOMPARE(f.ScrollBox1->widget(), f.PathImage);
