@@ -1,6 +1,5 @@
 #include "TForm2.h"
 
-#include "Cp1251.h"
 #include "FileFilter.h"
 #include "Fonts.h"
 #include "LogView.h"
@@ -49,6 +48,8 @@ constexpr ControlRow kControls[] = {
 };
 
 const QColor kPurple(128, 0, 128);
+const QColor kRed(255, 0, 0);
+const QString kInputFull = QStringLiteral("Ввод заполнен");
 constexpr int kWindowFontPixels = 11; // the layout's 8 pt
 constexpr int kScaleFontPixels = 19;
 
@@ -95,7 +96,9 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window) {
     connect(Button5, &QPushButton::clicked, this, &TForm2::Button5Click);
     connect(Button8, &QPushButton::clicked, this, &TForm2::Button8Click);
     connect(TrackBar1, &QSlider::valueChanged, this, &TForm2::TrackBar1Change);
-    connect(Edit2, &QLineEdit::textChanged, this, [this] { m_inputValid = false; });
+    connect(Edit2, &QLineEdit::textEdited, this, [this](const QString& shown) {
+        m_input.edit(shown); // the reader sees the operator's typing at once
+    });
     for (QLineEdit* edit : {Edit2, Edit3, Edit4})
         edit->installEventFilter(this);
     Timer1.setObjectName(QStringLiteral("Timer1"));
@@ -147,8 +150,9 @@ void TForm2::buildLayout() {
     TrackBar1->setTickPosition(QSlider::TicksBelow);
     TrackBar1->setValue(preview::kInitialScalePosition);
 
-    // The simulated input only grows; the default limit of 32767 would cut it.
-    Edit2->setMaxLength(std::numeric_limits<int>::max());
+    // Edit2 shows the end of the simulated input; a routed line may be longer
+    // than the default limit of 32767.
+    Edit2->setMaxLength(static_cast<int>(preview::SimInput::kShownChars));
     Edit3->setMaxLength(std::numeric_limits<int>::max());
 
     RichEdit1->setFont(fonts::mono(kWindowFontPixels, true));
@@ -163,11 +167,7 @@ void TForm2::buildLayout() {
 // ---- reader host ------------------------------------------------------------
 
 const QByteArray& TForm2::inputText() {
-    if (!m_inputValid) {
-        m_input = cp1251::encode(Edit2->text());
-        m_inputValid = true;
-    }
-    return m_input;
+    return m_input.bytes();
 }
 
 void TForm2::logColor(const QColor& color) {
@@ -188,11 +188,18 @@ void TForm2::addLogText(const QString& text) {
 
 // ---- routing ------------------------------------------------------------------
 
-void TForm2::DrawCmd1(const QString& text) {
+bool TForm2::DrawCmd1(const QString& text) {
+    if (!m_input.append(text)) {
+        // "Перерисуй" reads the whole input again: it stays bounded.
+        RichEdit1->setColor(kRed);
+        RichEdit1->addLine(kInputFull);
+        return false;
+    }
     RichEdit1->setColor(kPurple);
     addLogText(text);
-    Edit2->setText(Edit2->text() + text);
+    Edit2->setText(m_input.shown());
     Edit3->setText(text);
+    return true;
 }
 
 void TForm2::DrawCmd0(const QString& text) {
@@ -259,10 +266,8 @@ bool TForm2::Edit2KeyDown(Qt::Key key, Qt::KeyboardModifiers modifiers) {
 bool TForm2::Edit3KeyDown(Qt::Key key, Qt::KeyboardModifiers modifiers) {
     if (!isEnter(key))
         return false;
-    if (exactlyShift(modifiers)) {
-        DrawCmd1(Edit3->text());
+    if (exactlyShift(modifiers) && DrawCmd1(Edit3->text()))
         m_reader.ReadPos = 0; // read the whole input again
-    }
     return true;
 }
 
@@ -271,6 +276,8 @@ bool TForm2::EditKeyPress(QLineEdit* edit, Qt::Key key) {
         return true; // nothing is inserted
     if (key == Qt::Key_Escape) {
         edit->clear(); // the reader keeps its place in Edit2
+        if (edit == Edit2)
+            m_input.clear();
         return true;
     }
     return false;
