@@ -150,9 +150,10 @@ void TForm2::buildLayout() {
     TrackBar1->setTickPosition(QSlider::TicksBelow);
     TrackBar1->setValue(preview::kInitialScalePosition);
 
-    // Edit2 shows the end of the simulated input; a routed line may be longer
-    // than the default limit of 32767.
-    Edit2->setMaxLength(static_cast<int>(preview::SimInput::kShownChars));
+    // Edit2 shows the end of the simulated input, with room for the operator's
+    // typing past what a route leaves there; a routed line may be longer than
+    // the default limit of 32767.
+    Edit2->setMaxLength(static_cast<int>(2 * preview::SimInput::kShownChars));
     Edit3->setMaxLength(std::numeric_limits<int>::max());
 
     RichEdit1->setFont(fonts::mono(kWindowFontPixels, true));

@@ -422,6 +422,8 @@ void TestPreviewWindow::operatorEditsTheShownEnd() {
     QCOMPARE(f.reader().available(), total);
     f.reader().ReadPos = total - 1;
     QCOMPARE(f.reader().peek(), int('5'));
+    QTest::keyClicks(f.Edit2, QStringLiteral(";1")); // a full box still takes typing
+    QCOMPARE(f.reader().available(), 3);
     QTest::keyClick(f.Edit2, Qt::Key_Escape);
     QVERIFY(f.Edit2->text().isEmpty());
     QCOMPARE(f.reader().ReadPos, total - 1);
