@@ -10,9 +10,27 @@
 #include <QScrollBar>
 #include <algorithm>
 
-LogView::LogView(QWidget* parent, int capacity)
+namespace {
+
+qint64 bytesOf(const QString& text) {
+    return static_cast<qint64>(text.size()) * qint64(sizeof(QChar));
+}
+
+// A line cut to the view's longest, marked so that nobody takes it for whole.
+QString cutLine(const QString& text) {
+    if (text.size() <= LogView::kMaxLineChars)
+        return text;
+    qsizetype keep = LogView::kMaxLineChars - 1;
+    if (text.at(keep - 1).isHighSurrogate())
+        --keep;
+    return text.left(keep) + QChar(0x2026);
+}
+
+} // namespace
+
+LogView::LogView(QWidget* parent, int capacity, qint64 byteCapacity)
     : QAbstractScrollArea(parent), m_ring(static_cast<size_t>(std::max(1, capacity))),
-      m_capacity(std::max(1, capacity)) {
+      m_capacity(std::max(1, capacity)), m_byteCapacity(byteCapacity) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFocusPolicy(Qt::StrongFocus);
@@ -28,23 +46,32 @@ LogView::LogView(QWidget* parent, int capacity)
 }
 
 void LogView::addLine(const QString& text) {
-    const size_t slot = (m_head + m_count) % m_ring.size();
-    m_ring[slot] = Line{text, m_color};
-    if (m_count < m_ring.size()) {
-        ++m_count;
-    } else {
-        m_head = (m_head + 1) % m_ring.size();
-        ++m_firstId;
-    }
-    m_longest = std::max(m_longest, static_cast<int>(text.size()));
+    QString kept = cutLine(text);
+    const qint64 bytes = bytesOf(kept);
+    while (m_count == m_ring.size() || (m_count > 0 && m_bytes + bytes > m_byteCapacity))
+        dropOldest();
+    m_longest = std::max(m_longest, static_cast<int>(kept.size()));
+    m_ring[(m_head + m_count) % m_ring.size()] = Line{std::move(kept), m_color};
+    ++m_count;
+    m_bytes += bytes;
     if (!m_refresh.isActive())
         m_refresh.start();
+}
+
+void LogView::dropOldest() {
+    Line& oldest = m_ring[m_head];
+    m_bytes -= bytesOf(oldest.text);
+    oldest = Line{};
+    m_head = (m_head + 1) % m_ring.size();
+    --m_count;
+    ++m_firstId;
 }
 
 void LogView::clear() {
     for (Line& line : m_ring)
         line = Line{};
     m_head = m_count = 0;
+    m_bytes = 0;
     m_firstId = 0;
     m_topId = 0;
     m_longest = 0;

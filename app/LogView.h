@@ -2,7 +2,9 @@
 // A read-only view of coloured text lines over a ring buffer. Adding a line only
 // stores it; the view repaints the visible lines on a coalescing timer, so a
 // controller that reports a thousand lines a second costs a few microseconds a
-// line, and the oldest lines are dropped so that memory stays flat for days.
+// line, and the oldest lines are dropped so that memory stays flat for days:
+// the view keeps at most `capacity` lines and `byteCapacity` bytes of text,
+// and a line longer than kMaxLineChars is kept cut, ending in "…".
 #include <QAbstractScrollArea>
 #include <QColor>
 #include <QGlyphRun>
@@ -17,8 +19,11 @@ class LogView : public QAbstractScrollArea {
     Q_OBJECT
 public:
     static constexpr int kDefaultCapacity = 10000;
+    static constexpr qint64 kDefaultByteCapacity = 8 << 20;
+    static constexpr qsizetype kMaxLineChars = 4096;
 
-    explicit LogView(QWidget* parent = nullptr, int capacity = kDefaultCapacity);
+    explicit LogView(QWidget* parent = nullptr, int capacity = kDefaultCapacity,
+                     qint64 byteCapacity = kDefaultByteCapacity);
 
     // Colour for lines added from now on (the rich-edit's insertion colour).
     void setColor(const QColor& color) { m_color = color.rgb(); }
@@ -28,6 +33,9 @@ public:
     void clear();
 
     int capacity() const { return m_capacity; }
+    qint64 byteCapacity() const { return m_byteCapacity; }
+    // Bytes of text the kept lines hold.
+    qint64 textBytes() const { return m_bytes; }
     int lineCount() const { return static_cast<int>(m_count); }
     // Index 0 is the oldest line still kept.
     QString lineText(int index) const { return at(index).text; }
@@ -60,6 +68,7 @@ private:
     const Line& at(int index) const {
         return m_ring[(m_head + static_cast<size_t>(index)) % m_ring.size()];
     }
+    void dropOldest();
     int rowHeight() const;
     int visibleRows() const;
     qint64 idAt(int y) const;
@@ -68,6 +77,8 @@ private:
 
     std::vector<Line> m_ring;
     int m_capacity;
+    qint64 m_byteCapacity;
+    qint64 m_bytes = 0;   // text bytes of the kept lines
     size_t m_head = 0;    // ring index of the oldest line
     size_t m_count = 0;   // lines kept
     qint64 m_firstId = 0; // absolute number of the oldest line kept

@@ -1,5 +1,6 @@
 #include "TForm1.h"
 
+#include "Fonts.h"
 #include "Glyphs.h"
 #include "GraphWindow.h"
 #include "LogView.h"
@@ -224,13 +225,6 @@ constexpr JogRow kJogs[] = {
     {"SpeedButton21", 138, 267, Arrow::Down}, {"SpeedButton22", 138, 291, Arrow::Down},
 };
 
-QFont boldFont(int pixels) {
-    QFont f(QStringLiteral("MS Sans Serif"));
-    f.setPixelSize(pixels);
-    f.setBold(true);
-    return f;
-}
-
 template <class W> W* place(W* w, const char* name, int x, int y, int width, int height) {
     w->setObjectName(QString::fromLatin1(name));
     w->setGeometry(x, y, width, height);
@@ -258,6 +252,9 @@ TForm1::TForm1(QWidget* parent)
     setupPanel();
     setupRelay();
     setupGraphs();
+    // The window opens with the focus on itself, where no key changes anything;
+    // Tab goes on to the first control.
+    setFocus();
 }
 
 TForm1::~TForm1() = default;
@@ -265,9 +262,7 @@ TForm1::~TForm1() = default;
 void TForm1::buildLayout() {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QString::fromUtf8(kCaption));
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPixelSize(11);
-    setFont(font);
+    setFont(fonts::sans(11));
     setFixedSize(986, 624);
     move(377, 111);
 
@@ -289,20 +284,20 @@ void TForm1::buildLayout() {
         auto* label = place(new QLabel(QString::fromUtf8(l.text), parentOf(l.parent)), l.name, l.x,
                             l.y, l.w, l.h);
         if (l.boldPixels)
-            label->setFont(boldFont(l.boldPixels));
+            label->setFont(fonts::sans(l.boldPixels, true));
     }
     for (const EditRow& e : kEdits)
         place(new QLineEdit(QString::fromUtf8(e.text), parentOf(e.parent)), e.name, e.x, e.y, e.w,
               e.h);
     for (const ReadoutRow& r : kReadouts) {
         auto* label = place(new QLabel(QString::fromLatin1(r.label), this), "", 784, r.top, 16, 24);
-        label->setFont(boldFont(19));
+        label->setFont(fonts::sans(19, true));
         for (const auto& [name, left] :
              {std::pair{r.position, 800}, std::pair{r.setPosition, 880}}) {
             if (!name)
                 continue;
-            auto* edit = place(new QLineEdit(QStringLiteral("0"), this), name, left, r.top, 81, 33);
-            edit->setFont(boldFont(21));
+            auto* edit = place(new Readout(QStringLiteral("0"), this), name, left, r.top, 81, 33);
+            edit->setFont(fonts::sans(21, true));
             if (qstrcmp(name, "Edit7") == 0) {
                 QPalette navy = edit->palette();
                 navy.setColor(QPalette::Text, QColor(0, 0, 128));
@@ -319,7 +314,10 @@ void TForm1::buildLayout() {
         bar->setPageStep(1);
         bar->setTickInterval(1);
         bar->setTickPosition(QSlider::TicksRight);
-        bar->setInvertedAppearance(true); // position 0 at the top, as the original bars
+        // Position 0 at the top, as the original bars; the keys and the wheel
+        // move the thumb the way they point (Up and PageUp move it up).
+        bar->setInvertedAppearance(true);
+        bar->setInvertedControls(true);
         bar->setValue(t.position);
     }
     for (const JogRow& j : kJogs) {
@@ -365,11 +363,7 @@ void TForm1::buildLayout() {
     // Receive view and its switches.
     QWidget* receiveBox = boxes.value(QStringLiteral("GroupBox2"));
     RichEdit1 = place(new LogView(receiveBox), "RichEdit1", 8, 32, 241, 400);
-    QFont mono(QStringLiteral("Courier New"));
-    mono.setStyleHint(QFont::TypeWriter);
-    mono.setPixelSize(12);
-    mono.setBold(true);
-    RichEdit1->setFont(mono);
+    RichEdit1->setFont(fonts::mono(12, true));
     CheckBox3 =
         place(new QCheckBox(QStringLiteral("Просмотр"), receiveBox), "CheckBox3", 92, 444, 77, 17);
     CheckBox3->setChecked(true);
@@ -396,7 +390,7 @@ void TForm1::registerControls() {
     Edit10_ = control<QLineEdit>("Edit10_");
     Edit40 = control<QLineEdit>("Edit40");
     Edit41 = control<QLineEdit>("Edit41");
-    for (QLineEdit* e : {Edit5, Edit6})
+    for (QLineEdit* e : {Edit5, Edit6, Edit40, Edit41})
         e->setReadOnly(true);
     UpDown1->setBuddy(Edit5);
     UpDown2->setBuddy(Edit6);
@@ -421,6 +415,18 @@ void TForm1::SpeedButton15Click() {
 
 void TForm1::Button4Click() {
     close();
+}
+
+bool TForm1::focusNextPrevChild(bool next) {
+    // A focused control that is disabled (the port lists when the port opens,
+    // DTR and RTS when it closes) would hand the focus to the next control in
+    // the chain, where a key could change a value nobody chose. The focus goes
+    // back to the window instead.
+    if (QWidget* focused = focusWidget(); focused && focused != this && !focused->isEnabled()) {
+        setFocus();
+        return true;
+    }
+    return QWidget::focusNextPrevChild(next);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

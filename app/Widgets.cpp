@@ -1,9 +1,15 @@
 #include "Widgets.h"
 
+#include <QEvent>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPixmap>
+
+SpeedButton::SpeedButton(QWidget* parent) : QToolButton(parent) {
+    setFocusPolicy(Qt::NoFocus);
+}
 
 void SpeedButton::setGlyph(const QImage& glyph) {
     // End-stop reports repeat the same picture many times a second; every new
@@ -24,11 +30,31 @@ void Button::mousePressEvent(QMouseEvent* event) {
     QPushButton::mousePressEvent(event);
 }
 
+void Button::keyPressEvent(QKeyEvent* event) {
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
+        QPushButton::keyPressEvent(event);
+        return;
+    }
+    if (!event->isAutoRepeat())
+        click();
+    event->accept();
+}
+
+Readout::Readout(const QString& text, QWidget* parent) : QLineEdit(text, parent) {
+    setReadOnly(true);
+    // The view scrolls to keep the cursor visible; at 0 it starts with the sign.
+    setCursorPosition(0);
+    connect(this, &QLineEdit::textChanged, this, [this] { setCursorPosition(0); });
+}
+
 UpDown::UpDown(QWidget* parent, int minimum, int maximum, int position)
     : QWidget(parent), m_min(minimum), m_max(maximum), m_position(position),
       m_up(new QToolButton(this)), m_down(new QToolButton(this)) {
     m_up->setArrowType(Qt::UpArrow);
     m_down->setArrowType(Qt::DownArrow);
+    // Like the platform's up-down control, no tab stop: only the mouse moves it.
+    m_up->setFocusPolicy(Qt::NoFocus);
+    m_down->setFocusPolicy(Qt::NoFocus);
     m_up->setAutoRepeat(true);
     m_down->setAutoRepeat(true);
     connect(m_up, &QToolButton::clicked, this, [this] { setPosition(m_position + 1); });
@@ -64,7 +90,38 @@ StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {
         label->setFrameShape(QFrame::Panel);
         label->setFrameShadow(QFrame::Sunken);
         label->setGeometry(x, 0, kWidths[i], kHeight);
+        label->setIndent(kIndent);
         x += kWidths[i];
         m_panels[i] = label;
+    }
+}
+
+int StatusBar::textWidth(int panel) const {
+    const QLabel* label = m_panels.at(static_cast<size_t>(panel));
+    return label->contentsRect().width() - 2 * label->margin() - label->indent();
+}
+
+void StatusBar::setPanelText(int panel, const QString& text) {
+    const auto i = static_cast<size_t>(panel);
+    if (m_texts.at(i) == text)
+        return;
+    m_texts[i] = text;
+    showPanel(i);
+}
+
+void StatusBar::showPanel(size_t panel) {
+    QLabel* label = m_panels.at(panel);
+    const QString& text = m_texts.at(panel);
+    const QString shown =
+        label->fontMetrics().elidedText(text, Qt::ElideRight, textWidth(static_cast<int>(panel)));
+    label->setText(shown);
+    label->setToolTip(shown == text ? QString() : text);
+}
+
+void StatusBar::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        for (size_t i = 0; i < m_panels.size(); ++i)
+            showPanel(i);
     }
 }

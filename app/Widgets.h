@@ -1,8 +1,8 @@
 #pragma once
 // Small widgets that stand in for the VCL controls the console is built from:
 // buttons that report the mouse press with its modifiers (the routing rule
-// looks at the event's own Shift), an up-down arrow pair with a buddy edit, and
-// a status bar of fixed-width text panels.
+// looks at the event's own Shift), read-outs, an up-down arrow pair with a
+// buddy edit, and a status bar of fixed-width text panels.
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,10 +14,11 @@
 class QMouseEvent;
 
 // A speed button: a tool button with a picture that the window can replace.
+// It never takes the keyboard focus, so no stray Tab and Space can press it.
 class SpeedButton : public QToolButton {
     Q_OBJECT
 public:
-    using QToolButton::QToolButton;
+    explicit SpeedButton(QWidget* parent = nullptr);
     void setGlyph(const QImage& glyph);
     const QImage& glyph() const { return m_glyph; }
 
@@ -31,7 +32,8 @@ private:
     QImage m_glyph;
 };
 
-// A push button that also reports every mouse press, any mouse button.
+// A push button that also reports every mouse press, any mouse button. When
+// focused it clicks on Enter as on Space; a held Enter clicks once.
 class Button : public QPushButton {
     Q_OBJECT
 public:
@@ -42,6 +44,16 @@ Q_SIGNALS:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+// A read-out of the machine's values. Read-only (selecting and copying stay),
+// and shown from its first character whatever its width: a value wider than
+// the box keeps its sign in view instead of scrolling to its end.
+class Readout : public QLineEdit {
+    Q_OBJECT
+public:
+    Readout(const QString& text, QWidget* parent);
 };
 
 // Up-down arrows attached to a read-only edit that shows the position with the
@@ -73,19 +85,27 @@ private:
     QToolButton* m_down = nullptr;
 };
 
-// Status bar with fixed-width panels; panel texts are the only state.
+// Status bar with fixed-width panels; panel texts are the only state. A text
+// wider than its panel is shown cut with "…", and whole in the tooltip.
 class StatusBar : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kPanels = 4;
     static constexpr int kHeight = 19;
+    static constexpr int kIndent = 3; // pixels between the panel's bevel and its text
     explicit StatusBar(QWidget* parent);
-    QString panelText(int panel) const { return m_panels.at(static_cast<size_t>(panel))->text(); }
-    void setPanelText(int panel, const QString& text) {
-        m_panels.at(static_cast<size_t>(panel))->setText(text);
-    }
+    QString panelText(int panel) const { return m_texts.at(static_cast<size_t>(panel)); }
+    void setPanelText(int panel, const QString& text);
     QLabel* panel(int panel) const { return m_panels.at(static_cast<size_t>(panel)); }
+    // Pixels a panel's text may take before it is cut.
+    int textWidth(int panel) const;
+
+protected:
+    void changeEvent(QEvent* event) override;
 
 private:
+    void showPanel(size_t panel);
+
     std::array<QLabel*, kPanels> m_panels{};
+    std::array<QString, kPanels> m_texts{};
 };

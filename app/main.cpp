@@ -3,6 +3,7 @@
 // application), then the hidden preview window, then the message loop.
 #include "CommandLine.h"
 #include "PortList.h"
+#include "QtTranslations.h"
 #include "TForm1.h"
 #include "TForm2.h"
 
@@ -69,6 +70,7 @@ int main(int argc, char** argv) {
     // Lets the desktop match the window to its menu entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral(CNC_APP_ID));
     QApplication::setQuitOnLastWindowClosed(false);
+    installQtTranslations(app); // without the catalogue Qt's texts stay English
     try {
         TForm1 form1;
         app.mainWindow = &form1;

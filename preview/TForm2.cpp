@@ -1,7 +1,7 @@
 #include "TForm2.h"
 
-#include "Cp1251.h"
 #include "FileFilter.h"
+#include "Fonts.h"
 #include "LogView.h"
 #include "PathPicture.h"
 #include "Widgets.h"
@@ -48,7 +48,9 @@ constexpr ControlRow kControls[] = {
 };
 
 const QColor kPurple(128, 0, 128);
-constexpr int kWindowFontPixels = 11; // "MS Sans Serif" 8 pt
+const QColor kRed(255, 0, 0);
+const QString kInputFull = QStringLiteral("Ввод заполнен");
+constexpr int kWindowFontPixels = 11; // the layout's 8 pt
 constexpr int kScaleFontPixels = 19;
 
 QWidget* makeControl(const ControlRow& row, QWidget* parent) {
@@ -94,7 +96,9 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window) {
     connect(Button5, &QPushButton::clicked, this, &TForm2::Button5Click);
     connect(Button8, &QPushButton::clicked, this, &TForm2::Button8Click);
     connect(TrackBar1, &QSlider::valueChanged, this, &TForm2::TrackBar1Change);
-    connect(Edit2, &QLineEdit::textChanged, this, [this] { m_inputValid = false; });
+    connect(Edit2, &QLineEdit::textEdited, this, [this](const QString& shown) {
+        m_input.edit(shown); // the reader sees the operator's typing at once
+    });
     for (QLineEdit* edit : {Edit2, Edit3, Edit4})
         edit->installEventFilter(this);
     Timer1.setObjectName(QStringLiteral("Timer1"));
@@ -108,9 +112,7 @@ TForm2::~TForm2() = default;
 void TForm2::buildLayout() {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QString::fromLatin1(kCaption));
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPixelSize(kWindowFontPixels);
-    setFont(font);
+    setFont(fonts::sans(kWindowFontPixels));
     setFixedSize(835, 625);
     move(216, 369);
 
@@ -140,10 +142,7 @@ void TForm2::buildLayout() {
     RichEdit1 = findChild<LogView*>(QStringLiteral("RichEdit1"));
     CheckBox1 = findChild<QCheckBox*>(QStringLiteral("CheckBox1"));
 
-    QFont scaleFont = font;
-    scaleFont.setPixelSize(kScaleFontPixels);
-    scaleFont.setBold(true);
-    Edit1->setFont(scaleFont);
+    Edit1->setFont(fonts::sans(kScaleFontPixels, true));
 
     TrackBar1->setRange(0, preview::kScalePositions - 1);
     TrackBar1->setPageStep(2);
@@ -151,15 +150,13 @@ void TForm2::buildLayout() {
     TrackBar1->setTickPosition(QSlider::TicksBelow);
     TrackBar1->setValue(preview::kInitialScalePosition);
 
-    // The simulated input only grows; the default limit of 32767 would cut it.
-    Edit2->setMaxLength(std::numeric_limits<int>::max());
+    // Edit2 shows the end of the simulated input, with room for the operator's
+    // typing past what a route leaves there; a routed line may be longer than
+    // the default limit of 32767.
+    Edit2->setMaxLength(static_cast<int>(2 * preview::SimInput::kShownChars));
     Edit3->setMaxLength(std::numeric_limits<int>::max());
 
-    QFont mono(QStringLiteral("Courier New"));
-    mono.setStyleHint(QFont::TypeWriter);
-    mono.setPixelSize(kWindowFontPixels);
-    mono.setBold(true);
-    RichEdit1->setFont(mono);
+    RichEdit1->setFont(fonts::mono(kWindowFontPixels, true));
 
     CheckBox1->setChecked(true);
 
@@ -171,11 +168,7 @@ void TForm2::buildLayout() {
 // ---- reader host ------------------------------------------------------------
 
 const QByteArray& TForm2::inputText() {
-    if (!m_inputValid) {
-        m_input = cp1251::encode(Edit2->text());
-        m_inputValid = true;
-    }
-    return m_input;
+    return m_input.bytes();
 }
 
 void TForm2::logColor(const QColor& color) {
@@ -196,11 +189,18 @@ void TForm2::addLogText(const QString& text) {
 
 // ---- routing ------------------------------------------------------------------
 
-void TForm2::DrawCmd1(const QString& text) {
+bool TForm2::DrawCmd1(const QString& text) {
+    if (!m_input.append(text)) {
+        // "Перерисуй" reads the whole input again: it stays bounded.
+        RichEdit1->setColor(kRed);
+        RichEdit1->addLine(kInputFull);
+        return false;
+    }
     RichEdit1->setColor(kPurple);
     addLogText(text);
-    Edit2->setText(Edit2->text() + text);
+    Edit2->setText(m_input.shown());
     Edit3->setText(text);
+    return true;
 }
 
 void TForm2::DrawCmd0(const QString& text) {
@@ -267,10 +267,8 @@ bool TForm2::Edit2KeyDown(Qt::Key key, Qt::KeyboardModifiers modifiers) {
 bool TForm2::Edit3KeyDown(Qt::Key key, Qt::KeyboardModifiers modifiers) {
     if (!isEnter(key))
         return false;
-    if (exactlyShift(modifiers)) {
-        DrawCmd1(Edit3->text());
+    if (exactlyShift(modifiers) && DrawCmd1(Edit3->text()))
         m_reader.ReadPos = 0; // read the whole input again
-    }
     return true;
 }
 
@@ -279,6 +277,8 @@ bool TForm2::EditKeyPress(QLineEdit* edit, Qt::Key key) {
         return true; // nothing is inserted
     if (key == Qt::Key_Escape) {
         edit->clear(); // the reader keeps its place in Edit2
+        if (edit == Edit2)
+            m_input.clear();
         return true;
     }
     return false;

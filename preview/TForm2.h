@@ -1,13 +1,14 @@
 #pragma once
 // The preview window "VedUvaz UDI-3D": a simulated controller that reads the
 // command lines routed to it and draws the path of its G commands.
-//   DrawCmd1 -> Edit2 (the simulated input) -> Timer1 / "SerialRead" ->
-//   Reader::read_command -> log RichEdit1, path store -> Redraw -> PathImage.
+//   DrawCmd1 -> simulated input (Edit2 shows its end) -> Timer1 / "SerialRead"
+//   -> Reader::read_command -> log RichEdit1, path store -> Redraw -> PathImage.
 // The reader and the geometry are plain code (Reader.h, PathGeometry.h); the
 // window only connects its controls to them.
 #include "Dialogs.h"
 #include "PathGeometry.h"
 #include "Reader.h"
+#include "SimInput.h"
 
 #include <QByteArray>
 #include <QString>
@@ -34,14 +35,17 @@ public:
 
     void setDialogs(Dialogs* dialogs) { m_dialogs = dialogs ? dialogs : &defaultDialogs(); }
 
-    // Appends a routed command line (already ended by LF) to the simulated input.
-    void DrawCmd1(const QString& text);
+    // Appends a routed command line (already ended by LF) to the simulated
+    // input; a line that would take the input past its bound is refused with
+    // a red line in the log, and false is returned.
+    bool DrawCmd1(const QString& text);
     // Echo only, in purple.
     void DrawCmd0(const QString& text);
     // Builds the picture anew from the path store, the bounds and the scale.
     void Redraw() override;
 
     preview::Reader& reader() { return m_reader; }
+    const preview::SimInput& input() const { return m_input; }
     preview::PathStore& path() { return m_path; }
     preview::PathView& view() { return m_view; }
 
@@ -102,6 +106,5 @@ private:
     preview::PathStore m_path;
     preview::PathView m_view;
     preview::Reader m_reader{*this, m_path};
-    QByteArray m_input;        // Edit2's text in Windows-1251, while valid
-    bool m_inputValid = false; // cleared whenever Edit2 changes
+    preview::SimInput m_input;
 };

@@ -7,7 +7,7 @@ packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev qt6-charts-dev libqt6opengl6-dev
     clang
-    fonts-dejavu-core
+    fonts-dejavu-core fonts-liberation qt6-translations-l10n
     iproute2 util-linux
     dpkg-dev file desktop-file-utils appstream
     python3 xvfb x11-utils xdotool

@@ -516,12 +516,13 @@ void TestPanel::barThenPress() {
     QFETCH(int, position);
     QFETCH(QString, control);
     QFETCH(QString, line);
-    // The way an operator moves it: the keyboard on the focused bar.
+    // The way an operator moves it: the keyboard on the focused bar. Position 0
+    // is at the top, so PageDown moves down the list.
     auto* slider = m_form->findChild<QSlider*>(bar);
     slider->setFocus();
     while (slider->value() < position) {
         const int before = slider->value();
-        QTest::keyClick(slider, Qt::Key_PageUp);
+        QTest::keyClick(slider, Qt::Key_PageDown);
         QVERIFY(slider->value() > before);
     }
     QCOMPARE(slider->value(), position);

@@ -1,3 +1,4 @@
+#include "Fonts.h"
 #include "LogView.h"
 #include "PathPicture.h"
 #include "TForm2.h"
@@ -58,6 +59,11 @@ private Q_SLOTS:
     void editKeys();
     void escapeKeepsReadPos();
     void typingTakesEffectAtOnce();
+    void inputIsBoundedInBytes_data();
+    void inputIsBoundedInBytes();
+    void routeCostsTheSameWhateverTheInputHolds_data();
+    void routeCostsTheSameWhateverTheInputHolds();
+    void operatorEditsTheShownEnd();
     void buttons_data();
     void buttons();
     void trackBarScales_data();
@@ -72,6 +78,9 @@ private Q_SLOTS:
 private:
     // Steps the reader by hand until the input is used up.
     void readAll();
+    // Routes `bytes` bytes of "G0;1;0" lines (the last one possibly cut);
+    // returns what it routed.
+    QString fill(qsizetype bytes);
 
     std::unique_ptr<TForm2> m_form;
     FakeDialogs m_dialogs;
@@ -92,6 +101,18 @@ void TestPreviewWindow::readAll() {
     const int bound = 2 * m_form->Edit2->text().size() + 4;
     for (int i = 0; i < bound && m_form->reader().available() > 0; ++i)
         QTest::mouseClick(m_form->Button9, Qt::LeftButton);
+}
+
+QString TestPreviewWindow::fill(qsizetype bytes) {
+    const QString line = QStringLiteral("G0;1;0\n");
+    const QString chunk = line.repeated(64 * 1024 / int(line.size()));
+    QString routed;
+    for (qsizetype left = bytes; left > 0; left -= chunk.size()) {
+        routed += chunk.left(left);
+        if (!m_form->DrawCmd1(chunk.left(left)))
+            return QStringLiteral("refused");
+    }
+    return routed;
 }
 
 void TestPreviewWindow::layout_data() {
@@ -149,7 +170,7 @@ void TestPreviewWindow::startState() {
     QCOMPARE(f.TrackBar1->tickPosition(), QSlider::TicksBelow);
     QVERIFY(f.Edit1->font().bold());
     QCOMPARE(f.Edit1->font().pixelSize(), 19);
-    QCOMPARE(f.RichEdit1->font().family(), QStringLiteral("Courier New"));
+    QCOMPARE(QFontInfo(f.RichEdit1->font()).family(), QString::fromLatin1(fonts::kMono));
     QVERIFY(f.RichEdit1->font().bold());
     QCOMPARE(f.RichEdit1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     QCOMPARE(f.ScrollBox1->widget(), f.PathImage);
@@ -308,6 +329,106 @@ void TestPreviewWindow::typingTakesEffectAtOnce() {
     QCOMPARE(f.RichEdit1->lastLine(), QStringLiteral("Go!"));
     QCOMPARE(f.path().PathDX[0], 12);
     QCOMPARE(f.reader().CmdState, 1); // the typed G is the next command
+}
+
+void TestPreviewWindow::inputIsBoundedInBytes_data() {
+    QTest::addColumn<qsizetype>("filled"); // bytes routed before
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("taken");
+    constexpr qsizetype bound = preview::SimInput::kMaxBytes;
+    const QString line = QStringLiteral("G;1\n");
+    QTest::newRow("a line into a small input is taken") << qsizetype(100) << line << true;
+    QTest::newRow("a line that ends at the bound is taken") << bound - 4 << line << true;
+    QTest::newRow("a line one byte past the bound is refused") << bound - 3 << line << false;
+    QTest::newRow("a text longer than the bound is refused whole")
+        << qsizetype(0) << QString(int(bound) + 1, QLatin1Char('G')) << false;
+}
+
+// "Перерисуй" reads the whole input again, so it stays bounded: what would
+// take it past its bound is refused with a red line, and nothing changes.
+void TestPreviewWindow::inputIsBoundedInBytes() {
+    QFETCH(qsizetype, filled);
+    QFETCH(QString, line);
+    QFETCH(bool, taken);
+    TForm2& f = *m_form;
+    f.CheckBox1->setChecked(false);
+    QVERIFY(fill(filled).size() == filled);
+    const int before = f.reader().available();
+    QCOMPARE(before, filled);
+    const QString shown = f.Edit2->text();
+    const QString last = f.Edit3->text();
+    QCOMPARE(f.DrawCmd1(line), taken);
+    QCOMPARE(f.reader().available(), taken ? before + line.size() : before);
+    if (taken) {
+        QCOMPARE(f.RichEdit1->lastLine(), line.chopped(1));
+        QCOMPARE(f.RichEdit1->lineColor(f.RichEdit1->lineCount() - 1), kPurple);
+        QVERIFY(f.Edit2->text().endsWith(line));
+        return;
+    }
+    QCOMPARE(f.RichEdit1->lastLine(), QStringLiteral("Ввод заполнен"));
+    QCOMPARE(f.RichEdit1->lineColor(f.RichEdit1->lineCount() - 1), kRed);
+    QCOMPARE(f.Edit2->text(), shown);
+    QCOMPARE(f.Edit3->text(), last);
+    // Routing the last line again from Edit3 is refused too, and rewinds nothing.
+    f.reader().ReadPos = 8;
+    QTest::keyClick(f.Edit3, Qt::Key_Return, Qt::ShiftModifier);
+    QCOMPARE(f.reader().ReadPos, last.size() + before > preview::SimInput::kMaxBytes ? 8 : 0);
+}
+
+void TestPreviewWindow::routeCostsTheSameWhateverTheInputHolds_data() {
+    QTest::addColumn<qsizetype>("filled");
+    QTest::newRow("empty") << qsizetype(0);
+    QTest::newRow("less than the box shows") << qsizetype(2000);
+    QTest::newRow("64 KiB") << qsizetype(64 * 1024);
+    QTest::newRow("at the bound but for one line") << preview::SimInput::kMaxBytes - 64;
+}
+
+// A route costs the routed line plus a box of bounded size, not the input:
+// the box shows the input's last characters, at most kShownChars of them,
+// while the reader still has every byte from the first.
+void TestPreviewWindow::routeCostsTheSameWhateverTheInputHolds() {
+    QFETCH(qsizetype, filled);
+    TForm2& f = *m_form;
+    f.CheckBox1->setChecked(false);
+    const QString input = fill(filled) + QStringLiteral("G;7;3\n");
+    QVERIFY(f.DrawCmd1(QStringLiteral("G;7;3\n")));
+    const qsizetype total = filled + 6;
+    QCOMPARE(f.reader().available(), total);
+    const QString shown = f.Edit2->text();
+    QCOMPARE(shown.size(), std::min(total, preview::SimInput::kShownChars));
+    QCOMPARE(shown, input.right(shown.size()));
+    // The reader goes on to the routed line and takes it.
+    f.reader().ReadPos = int(total - 6);
+    readAll();
+    QCOMPARE(f.path().PathCount, 1);
+    QCOMPARE(f.path().PathDX[0], 7);
+    // "Перерисуй" starts again from the first byte, beyond what the box shows.
+    QTest::mouseClick(f.Button5, Qt::LeftButton);
+    QCOMPARE(f.reader().available(), total);
+    QCOMPARE(f.reader().peek(), int('G'));
+}
+
+// The box shows the input's end; the operator's edits there reach the reader
+// at once, and Esc empties the whole input.
+void TestPreviewWindow::operatorEditsTheShownEnd() {
+    TForm2& f = *m_form;
+    f.CheckBox1->setChecked(false);
+    QVERIFY(fill(64 * 1024).size() == 64 * 1024);
+    const int total = f.reader().available();
+    f.Edit2->setFocus();
+    f.Edit2->end(false);
+    QTest::keyClick(f.Edit2, Qt::Key_Backspace); // the last LF
+    QTest::keyClicks(f.Edit2, QStringLiteral("5"));
+    QCOMPARE(f.reader().available(), total);
+    f.reader().ReadPos = total - 1;
+    QCOMPARE(f.reader().peek(), int('5'));
+    QTest::keyClicks(f.Edit2, QStringLiteral(";1")); // a full box still takes typing
+    QCOMPARE(f.reader().available(), 3);
+    QTest::keyClick(f.Edit2, Qt::Key_Escape);
+    QVERIFY(f.Edit2->text().isEmpty());
+    QCOMPARE(f.reader().ReadPos, total - 1);
+    f.reader().ReadPos = 0;
+    QCOMPARE(f.reader().available(), 0);
 }
 
 void TestPreviewWindow::buttons_data() {

@@ -1,0 +1,25 @@
+#include "Fonts.h"
+
+namespace fonts {
+
+namespace {
+
+QFont make(const char* family, QFont::StyleHint hint, int pixels, bool bold) {
+    QFont font(QString::fromLatin1(family));
+    font.setStyleHint(hint);
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+} // namespace
+
+QFont sans(int pixels, bool bold) {
+    return make(kSans, QFont::SansSerif, pixels, bold);
+}
+
+QFont mono(int pixels, bool bold) {
+    return make(kMono, QFont::TypeWriter, pixels, bold);
+}
+
+} // namespace fonts

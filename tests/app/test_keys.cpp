@@ -1,0 +1,324 @@
+// Keys do what they point at: no key reaches the port button, opening or
+// closing the port never leaves the focus on a value a key could change, the
+// track bars move the way the keys point, and a focused command button clicks
+// on Enter as on Space. The port is a real pseudo-terminal.
+#include "LogView.h"
+#include "PtyController.h"
+#include "TForm1.h"
+#include "TForm2.h"
+#include "Widgets.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+const QString kPortName = QStringLiteral("COM9");
+
+// The texts of every edit box, to see that a key changed none of them.
+QStringList editTexts(const TForm1& form) {
+    QStringList texts;
+    for (const QLineEdit* e : form.findChildren<QLineEdit*>())
+        texts << e->objectName() + QLatin1Char('=') + e->text();
+    return texts;
+}
+
+// Vertical centre of a track bar's thumb as drawn. Pictures at both ends of
+// the range differ from the current one where either thumb is; where both
+// differ, only the current thumb is.
+double thumbCentre(QSlider* bar) {
+    const QSignalBlocker quiet(bar);
+    const int value = bar->value();
+    const auto picture = [bar](int v) {
+        bar->setValue(v);
+        return bar->grab().toImage();
+    };
+    const QImage low = picture(bar->minimum());
+    const QImage high = picture(bar->maximum());
+    const QImage now = picture(value);
+    double sum = 0;
+    int count = 0;
+    for (int y = 0; y < now.height(); ++y)
+        for (int x = 0; x < now.width(); ++x)
+            if (now.pixel(x, y) != low.pixel(x, y) && now.pixel(x, y) != high.pixel(x, y)) {
+                sum += y;
+                ++count;
+            }
+    return count ? sum / count : -1;
+}
+
+} // namespace
+
+class TestKeys : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void windowOpensWithNothingFocused();
+    void tabNeverReachesSpeedButtonsOrArrows();
+    void portButtonLeavesTheFocusWhereItWas();
+    void openAndCloseLeaveNoValueFocused_data();
+    void openAndCloseLeaveNoValueFocused();
+    void trackBarsMoveTheWayTheKeysPoint_data();
+    void trackBarsMoveTheWayTheKeysPoint();
+    void enterClicksAFocusedButton_data();
+    void enterClicksAFocusedButton();
+    void heldEnterClicksOnce();
+
+private:
+    void focus(QWidget* w) {
+        m_form->activateWindow();
+        w->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY_WITH_TIMEOUT(w->hasFocus(), 2000);
+    }
+    // Lines the receive view gained since the last call: sent ones in blue,
+    // routed ones in purple.
+    QStringList echoed() {
+        QStringList lines;
+        const LogView& view = *m_form->RichEdit1;
+        for (qint64 id = m_seen; id < view.totalAdded(); ++id) {
+            const int i = int(id - (view.totalAdded() - view.lineCount()));
+            const bool routed = view.lineColor(i) == QColor(128, 0, 128);
+            lines << (routed ? QStringLiteral("preview: ") : QStringLiteral("controller: ")) +
+                         view.lineText(i);
+        }
+        m_seen = view.totalAdded();
+        return lines;
+    }
+
+    QTemporaryDir m_config;
+    std::unique_ptr<PtyController> m_pty;
+    std::unique_ptr<TForm1> m_form;
+    std::unique_ptr<TForm2> m_preview;
+    qint64 m_seen = 0;
+};
+
+void TestKeys::initTestCase() {
+    QVERIFY(m_config.isValid());
+    qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
+}
+
+void TestKeys::init() {
+    m_pty = std::make_unique<PtyController>(m_config.path() + QStringLiteral("/cnc-console/ports"),
+                                            kPortName);
+    QVERIFY(m_pty->ok());
+    m_form = std::make_unique<TForm1>();
+    m_preview = std::make_unique<TForm2>();
+    m_form->setPreview(m_preview.get());
+    m_form->ComboBox1->setCurrentText(kPortName);
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    m_seen = 0;
+}
+
+void TestKeys::cleanup() {
+    m_form.reset();
+    m_preview.reset();
+    m_pty.reset();
+}
+
+// The first control in the chain is the x jog step: a digit typed into a
+// window that just opened must not change it.
+void TestKeys::windowOpensWithNothingFocused() {
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    QCOMPARE(QApplication::focusWidget(), m_form.get());
+    const QStringList before = editTexts(*m_form);
+    QTest::keyClicks(m_form.get(), QStringLiteral("5 "));
+    QCOMPARE(editTexts(*m_form), before);
+    QVERIFY(!m_form->SpeedButton1->isChecked());
+    QTest::keyClick(m_form.get(), Qt::Key_Tab); // Tab still walks on
+    QCOMPARE(QApplication::focusWidget(), m_form->control<QWidget>("Edit1"));
+}
+
+// A speed button cannot take the focus, nor can the up-down arrows: Tab walks
+// the whole window and stops on none of them, so no Space presses them.
+void TestKeys::tabNeverReachesSpeedButtonsOrArrows() {
+    focus(m_form->Edit10);
+    QSet<QWidget*> visited;
+    for (int i = 0; i < 300; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited.insert(QApplication::focusWidget());
+    }
+    QVERIFY(visited.contains(m_form->ComboBox1)); // the walk went round
+    for (QWidget* w : visited) {
+        QVERIFY2(!qobject_cast<SpeedButton*>(w), qPrintable(w->objectName()));
+        QVERIFY2(!qobject_cast<UpDown*>(w->parentWidget()), "an up-down arrow");
+    }
+    QVERIFY(!m_form->SpeedButton1->isChecked());
+    QCOMPARE(m_form->UpDown1->position(), 1000);
+    QCOMPARE(m_form->UpDown2->position(), 1000);
+}
+
+void TestKeys::portButtonLeavesTheFocusWhereItWas() {
+    focus(m_form->Edit10);
+    QTest::mouseClick(m_form->SpeedButton1, Qt::LeftButton);
+    QVERIFY(m_form->SpeedButton1->isChecked());
+    QCOMPARE(QApplication::focusWidget(), m_form->Edit10);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space); // types into the line only
+    QVERIFY(m_form->SpeedButton1->isChecked());
+    QCOMPARE(m_form->Edit10->text(), QStringLiteral(" "));
+}
+
+void TestKeys::openAndCloseLeaveNoValueFocused_data() {
+    QTest::addColumn<QString>("focused"); // before the press
+    QTest::addColumn<bool>("closing");    // the press closes an open port
+    QTest::addColumn<bool>("kept");       // the focus stays there; otherwise on the window
+    QTest::newRow("a command line keeps the focus when the port opens")
+        << "Edit10" << false << true;
+    QTest::newRow("a command line keeps the focus when the port closes")
+        << "Edit10_" << true << true;
+    QTest::newRow("a jog step chosen by the operator keeps the focus") << "Edit1" << false << true;
+    QTest::newRow("the port list, disabled by the opening, hands it to the window")
+        << "ComboBox1" << false << false;
+    QTest::newRow("the baud list, disabled by the opening, hands it to the window")
+        << "ComboBox2" << false << false;
+    QTest::newRow("the link box, disabled by the opening, hands it to the window")
+        << "CheckBox5" << false << false;
+    QTest::newRow("DTR, disabled by the closing, hands it to the window")
+        << "CheckBox1" << true << false;
+    QTest::newRow("RTS, disabled by the closing, hands it to the window")
+        << "CheckBox2" << true << false;
+}
+
+void TestKeys::openAndCloseLeaveNoValueFocused() {
+    QFETCH(QString, focused);
+    QFETCH(bool, closing);
+    QFETCH(bool, kept);
+    TForm1& f = *m_form;
+    if (closing) {
+        QTest::mouseClick(f.SpeedButton1, Qt::LeftButton);
+        QVERIFY(f.SpeedButton1->isChecked());
+    }
+    QWidget* w = f.control<QWidget>(qPrintable(focused));
+    focus(w);
+    QTest::mouseClick(f.SpeedButton1, Qt::LeftButton);
+    QCOMPARE(f.SpeedButton1->isChecked(), !closing);
+    QCOMPARE(QApplication::focusWidget(), kept ? w : static_cast<QWidget*>(&f));
+    if (!kept) {
+        // Whatever the operator types next changes nothing.
+        const QStringList before = editTexts(f);
+        const bool dtr = f.CheckBox1->isChecked();
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("5 "));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(editTexts(f), before);
+        QCOMPARE(f.CheckBox1->isChecked(), dtr);
+        QCOMPARE(f.ComboBox1->currentText(), kPortName);
+        QCOMPARE(f.ComboBox2->currentText(), QStringLiteral("57600"));
+        QCOMPARE(f.SpeedButton1->isChecked(), !closing);
+    }
+}
+
+void TestKeys::trackBarsMoveTheWayTheKeysPoint_data() {
+    QTest::addColumn<QString>("bar");
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("key");       // 0: the wheel instead
+    QTest::addColumn<int>("wheel");     // eighths of a degree, up positive
+    QTest::addColumn<bool>("up");       // the thumb moves up the bar
+    QTest::addColumn<QString>("shown"); // the list entry the box then holds
+    const int up = Qt::Key_Up, down = Qt::Key_Down;
+    const int pageUp = Qt::Key_PageUp, pageDown = Qt::Key_PageDown;
+    QTest::newRow("Up moves the x jog thumb up, to 5") << "TrackBar1"
+                                                       << "Edit1" << 3 << up << 0 << true << "5";
+    QTest::newRow("PageUp moves the x jog thumb up, to 5")
+        << "TrackBar1"
+        << "Edit1" << 3 << pageUp << 0 << true << "5";
+    QTest::newRow("Down moves the x jog thumb down, to 20")
+        << "TrackBar1"
+        << "Edit1" << 3 << down << 0 << false << "20";
+    QTest::newRow("PageDown moves the z speed thumb down, to 20")
+        << "TrackBar6"
+        << "Edit15" << 2 << pageDown << 0 << false << "20";
+    QTest::newRow("Up moves the e speed V thumb up, to 20")
+        << "TrackBar16"
+        << "Edit25" << 4 << up << 0 << true << "20";
+    QTest::newRow("the wheel turned up moves the z Mx thumb up, to 200")
+        << "TrackBar12"
+        << "Edit21" << 9 << 0 << 120 << true << "200";
+    QTest::newRow("the wheel turned down moves the z Mx thumb down, to 500")
+        << "TrackBar12"
+        << "Edit21" << 9 << 0 << -120 << false << "500";
+}
+
+void TestKeys::trackBarsMoveTheWayTheKeysPoint() {
+    QFETCH(QString, bar);
+    QFETCH(QString, edit);
+    QFETCH(int, start);
+    QFETCH(int, key);
+    QFETCH(int, wheel);
+    QFETCH(bool, up);
+    QFETCH(QString, shown);
+    auto* slider = m_form->control<QSlider>(qPrintable(bar));
+    QVERIFY(slider);
+    slider->setValue(start);
+    focus(slider);
+    const double before = thumbCentre(slider);
+    if (key) {
+        QTest::keyClick(slider, Qt::Key(key));
+    } else {
+        const QPointF at(slider->width() / 2.0, slider->height() / 2.0);
+        QWheelEvent turn(at, slider->mapToGlobal(at), QPoint(), QPoint(0, wheel), Qt::NoButton,
+                         Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(slider, &turn);
+    }
+    const double after = thumbCentre(slider);
+    QVERIFY(before >= 0 && after >= 0);
+    QVERIFY2(up ? after < before : after > before,
+             qPrintable(QStringLiteral("thumb centre from %1 to %2").arg(before).arg(after)));
+    QCOMPARE(m_form->control<QLineEdit>(qPrintable(edit))->text(), shown);
+}
+
+void TestKeys::enterClicksAFocusedButton_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QStringList>("lines");
+    const int enter = Qt::Key_Return;
+    const int keypad = Qt::Key_Enter;
+    QTest::newRow("Enter on Speed_v sends set v")
+        << "Button5" << enter << QStringList{"controller: v10;50;2;50;50"};
+    QTest::newRow("keypad Enter on Speed_V sends set V")
+        << "Button6" << keypad << QStringList{"controller: V10;50;2;50;50"};
+    QTest::newRow("Enter on M sends the Mx values")
+        << "Button7" << enter << QStringList{"controller: M10;10;256;1;1"};
+    QTest::newRow("Space on M sends them too")
+        << "Button7" << int(Qt::Key_Space) << QStringList{"controller: M10;10;256;1;1"};
+    QTest::newRow("Enter on Выполнить runs the line in the preview")
+        << "Button11" << enter << QStringList{"preview: "};
+    // The buttons that act on a mouse press only stay deaf to the keyboard.
+    QTest::newRow("Enter on GO sends nothing") << "Button1" << enter << QStringList{};
+    QTest::newRow("Enter on a heater Set sends nothing") << "Button12" << enter << QStringList{};
+    QTest::newRow("Enter on Отправить sends nothing") << "Button2" << enter << QStringList{};
+}
+
+void TestKeys::enterClicksAFocusedButton() {
+    QFETCH(QString, button);
+    QFETCH(int, key);
+    QFETCH(QStringList, lines);
+    QWidget* w = m_form->control<QWidget>(qPrintable(button));
+    focus(w);
+    QTest::keyClick(w, Qt::Key(key));
+    QCOMPARE(echoed(), lines);
+}
+
+// A held key repeats its press: the button clicks once, on the first.
+void TestKeys::heldEnterClicksOnce() {
+    QWidget* w = m_form->control<QWidget>("Button5");
+    focus(w);
+    for (int i = 0; i < 4; ++i) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), i > 0);
+        QApplication::sendEvent(w, &press);
+    }
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+    QCOMPARE(echoed(), QStringList{QStringLiteral("controller: v10;50;2;50;50")});
+}
+
+QTEST_MAIN(TestKeys)
+#include "test_keys.moc"
