@@ -4,6 +4,10 @@
 #include "TForm2.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QHostAddress>
+#include <csignal>
+#include <cstdio>
 #include <exception>
 
 namespace {
@@ -45,9 +49,31 @@ int main(int argc, char** argv) {
     // platform would append to every window caption.
     QApplication::setApplicationName(QString::fromLatin1(kTitle));
     QApplication::setQuitOnLastWindowClosed(false);
+    // Under a file-size limit a full log fails its write and is reported;
+    // it must not end the console.
+    std::signal(SIGXFSZ, SIG_IGN);
+
+    // The relay listens on every interface unless told one address.
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption relayAddress(
+        QStringLiteral("relay-address"),
+        QStringLiteral("Relay server: listen on this numeric address only (for example "
+                       "127.0.0.1) instead of on all interfaces."),
+        QStringLiteral("address"));
+    parser.addOption(relayAddress);
+    parser.process(app);
+    QHostAddress listenAddress(QHostAddress::Any);
+    if (parser.isSet(relayAddress) && !listenAddress.setAddress(parser.value(relayAddress))) {
+        std::fprintf(stderr, "cnc-console: not a numeric address: %s\n",
+                     qPrintable(parser.value(relayAddress)));
+        return 2;
+    }
+
     try {
         TForm1 form1;
         app.mainWindow = &form1;
+        form1.setRelayAddress(listenAddress);
         TForm2 form2;
         form1.setPreview(&form2);
         QObject::connect(&form1, &TForm1::closed, &app, &QApplication::quit);
