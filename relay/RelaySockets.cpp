@@ -125,6 +125,7 @@ void ServerSocket::takePending() {
     while (QTcpSocket* socket = nextPendingConnection()) {
         socket->setReadBufferSize(kReadBufferSize);
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, kSendBufferSize);
         const quint64 id = m_nextId++;
         const Peer peer{dotted(socket->peerAddress()), QString()};
         m_connections.push_back({socket, id, peer, TextBudget()});

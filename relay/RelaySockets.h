@@ -7,7 +7,8 @@
 // - at most kMaxWatchers at once; one more is accepted and closed at once, and
 //   refusals are told once per burst (the first, then a count once a second);
 // - a watcher's unsent backlog at most kBacklogMax, all watchers' together at
-//   most kBacklogTotalMax; the watcher furthest behind is cut off first;
+//   most kBacklogTotalMax; the watcher furthest behind is cut off first; the
+//   kernel holds at most about kSendBufferSize more for each;
 // - what a watcher sends is read into at most kReadBufferSize at a time, and
 //   only its TextBudget of it is passed on to the log; the rest is counted and
 //   told once a second;
@@ -53,6 +54,7 @@ public:
     static constexpr qint64 kBacklogMax = qint64(1) << 20;
     static constexpr qint64 kBacklogTotalMax = qint64(8) << 20;
     static constexpr qint64 kReadBufferSize = qint64(64) << 10;
+    static constexpr int kSendBufferSize = 64 << 10; // the kernel's share of a backlog
     static constexpr int kDescriptorReserve = 32;
     static constexpr std::chrono::milliseconds kAcceptPause{1000};
     static constexpr std::chrono::milliseconds kNoteInterval{1000};
