@@ -27,9 +27,8 @@ Result append(const char* path, const QByteArray& bytes) {
     // A link placed at the log's name must not send the entries elsewhere,
     // and a FIFO of that name must not block the open (O_NONBLOCK), then
     // fail the regular-file check.
-    const int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK |
-                                    O_NOCTTY | O_CLOEXEC,
-                          0666);
+    const int fd = ::open(
+        path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0)
         return Result::OpenFailed;
     struct stat status {};

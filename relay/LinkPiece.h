@@ -30,8 +30,8 @@ public:
     template <size_t N, class OnLine>
     void take(std::string_view received, std::array<char, N>& buf, std::uint8_t& len,
               OnLine&& onLine) {
-        const bool hasLineEnd = received.find_first_of(std::string_view("\r\n", 2)) !=
-                                std::string_view::npos;
+        const bool hasLineEnd =
+            received.find_first_of(std::string_view("\r\n", 2)) != std::string_view::npos;
         const bool bare = !m_lineEnds && !hasLineEnd && len == 0;
         if (hasLineEnd)
             m_lineEnds = true;

@@ -9,14 +9,12 @@ namespace {
 
 void systemLookup(const QString& address, QObject* context,
                   std::function<void(const QString&)> answer) {
-    QHostInfo::lookupHost(address, context,
-                          [address, answer = std::move(answer)](const QHostInfo& info) {
-                              // Without a name the resolver gives the address back.
-                              const QString name = info.error() == QHostInfo::NoError
-                                                       ? info.hostName()
-                                                       : QString();
-                              answer(name == address ? QString() : name);
-                          });
+    QHostInfo::lookupHost(
+        address, context, [address, answer = std::move(answer)](const QHostInfo& info) {
+            // Without a name the resolver gives the address back.
+            const QString name = info.error() == QHostInfo::NoError ? info.hostName() : QString();
+            answer(name == address ? QString() : name);
+        });
 }
 
 } // namespace

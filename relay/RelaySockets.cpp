@@ -22,8 +22,8 @@ bool descriptorsShort(qintptr descriptor, int reserve) {
 QString peerAddressOf(qintptr descriptor) {
     sockaddr_storage address{};
     socklen_t size = sizeof address;
-    if (::getpeername(static_cast<int>(descriptor), reinterpret_cast<sockaddr*>(&address),
-                      &size) != 0)
+    if (::getpeername(static_cast<int>(descriptor), reinterpret_cast<sockaddr*>(&address), &size) !=
+        0)
         return QString();
     return dotted(QHostAddress(reinterpret_cast<const sockaddr*>(&address)));
 }

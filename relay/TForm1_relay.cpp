@@ -46,8 +46,7 @@ void TForm1::setupRelay() {
     connect(&ServerSocket1, &relay::ServerSocket::refused, this, &TForm1::ServerSocket1Refused);
     connect(&ServerSocket1, &relay::ServerSocket::refusedMore, this,
             &TForm1::ServerSocket1RefusedMore);
-    connect(&ServerSocket1, &relay::ServerSocket::acceptPaused, this,
-            &TForm1::ServerSocket1Paused);
+    connect(&ServerSocket1, &relay::ServerSocket::acceptPaused, this, &TForm1::ServerSocket1Paused);
 
     // toggled, not clicked: the link clears the box by code and that must run
     // the same handling as the operator's click.
@@ -80,8 +79,7 @@ void TForm1::logWatcherEvent(const QString& text) {
 
 void TForm1::writeLog(const QString& text, eventlog::Alerts::Origin origin) {
     m_logAlerts.report(
-        eventlog::append(eventlog::kFileName, eventlog::entry(QTime::currentTime(), text)),
-        origin);
+        eventlog::append(eventlog::kFileName, eventlog::entry(QTime::currentTime(), text)), origin);
 }
 
 // ---- relay server -----------------------------------------------------------
@@ -142,9 +140,8 @@ void TForm1::ServerSocket1Lagging(const relay::Peer& peer) {
 }
 
 void TForm1::ServerSocket1Dropped(const relay::Peer& peer, qint64 bytes) {
-    logWatcherEvent(QStringLiteral("Не записано в журнал от %1: %2 байт")
-                        .arg(peer.address)
-                        .arg(bytes));
+    logWatcherEvent(
+        QStringLiteral("Не записано в журнал от %1: %2 байт").arg(peer.address).arg(bytes));
 }
 
 void TForm1::ServerSocket1Refused(const QString& address) {
@@ -216,9 +213,8 @@ void TForm1::ClientSocket1Disconnect() {
 
 void TForm1::ClientSocket1Read() {
     const QByteArray received = ClientSocket1.readAll();
-    m_linkFraming.take(
-        std::string_view(received.constData(), static_cast<size_t>(received.size())), LineBuf,
-        LineLen, [this] { ExecCmd(); });
+    m_linkFraming.take(std::string_view(received.constData(), static_cast<size_t>(received.size())),
+                       LineBuf, LineLen, [this] { ExecCmd(); });
 }
 
 void TForm1::clientLinkSend(const QByteArray& line) {

@@ -103,7 +103,8 @@ inline QByteArray reportLine(int n, int length = 0) {
 // a long flood costs this process little memory.
 class LineWatcher {
 public:
-    LineWatcher(quint16 port, int length) : m_length(length), m_fd(::socket(AF_INET, SOCK_STREAM, 0)) {
+    LineWatcher(quint16 port, int length)
+        : m_length(length), m_fd(::socket(AF_INET, SOCK_STREAM, 0)) {
         sockaddr_in to{};
         to.sin_family = AF_INET;
         to.sin_port = htons(port);
@@ -150,8 +151,8 @@ private:
             std::lock_guard<std::mutex> lock(m_mutex);
             for (qsizetype end; (end = pending.indexOf("\r\n", start)) >= 0; start = end + 2) {
                 const int index = int(m_arrivals.size());
-                if (m_wrong.isEmpty() &&
-                    QByteArrayView(pending).sliced(start, end - start) != reportLine(index, m_length))
+                if (m_wrong.isEmpty() && QByteArrayView(pending).sliced(start, end - start) !=
+                                             reportLine(index, m_length))
                     m_wrong = QByteArray::number(index) + ": " + pending.mid(start, end - start);
                 m_arrivals.push_back(now);
             }
@@ -168,8 +169,8 @@ private:
     QByteArray m_wrong;
 };
 
-// The controller: report lines (reportLine) written to the pseudo-terminal's controller side by a thread, one every
-// `every`, or as fast as the terminal takes them when `every` is zero.
+// The controller: report lines (reportLine) written to the pseudo-terminal's controller side by a
+// thread, one every `every`, or as fast as the terminal takes them when `every` is zero.
 class ReportSource {
 public:
     ReportSource(int master, std::chrono::microseconds every, int length = 0)
@@ -256,8 +257,9 @@ public:
 
     // The connections it has up (or made, for churn); -1 when it did not say.
     int waitReady(int timeoutMs = 20000) {
-        loopUntil([&] { return m_process.canReadLine() || m_process.state() == QProcess::NotRunning; },
-                  timeoutMs);
+        loopUntil(
+            [&] { return m_process.canReadLine() || m_process.state() == QProcess::NotRunning; },
+            timeoutMs);
         const QByteArray line = m_process.readLine().trimmed();
         return line.startsWith("ready ") ? line.mid(6).toInt() : -1;
     }

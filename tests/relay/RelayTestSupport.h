@@ -11,9 +11,9 @@
 #include <QFile>
 #include <QHostInfo>
 #include <QTcpServer>
-#include <QTimer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 #include <memory>
 #include <netinet/in.h>
@@ -87,7 +87,7 @@ inline QString watcherName(const QString& address) {
     const QHostInfo info = QHostInfo::fromName(address);
     const QString host = info.error() == QHostInfo::NoError ? info.hostName() : QString();
     return host.isEmpty() || host == address ? address
-                                              : address + QStringLiteral(" (") + host + ")";
+                                             : address + QStringLiteral(" (") + host + ")";
 }
 
 inline QByteArray watcherEntry(const char* utf8Prefix, const QString& address = "127.0.0.1") {

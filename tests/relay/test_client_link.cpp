@@ -320,9 +320,9 @@ void TestClientLink::twoConsoles() {
 static QList<QByteArray> reportSet(int i) {
     const auto n = [](int v) { return QByteArray::number(v); };
     QList<QByteArray> set{
-        "X_POS=" + n(i) + ".5", "Y_POS=-" + n(i),      "Z_POS=" + n(2 * i),
-        "C_POS=" + n(3 * i),    "E_POS=" + n(4 * i),   "pos_set[X]=" + n(i + 1),
-        "pos_set[Y]=" + n(i + 2), "pos_set[Z]=" + n(i + 3), "pos_set[C]=" + n(i + 4),
+        "X_POS=" + n(i) + ".5",   "Y_POS=-" + n(i),          "Z_POS=" + n(2 * i),
+        "C_POS=" + n(3 * i),      "E_POS=" + n(4 * i),       "pos_set[X]=" + n(i + 1),
+        "pos_set[Y]=" + n(i + 2), "pos_set[Z]=" + n(i + 3),  "pos_set[C]=" + n(i + 4),
         "pos_set[E]=" + n(i + 5), "T[0]=" + n(200 + i % 50), "T[1]=" + n(i % 7),
     };
     for (const char* stop : {"X_MIN=", "X_MAX=", "Y_MIN=", "Y_MAX=", "Z_MIN=", "Z_MAX="})

@@ -145,7 +145,8 @@ void TestEventLog::appendResult_data() {
     QTest::addColumn<int>("spoil");
     QTest::addColumn<int>("entryBytes");
     QTest::addColumn<int>("result");
-    QTest::newRow("a new file is created") << int(Spoil::None) << 3 << int(eventlog::Result::Written);
+    QTest::newRow("a new file is created")
+        << int(Spoil::None) << 3 << int(eventlog::Result::Written);
     QTest::newRow("a missing directory fails the open")
         << int(Spoil::MissingDirectory) << 3 << int(eventlog::Result::OpenFailed);
     QTest::newRow("a symbolic link is not followed")
@@ -166,8 +167,8 @@ void TestEventLog::appendResult() {
     QFETCH(int, result);
     WorkDir dir;
     QVERIFY(::spoil(Spoil(spoil), dir));
-    const QByteArray path = Spoil(spoil) == Spoil::MissingDirectory ? "no/such/dir/log.txt"
-                                                                     : "log.txt";
+    const QByteArray path =
+        Spoil(spoil) == Spoil::MissingDirectory ? "no/such/dir/log.txt" : "log.txt";
     const QByteArray bytes = QByteArray(entryBytes - 2, 'x') + "\r\n";
     eventlog::Result got = eventlog::Result::Written;
     if (Spoil(spoil) == Spoil::FileSizeLimit) {
@@ -197,8 +198,8 @@ void TestEventLog::unwritableLog_data() {
         << int(Spoil::DirectoryRemoved) << QStringLiteral("Не удалось открыть или создать файл");
     QTest::newRow("log.txt is a symbolic link")
         << int(Spoil::LogIsSymlink) << QStringLiteral("Не удалось открыть или создать файл");
-    QTest::newRow("the disk is full") << int(Spoil::FileSizeLimit)
-                                      << QStringLiteral("Ошибка закрытия файла");
+    QTest::newRow("the disk is full")
+        << int(Spoil::FileSizeLimit) << QStringLiteral("Ошибка закрытия файла");
 }
 
 void TestEventLog::unwritableLog() {
@@ -232,8 +233,8 @@ void TestEventLog::unwritableLog() {
     // have their other effects.
     Watcher watcher(kPort);
     QTRY_VERIFY_WITH_TIMEOUT(form.ServerRelayOn, 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(form.StatusBar1->panelText(2),
-                              QStringLiteral("Подключен: 127.0.0.1"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(form.StatusBar1->panelText(2), QStringLiteral("Подключен: 127.0.0.1"),
+                              5000);
     QTRY_COMPARE_WITH_TIMEOUT(dialogs.messages.size(), size_t(2), 5000);
     QCOMPARE(dialogs.messages[1].text, box);
     QVERIFY(dialogs.errors.isEmpty());

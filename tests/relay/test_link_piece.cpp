@@ -28,8 +28,8 @@ void TestLinkPiece::framing_data() {
         << L{QByteArray(150, 'a') + "\r\n"} << L{QByteArray(100, 'a'), QByteArray(50, 'a')}
         << QByteArray();
     QTest::newRow("empty lines") << L{"\r\n\r\n"} << L{"", ""} << QByteArray();
-    QTest::newRow("NUL becomes a space") << L{QByteArray("A\0B\r\n", 5)} << L{"A B"}
-                                         << QByteArray();
+    QTest::newRow("NUL becomes a space")
+        << L{QByteArray("A\0B\r\n", 5)} << L{"A B"} << QByteArray();
     QTest::newRow("a bare relay's lines, one a read, as they stand")
         << L{"X_POS=123", "X_MIN=1", "pos_set[X]=55"} << L{"X_POS=123", "X_MIN=1", "pos_set[X]=55"}
         << QByteArray();

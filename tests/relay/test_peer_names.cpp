@@ -28,9 +28,10 @@ namespace {
 struct HeldLookups {
     std::vector<std::pair<QString, std::function<void(const QString&)>>> asked;
     PeerNames::Lookup lookup() {
-        return [this](const QString& address, QObject*, std::function<void(const QString&)> answer) {
-            asked.emplace_back(address, std::move(answer));
-        };
+        return
+            [this](const QString& address, QObject*, std::function<void(const QString&)> answer) {
+                asked.emplace_back(address, std::move(answer));
+            };
     }
 };
 

@@ -83,8 +83,8 @@ public:
 
     bool start(int length = 0) {
         qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
-        pty = std::make_unique<PtyController>(m_config.path() + QStringLiteral("/cnc-console/ports"),
-                                              QStringLiteral("COM4"));
+        pty = std::make_unique<PtyController>(
+            m_config.path() + QStringLiteral("/cnc-console/ports"), QStringLiteral("COM4"));
         if (!pty->ok())
             return false;
         form = std::make_unique<TForm1>();
@@ -117,9 +117,8 @@ void checkNoLineLost(const Rig& rig, ReportSource& source) {
 }
 
 void checkResponsiveAndBounded(const Heartbeat& heartbeat, qint64 rssAtRest) {
-    qInfo("longest heartbeat gap %lld ms over %lld beats; memory %+.1f MiB",
-          heartbeat.maxGapMs(), heartbeat.beats(),
-          double(heartbeat.peakRss() - rssAtRest) / (1 << 20));
+    qInfo("longest heartbeat gap %lld ms over %lld beats; memory %+.1f MiB", heartbeat.maxGapMs(),
+          heartbeat.beats(), double(heartbeat.peakRss() - rssAtRest) / (1 << 20));
     QVERIFY2(heartbeat.maxGapMs() < kGapMaxMs, qPrintable(QString::number(heartbeat.maxGapMs())));
     QVERIFY2(heartbeat.peakRss() - rssAtRest < kRssGrowthMax,
              qPrintable(QString::number(heartbeat.peakRss() - rssAtRest)));
@@ -139,13 +138,14 @@ std::vector<qint64> delays(const Rig& rig, const ReportSource& source, int from,
 }
 
 qint64 percentile(const std::vector<qint64>& sorted, int p) {
-    return sorted.empty() ? 0 : sorted[std::min(sorted.size() - 1, sorted.size() * size_t(p) / 100)];
+    return sorted.empty() ? 0
+                          : sorted[std::min(sorted.size() - 1, sorted.size() * size_t(p) / 100)];
 }
 
 void checkBoxesOneAtATime(const Rig& rig) {
     const eventlog::Alerts& alerts = rig.form->logAlerts();
-    QVERIFY(loopUntil([&] { return !alerts.boxOpen() && alerts.told() == alerts.failures(); },
-                      20000));
+    QVERIFY(
+        loopUntil([&] { return !alerts.boxOpen() && alerts.told() == alerts.failures(); }, 20000));
     QCOMPARE(rig.dialogs.maxDepth, 1);
     qint64 told = 0;
     for (const FakeDialogs::Message& m : rig.dialogs.messages) {
@@ -200,8 +200,8 @@ void TestRelayBounds::descriptorsRunShort() {
     }
     checkResponsiveAndBounded(heartbeat, rssAtRest);
     // The log still had its descriptor, and nobody saw a box.
-    QVERIFY(rig.dir.entries().contains(
-        cp1251::encode(QStringLiteral("Приём подключений приостановлен: не хватает дескрипторов"))));
+    QVERIFY(rig.dir.entries().contains(cp1251::encode(
+        QStringLiteral("Приём подключений приостановлен: не хватает дескрипторов"))));
     QVERIFY(rig.dialogs.messages.empty());
 }
 
@@ -318,7 +318,8 @@ void TestRelayBounds::textFloodWithLogWritable() {
     qInfo("delay terminal -> watcher, flooded: median %lld us, 99%% %lld us, max %lld us",
           percentile(flooded, 50), percentile(flooded, 99), percentile(flooded, 100));
     QVERIFY(!flooded.empty());
-    QVERIFY2(percentile(flooded, 99) < 250000, qPrintable(QString::number(percentile(flooded, 99))));
+    QVERIFY2(percentile(flooded, 99) < 250000,
+             qPrintable(QString::number(percentile(flooded, 99))));
 }
 
 void TestRelayBounds::connectionsThatNeverRead() {
@@ -348,9 +349,8 @@ void TestRelayBounds::connectionsThatNeverRead() {
     const QList<QByteArray> entries = rig.dir.entries();
     const QByteArray refused =
         cp1251::encode(QStringLiteral("Отказано в подключении (не более 64 наблюдателей): "));
-    const auto firstRefusals = std::count_if(entries.cbegin(), entries.cend(), [&](const auto& e) {
-        return e.startsWith(refused);
-    });
+    const auto firstRefusals = std::count_if(entries.cbegin(), entries.cend(),
+                                             [&](const auto& e) { return e.startsWith(refused); });
     QVERIFY2(firstRefusals >= 1 && firstRefusals <= 3, qPrintable(QString::number(firstRefusals)));
     QVERIFY(entries.contains(watcherEntry("Не принимает данные, отключен: ")));
 }

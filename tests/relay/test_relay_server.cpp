@@ -80,8 +80,7 @@ void TestRelayServer::activate(quint16 port) {
 std::unique_ptr<Watcher> TestRelayServer::connectWatcher(const QHostAddress& from) {
     const int before = m_form->serverSocket().activeConnections();
     const qsizetype logged = m_dir->entries().size();
-    auto watcher =
-        std::make_unique<Watcher>(kPort, QHostAddress(QHostAddress::LocalHost), from);
+    auto watcher = std::make_unique<Watcher>(kPort, QHostAddress(QHostAddress::LocalHost), from);
     if (!QTest::qWaitFor(
             [&] {
                 return m_form->serverSocket().activeConnections() == before + 1 &&
@@ -141,8 +140,8 @@ void TestRelayServer::everyLineToEveryWatcher() {
     QVERIFY(second);
     QVERIFY(f.ServerRelayOn);
     QCOMPARE(f.StatusBar1->panelText(2), QStringLiteral("Подключен: 127.0.0.1"));
-    QCOMPARE(m_dir->entries().mid(1), (QList<QByteArray>{watcherEntry("Подключился: "),
-                                                         watcherEntry("Подключился: ")}));
+    QCOMPARE(m_dir->entries().mid(1),
+             (QList<QByteArray>{watcherEntry("Подключился: "), watcherEntry("Подключился: ")}));
 
     for (const QByteArray& line : lines)
         feedReport(f, line);
@@ -257,7 +256,7 @@ void TestRelayServer::stalledWatcherCutOff() {
     QTRY_COMPARE_WITH_TIMEOUT(f.serverSocket().activeConnections(), 2, 5000);
 
     const QByteArray line = "X_POS=" + QByteArray(94, '7');
-    const qint64 sent = line.size() + 2; // CR LF
+    const qint64 sent = line.size() + 2;             // CR LF
     constexpr qint64 kFeedBound = qint64(256) << 20; // far beyond any socket buffers
     qint64 fed = 0;
     while (f.serverSocket().activeConnections() == 2 && fed < kFeedBound) {
@@ -313,8 +312,7 @@ void TestRelayServer::watcherLimit() {
         QCOMPARE(w->socket.state(), QAbstractSocket::ConnectedState);
 
     // Logged once per burst: the first refusal, then a count once a second.
-    const QByteArray first =
-        entry("Отказано в подключении (не более 64 наблюдателей): 127.0.0.1");
+    const QByteArray first = entry("Отказано в подключении (не более 64 наблюдателей): 127.0.0.1");
     const QByteArray more = entry("Отказано в подключении ещё: ");
     const auto told = [&] {
         qint64 n = 0;
@@ -349,7 +347,8 @@ void TestRelayServer::watcherTextWithinBudget_data() {
     QTest::addColumn<qint64>("dropped");    // told once a second
     const QByteArray longLine = QByteArray(3000, 'a') + '\n';
     QTest::newRow("a line is logged up to 1 KiB")
-        << longLine << "[127.0.0.1] " + QByteArray(1024, 'a') + "\r\n" << qint64(3000 - 1024);
+        << longLine << "[127.0.0.1] " + QByteArray(1024, 'a') + "\r\n"
+        << qint64(3000 - 1024);
     QByteArray flood;
     for (int i = 0; i < 20; ++i)
         flood += QByteArray(999, char('a' + i)) + '\n';
@@ -383,8 +382,8 @@ void TestRelayServer::watcherTextWithinBudget() {
         QCOMPARE(noted(), dropped);
     } else {
         // Whatever was not logged was counted, and at most the budget was logged.
-        const auto text = std::count_if(log.cbegin(), log.cend(),
-                                        [](char c) { return c >= 'a' && c <= 't'; });
+        const auto text =
+            std::count_if(log.cbegin(), log.cend(), [](char c) { return c >= 'a' && c <= 't'; });
         QVERIFY2(text <= relay::TextBudget::kBytesPerSecond, qPrintable(QString::number(text)));
         QVERIFY(noted() >= sent.size() - relay::TextBudget::kBytesPerSecond);
         QVERIFY(noted() < sent.size());

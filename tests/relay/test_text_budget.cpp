@@ -42,8 +42,7 @@ void TestTextBudget::budget_data() {
         << B{QByteArray(1000, 'a'), QByteArray(1000, 'a') + "\n"} << T{0, 0}
         << B{QByteArray(1000, 'a'), QByteArray(24, 'a') + "\n"} << qint64(976);
     QTest::newRow("beyond the budget the rest is dropped")
-        << B{lines(100, 100)} << T{0} << B{lines(100, 100).left(kRoom)}
-        << qint64(10000 - kRoom);
+        << B{lines(100, 100)} << T{0} << B{lines(100, 100).left(kRoom)} << qint64(10000 - kRoom);
     const QByteArray full = lines(41, 100).left(kRoom); // the whole budget, lines of 100
     QTest::newRow("the budget refills with time")
         << B{full, lines(30, 100)} << T{0, 500} << B{full, lines(30, 100).left(2048 - 64)}
