@@ -20,6 +20,10 @@ constexpr OptionRow kOptions[] = {
     {"list-ports", nullptr,
      QT_TRANSLATE_NOOP("CommandLine",
                        "показать, к какому устройству ведёт каждое имя порта, и выйти")},
+    {"relay-address", QT_TRANSLATE_NOOP("CommandLine", "адрес"),
+     QT_TRANSLATE_NOOP("CommandLine",
+                       "сервер наблюдателей слушает только этот числовой адрес (например "
+                       "127.0.0.1), а не все сетевые интерфейсы")},
 };
 
 // Qt's own options, which QApplication takes out of the arguments; they are

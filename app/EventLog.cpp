@@ -2,7 +2,11 @@
 
 #include "Cp1251.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace eventlog {
 
@@ -20,12 +24,97 @@ QByteArray entry(const QTime& time, const QString& text) {
 }
 
 Result append(const char* path, const QByteArray& bytes) {
-    std::FILE* file = std::fopen(path, "ab");
-    if (!file)
+    // A link placed at the log's name must not send the entries elsewhere,
+    // and a FIFO of that name must not block the open (O_NONBLOCK), then
+    // fail the regular-file check.
+    const int fd = ::open(
+        path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0)
         return Result::OpenFailed;
-    // A short write surfaces at fclose, which flushes the buffer.
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), file);
-    return std::fclose(file) == 0 ? Result::Written : Result::CloseFailed;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return Result::OpenFailed;
+    }
+    std::FILE* file = ::fdopen(fd, "ab");
+    if (!file) {
+        ::close(fd);
+        return Result::OpenFailed;
+    }
+    // An entry larger than the stream's buffer is written at once and fails
+    // here; a smaller one fails at the close, which flushes it.
+    const size_t size = static_cast<size_t>(bytes.size());
+    const bool written = std::fwrite(bytes.constData(), 1, size, file) == size;
+    const bool closed = std::fclose(file) == 0;
+    if (!written)
+        return Result::WriteFailed;
+    return closed ? Result::Written : Result::CloseFailed;
+}
+
+namespace {
+
+QString failureText(Result result) {
+    switch (result) {
+    case Result::OpenFailed:
+        return QStringLiteral("Не удалось открыть или создать файл");
+    case Result::WriteFailed:
+    case Result::CloseFailed:
+        return QStringLiteral("Ошибка закрытия файла");
+    case Result::Written:
+        break;
+    }
+    return QString();
+}
+
+} // namespace
+
+Alerts::Alerts(Show show, QObject* parent) : QObject(parent), m_show(std::move(show)) {}
+
+void Alerts::report(Result result, Origin origin) {
+    if (result == Result::Written)
+        return;
+    ++m_failures;
+    ++m_untold;
+    const QString text = failureText(result);
+    if (std::find(m_texts.begin(), m_texts.end(), text) == m_texts.end())
+        m_texts.push_back(text);
+    if (m_open)
+        return; // told when the open box is closed
+    if (origin == Origin::Operator)
+        showUntold();
+    else
+        post();
+}
+
+void Alerts::post() {
+    if (m_posted)
+        return;
+    m_posted = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_posted = false;
+            showUntold();
+        },
+        Qt::QueuedConnection);
+}
+
+void Alerts::showUntold() {
+    if (m_open || m_untold == 0)
+        return;
+    QString text = m_texts.front();
+    for (size_t i = 1; i < m_texts.size(); ++i)
+        text += QLatin1Char('\n') + m_texts[i];
+    if (m_untold > 1)
+        text += QStringLiteral("\nОшибок журнала: %1").arg(m_untold);
+    m_told += m_untold;
+    m_untold = 0;
+    m_texts.clear();
+    m_open = true;
+    m_show(text);
+    m_open = false;
+    if (m_untold > 0)
+        post();
 }
 
 } // namespace eventlog

@@ -11,6 +11,8 @@
 // DrawCmd0 (preview).
 #include "Dialogs.h"
 #include "GraphData.h"
+#include "EventLog.h"
+#include "LinkPiece.h"
 #include "RelaySockets.h"
 #include "SerialThreads.h"
 
@@ -161,13 +163,19 @@ public:
     // </panel public>
 
     // ---- network relay --------------------------------------------------------
-    // Sends one report line to every relay client (called by ExecCmd).
+    // Sends one report line, ended by CR LF, to every relay client (called by
+    // ExecCmd).
     void relayBroadcast(const QByteArray& line);
     // Sends one staged command line over the client link (called by SendCmd).
     void clientLinkSend(const QByteArray& line);
     // <relay public>
-    // Appends one entry to "log.txt"; a failure is shown, never returned.
+    // Appends one entry to "log.txt"; a failure is shown, never returned: at
+    // once for the operator's own actions, from the event loop for events
+    // that the network caused (logWatcherEvent).
     void Log(const QString& text);
+    void logWatcherEvent(const QString& text);
+    // The relay listens on all interfaces unless given one address.
+    void setRelayAddress(const QHostAddress& address);
     void CheckBox6Click();
     void ServerSocket1ClientConnect(const relay::Peer& peer);
     void ServerSocket1Accept(const relay::Peer& peer);
@@ -178,7 +186,9 @@ public:
     void ClientSocket1Disconnect();
     void ClientSocket1Read();
     const relay::ServerSocket& serverSocket() const { return ServerSocket1; }
+    relay::ServerSocket& serverSocket() { return ServerSocket1; }
     const relay::ClientSocket& clientSocket() const { return ClientSocket1; }
+    const eventlog::Alerts& logAlerts() const { return m_logAlerts; }
     // </relay public>
 
     // ---- graphs ----------------------------------------------------------------
@@ -238,10 +248,20 @@ private:
 
     // <relay private>
     void ServerSocket1Lagging(const relay::Peer& peer);
+    void ServerSocket1Dropped(const relay::Peer& peer, qint64 bytes);
+    void ServerSocket1Refused(const QString& address);
+    void ServerSocket1RefusedMore(qint64 count);
+    void ServerSocket1Paused(QAbstractSocket::SocketError error, const QString& text);
+    void writeLog(const QString& text, eventlog::Alerts::Origin origin);
 
     relay::ServerSocket ServerSocket1;
     relay::ClientSocket ClientSocket1;
     relay::Peer m_linkPeer; // kept from the connection: a closed socket forgets it
+    relay::LinkFraming m_linkFraming;
+    eventlog::Alerts m_logAlerts{[this](const QString& text) {
+        dialogs().message(this, text, QStringLiteral("File Error"),
+                          QMessageBox::Ok | QMessageBox::Cancel);
+    }};
     // </relay private>
 
 public:

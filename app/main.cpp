@@ -8,6 +8,8 @@
 #include "TForm2.h"
 
 #include <QApplication>
+#include <QHostAddress>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 
@@ -62,6 +64,16 @@ int main(int argc, char** argv) {
         print(ports::report(), stdout);
         return 0;
     }
+    // The relay listens on every interface unless told one address.
+    QHostAddress listenAddress(QHostAddress::Any);
+    if (line.isSet(QStringLiteral("relay-address")) &&
+        !listenAddress.setAddress(line.value(QStringLiteral("relay-address")))) {
+        print(QStringLiteral("%1: not a numeric address: %2\n")
+                  .arg(QString::fromLatin1(cli::kProgram),
+                       line.value(QStringLiteral("relay-address"))),
+              stderr);
+        return cli::kUsageError;
+    }
 
     ConsoleApplication app(argc, argv);
     // The title captions the error boxes; it is not a display name, which the
@@ -71,9 +83,14 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral(CNC_APP_ID));
     QApplication::setQuitOnLastWindowClosed(false);
     installQtTranslations(app); // without the catalogue Qt's texts stay English
+    // Under a file-size limit a full log fails its write and is reported;
+    // it must not end the console.
+    std::signal(SIGXFSZ, SIG_IGN);
+
     try {
         TForm1 form1;
         app.mainWindow = &form1;
+        form1.setRelayAddress(listenAddress);
         TForm2 form2;
         form1.setPreview(&form2);
         QObject::connect(&form1, &TForm1::closed, &app, &QApplication::quit);

@@ -1,31 +1,49 @@
 #pragma once
-// Client-link read path: one read of the link -> the report line it stands for
-// -> LineBuf/LineLen -> ExecCmd. The other console's relay sends bare report
-// lines without a line end, so a read is taken as one line: its first nine
-// characters, or the whole piece when it is shorter (the seven-character
-// end-stop reports such as "X_MIN=1").
-#include <algorithm>
+// Client-link read path: the stream from the other console's relay -> whole
+// report lines -> LineBuf/LineLen -> ExecCmd. Lines are framed as on the
+// serial side (LineAssembler.h): CR ends a line, LF is dropped, NUL becomes a
+// space, and a line that outgrows the buffer is handed over as it stands.
+//
+// A relay that sends bare lines without any line end is still understood:
+// until the connection has delivered its first CR or LF, a read that holds no
+// line end while nothing is pending is taken as one line as it stands. From
+// the first line end on only whole lines count, so a line that TCP splits
+// ("X_POS=12" | "34\r\n") is never shown in part.
+#include "LineAssembler.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
 namespace relay {
 
-inline constexpr std::size_t kLinkPieceMax = 9;
+class LinkFraming {
+public:
+    // A new connection: nothing is known about its framing yet.
+    void reset() { m_lineEnds = false; }
+    // True once the connection has delivered a CR or LF.
+    bool lineEnds() const { return m_lineEnds; }
 
-inline std::string_view reportPiece(std::string_view received) {
-    return received.substr(0, std::min(received.size(), kLinkPieceMax));
-}
+    // Feeds one read. onLine consumes the first `len` bytes of `buf`; `len` is
+    // 0 afterwards.
+    template <size_t N, class OnLine>
+    void take(std::string_view received, std::array<char, N>& buf, std::uint8_t& len,
+              OnLine&& onLine) {
+        const bool hasLineEnd =
+            received.find_first_of(std::string_view("\r\n", 2)) != std::string_view::npos;
+        const bool bare = !m_lineEnds && !hasLineEnd && len == 0;
+        if (hasLineEnd)
+            m_lineEnds = true;
+        serial::assembleLines(received, buf, len, onLine);
+        if (bare && len > 0) {
+            onLine();
+            len = 0;
+        }
+    }
 
-// Puts the line of one read into the line accumulator; returns its length.
-template <std::size_t N>
-std::uint8_t takePiece(std::string_view received, std::array<char, N>& lineBuf) {
-    static_assert(N >= kLinkPieceMax && N <= 255, "the fill count is one byte");
-    const std::string_view piece = reportPiece(received);
-    std::memcpy(lineBuf.data(), piece.data(), piece.size());
-    return static_cast<std::uint8_t>(piece.size());
-}
+private:
+    bool m_lineEnds = false;
+};
 
 } // namespace relay

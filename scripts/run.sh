@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and starts the console together with the controller simulator, which
 # links itself as COM4 (or the next free name), so "Открыть" works at once.
-# The simulator is stopped when the console exits.
+# The simulator is stopped when the console exits. Arguments go to the console
+# (scripts/run.sh --relay-address 127.0.0.1).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 "$PWD/scripts/install-deps.sh"
@@ -18,4 +19,4 @@ for _ in $(seq 50); do
     sleep 0.1
 done
 cat "$sim_out"
-build/app/cnc-console
+build/app/cnc-console "$@"

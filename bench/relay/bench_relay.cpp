@@ -41,12 +41,12 @@ void broadcastRun(int watchers) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
 
     const QByteArray line = "X_POS=12345";
-    const qint64 expected = qint64(kLines) * line.size();
+    const qint64 expected = qint64(kLines) * (line.size() + 2); // each line ends in CR LF
     QElapsedTimer timer;
     timer.start();
     for (int sent = 0; sent < kLines; sent += kBatch) {
         for (int i = 0; i < kBatch; ++i)
-            server.broadcast(line);
+            server.broadcastLine(line);
         QCoreApplication::processEvents();
     }
     const auto allIn = [&] {

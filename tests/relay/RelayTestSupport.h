@@ -1,14 +1,19 @@
 #pragma once
 // What the relay tests share: boxes answered by the test, a fresh working
-// directory for "log.txt", watchers on 127.0.0.1 and the privileged-port check.
+// directory for "log.txt", watchers on 127.0.0.1, the names the log gives
+// them and the privileged-port check.
+#include "Cp1251.h"
 #include "Dialogs.h"
 
 #include <QByteArray>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
+#include <QHostInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 #include <memory>
 #include <netinet/in.h>
@@ -47,6 +52,56 @@ public:
     }
 };
 
+// Boxes that behave like real modal ones: each runs an event loop of its own
+// for `holdMs`, as a box does while the operator reads it. Records how deep
+// boxes were ever nested.
+class ModalDialogs : public FakeDialogs {
+public:
+    int holdMs = 200;
+    int depth = 0;
+    int maxDepth = 0;
+
+    QMessageBox::StandardButton message(QWidget* parent, const QString& text,
+                                        const QString& caption,
+                                        QMessageBox::StandardButtons buttons) override {
+        FakeDialogs::message(parent, text, caption, buttons);
+        maxDepth = std::max(maxDepth, ++depth);
+        QEventLoop loop;
+        QTimer::singleShot(holdMs, &loop, &QEventLoop::quit);
+        loop.exec();
+        --depth;
+        return QMessageBox::Cancel;
+    }
+};
+
+// How many failures one box tells: one, or the count it names.
+inline qint64 failuresTold(const QString& boxText) {
+    const QString count = QStringLiteral("Ошибок журнала: ");
+    const qsizetype at = boxText.indexOf(count);
+    return at < 0 ? 1 : boxText.mid(at + count.size()).toLongLong();
+}
+
+// The log's name for a watcher: its address and host name, or the address
+// alone when the system knows no name for it.
+inline QString watcherName(const QString& address) {
+    const QHostInfo info = QHostInfo::fromName(address);
+    const QString host = info.error() == QHostInfo::NoError ? info.hostName() : QString();
+    return host.isEmpty() || host == address ? address
+                                             : address + QStringLiteral(" (") + host + ")";
+}
+
+inline QByteArray watcherEntry(const char* utf8Prefix, const QString& address = "127.0.0.1") {
+    return cp1251::encode(QString::fromUtf8(utf8Prefix) + watcherName(address));
+}
+
+// What a watcher receives for these report lines: each ended by CR LF.
+inline QByteArray relayed(const QList<QByteArray>& lines) {
+    QByteArray out;
+    for (const QByteArray& line : lines)
+        out += line + "\r\n";
+    return out;
+}
+
 // The test runs in a directory of its own, so "log.txt" lands there.
 class WorkDir {
 public:
@@ -83,9 +138,12 @@ class Watcher : public QObject {
 public:
     QTcpSocket socket;
     QByteArray received;
-    explicit Watcher(quint16 port) {
+    explicit Watcher(quint16 port, const QHostAddress& to = QHostAddress(QHostAddress::LocalHost),
+                     const QHostAddress& from = QHostAddress()) {
         connect(&socket, &QTcpSocket::readyRead, this, [this] { received += socket.readAll(); });
-        socket.connectToHost(QHostAddress::LocalHost, port);
+        if (!from.isNull())
+            socket.bind(from);
+        socket.connectToHost(to, port);
     }
 };
 

@@ -1,5 +1,6 @@
 // The client link against a server that the test holds on 127.0.0.1, and two
-// consoles in one process: the second watches the first's relay.
+// consoles in one process: the second watches the first's relay, whole line
+// by whole line.
 #include "Cp1251.h"
 #include "FormHelpers.h"
 #include "Glyphs.h"
@@ -34,8 +35,10 @@ private Q_SLOTS:
     void queryDeclined();
     void commandGoesOverLink_data();
     void commandGoesOverLink();
-    void piecesInterpreted_data();
-    void piecesInterpreted();
+    void linesInterpreted_data();
+    void linesInterpreted();
+    void splitLineShownWhole_data();
+    void splitLineShownWhole();
     void endStopPassesTheLink_data();
     void endStopPassesTheLink();
     void linkEnds_data();
@@ -43,10 +46,11 @@ private Q_SLOTS:
     void refusedConnection();
     void twoConsoles_data();
     void twoConsoles();
+    void burstThroughRelayAndLink();
 
 private:
     void connectLink();
-    void sendPiece(const QByteArray& piece);
+    void sendPiece(const QByteArray& piece, int lines = 1);
 
     std::unique_ptr<WorkDir> m_dir;
     FakeDialogs m_dialogs;
@@ -81,10 +85,10 @@ void TestClientLink::connectLink() {
     QTRY_VERIFY_WITH_TIMEOUT(m_form->ClientLinkUp, 5000);
 }
 
-void TestClientLink::sendPiece(const QByteArray& piece) {
+void TestClientLink::sendPiece(const QByteArray& piece, int lines) {
     const qint64 before = m_form->reportLines();
     m_peer->write(piece);
-    QTRY_COMPARE_WITH_TIMEOUT(m_form->reportLines(), before + 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_form->reportLines(), before + lines, 5000);
 }
 
 void TestClientLink::queryAndConnect() {
@@ -144,38 +148,68 @@ void TestClientLink::commandGoesOverLink() {
     QCOMPARE(f.StatusBar1->panelText(0), QStringLiteral("before"));
 }
 
-void TestClientLink::piecesInterpreted_data() {
-    QTest::addColumn<QByteArray>("piece");
-    QTest::addColumn<QString>("shown"); // the green line
-    QTest::addColumn<QString>("readout");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("nine characters") << QByteArray("X_POS=123") << "X_POS=123"
-                                     << "Edit7"
-                                     << "123";
-    QTest::newRow("two lines in one read keep the first nine")
-        << QByteArray("Y_POS=456Z_POS=789") << "Y_POS=456"
-        << "Edit8"
-        << "456";
-    QTest::newRow("fourteen cut to nine, no key") << QByteArray("pos_set[X]=123") << "pos_set[X"
-                                                  << "Edit56"
-                                                  << "0";
-    QTest::newRow("shorter piece as it stands") << QByteArray("Z_POS=5") << "Z_POS=5"
-                                                << "Edit9"
-                                                << "5";
+void TestClientLink::linesInterpreted_data() {
+    QTest::addColumn<QByteArray>("received");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<QString>("shown");        // the last green line
+    QTest::addColumn<QStringList>("readouts"); // "name=text"
+    QTest::newRow("a whole line") << QByteArray("X_POS=123\r\n") << 1 << "X_POS=123"
+                                  << QStringList{"Edit7=123"};
+    QTest::newRow("two lines in one read are both interpreted")
+        << QByteArray("Y_POS=456\r\nZ_POS=789\r\n") << 2 << "Z_POS=789"
+        << QStringList{"Edit8=456", "Edit9=789"};
+    QTest::newRow("a line of more than nine characters, whole")
+        << QByteArray("pos_set[X]=123\r\n") << 1 << "pos_set[X]=123" << QStringList{"Edit56=123"};
+    QTest::newRow("a bare line before any line end, as it stands")
+        << QByteArray("Z_POS=5") << 1 << "Z_POS=5" << QStringList{"Edit9=5"};
 }
 
-void TestClientLink::piecesInterpreted() {
-    QFETCH(QByteArray, piece);
+void TestClientLink::linesInterpreted() {
+    QFETCH(QByteArray, received);
+    QFETCH(int, lines);
     QFETCH(QString, shown);
-    QFETCH(QString, readout);
-    QFETCH(QString, text);
+    QFETCH(QStringList, readouts);
     TForm1& f = *m_form;
     connectLink();
-    sendPiece(piece);
+    sendPiece(received, lines);
     QCOMPARE(f.RichEdit1->lastLine(), shown);
-    QCOMPARE(f.control<QLineEdit>(readout.toLatin1().constData())->text(), text);
+    for (const QString& readout : readouts) {
+        const QStringList nameText = readout.split(QLatin1Char('='));
+        QCOMPARE(f.control<QLineEdit>(nameText[0].toLatin1().constData())->text(), nameText[1]);
+    }
     QCOMPARE(f.LineLen, 0);
     QVERIFY(m_dialogs.errors.isEmpty());
+}
+
+void TestClientLink::splitLineShownWhole_data() {
+    QTest::addColumn<QList<QByteArray>>("reads");
+    QTest::addColumn<QString>("x"); // what Edit7 shows at the end, and only ever
+    QTest::newRow("a value split") << QList<QByteArray>{"X_POS=12", "34\r\n"} << "1234";
+    QTest::newRow("a key split") << QList<QByteArray>{"X_PO", "S=77\r\n"} << "77";
+    QTest::newRow("a split before the line end") << QList<QByteArray>{"X_POS=42", "\r\n"} << "42";
+}
+
+void TestClientLink::splitLineShownWhole() {
+    QFETCH(QList<QByteArray>, reads);
+    QFETCH(QString, x);
+    TForm1& f = *m_form;
+    connectLink();
+    sendPiece("Y_POS=1\r\n"); // the relay has shown that it ends its lines
+    auto* readout = f.control<QLineEdit>("Edit7");
+    QStringList seen;
+    connect(readout, &QLineEdit::textChanged, this, [&](const QString& text) { seen << text; });
+    const qint64 before = f.reportLines();
+    for (const QByteArray& read : reads.mid(0, reads.size() - 1)) {
+        m_peer->write(read);
+        QTRY_COMPARE_WITH_TIMEOUT(f.clientSocket().bytesAvailable(), qint64(0), 5000);
+        QTest::qWait(50); // a read of its own
+    }
+    QCOMPARE(f.reportLines(), before);
+    QVERIFY(seen.isEmpty());
+    m_peer->write(reads.last());
+    QTRY_COMPARE_WITH_TIMEOUT(f.reportLines(), before + 1, 5000);
+    QCOMPARE(seen, QStringList{x});
+    QCOMPARE(f.RichEdit1->lastLine(), QString::fromLatin1(reads.join().chopped(2)).remove('\r'));
 }
 
 void TestClientLink::endStopPassesTheLink_data() {
@@ -251,7 +285,7 @@ void TestClientLink::twoConsoles_data() {
     QTest::newRow("x position") << QByteArray("X_POS=321") << "Edit7"
                                 << "321";
     QTest::newRow("set position") << QByteArray("pos_set[X]=55") << "Edit56"
-                                  << "0"; // cut to nine
+                                  << "55";
     QTest::newRow("heater") << QByteArray("T[0]=215") << "Edit30"
                             << "215";
 }
@@ -273,13 +307,61 @@ void TestClientLink::twoConsoles() {
     feedReport(watched, report);
     QTRY_COMPARE_WITH_TIMEOUT(watcher.reportLines(), 1, 5000);
     QCOMPARE(watcher.control<QLineEdit>(readout.toLatin1().constData())->text(), text);
-    QCOMPARE(watcher.RichEdit1->lastLine(), QString::fromLatin1(report.left(9)));
+    QCOMPARE(watcher.RichEdit1->lastLine(), QString::fromLatin1(report));
 
     // The watcher's command reaches the watched console's log only.
     watcher.SendCmd0(QStringLiteral("G1;1;2;3;4;5"));
     const QByteArray logged = "[127.0.0.1] G1;1;2;3;4;5";
     QTRY_VERIFY_WITH_TIMEOUT(m_dir->entries().contains(logged), 5000);
     QCOMPARE(watched.reportLines(), 1);
+}
+
+// The report lines a controller sends for one set of its state, varied by `i`.
+static QList<QByteArray> reportSet(int i) {
+    const auto n = [](int v) { return QByteArray::number(v); };
+    QList<QByteArray> set{
+        "X_POS=" + n(i) + ".5",   "Y_POS=-" + n(i),          "Z_POS=" + n(2 * i),
+        "C_POS=" + n(3 * i),      "E_POS=" + n(4 * i),       "pos_set[X]=" + n(i + 1),
+        "pos_set[Y]=" + n(i + 2), "pos_set[Z]=" + n(i + 3),  "pos_set[C]=" + n(i + 4),
+        "pos_set[E]=" + n(i + 5), "T[0]=" + n(200 + i % 50), "T[1]=" + n(i % 7),
+    };
+    for (const char* stop : {"X_MIN=", "X_MAX=", "Y_MIN=", "Y_MAX=", "Z_MIN=", "Z_MAX="})
+        set << stop + n((i + int(qstrlen(stop))) % 2);
+    set << "Y_pos=000" + n(i * 7);
+    return set;
+}
+
+void TestClientLink::burstThroughRelayAndLink() {
+    SKIP_WITHOUT_PORT(kRelayPort);
+    TForm1 watched;
+    watched.setDialogs(&m_dialogs);
+    watched.UpDown2->setPosition(kRelayPort);
+    watched.CheckBox6->setChecked(true);
+    TForm1& linked = *m_form;
+    linked.UpDown1->setPosition(kRelayPort);
+    linked.CheckBox5->setChecked(true);
+    QTRY_VERIFY_WITH_TIMEOUT(linked.ClientLinkUp && watched.ServerRelayOn, 5000);
+
+    // One burst, as a busy controller sends it: many lines share every read,
+    // and reads cut lines anywhere.
+    constexpr int kSets = 1000;
+    for (int i = 0; i < kSets; ++i) {
+        for (const QByteArray& line : reportSet(i))
+            feedReport(watched, line);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(linked.reportLines(), watched.reportLines(), 30000);
+    QCOMPARE(watched.reportLines(), qint64(kSets) * reportSet(0).size());
+
+    for (const char* name : {"Edit7", "Edit8", "Edit9", "Edit28", "Edit29", "Edit56", "Edit57",
+                             "Edit58", "Edit59", "Edit60", "Edit30", "Edit63"})
+        QCOMPARE(linked.control<QLineEdit>(name)->text(), watched.control<QLineEdit>(name)->text());
+    for (const char* name : {"SpeedButton9", "SpeedButton10", "SpeedButton11", "SpeedButton12",
+                             "SpeedButton13", "SpeedButton14"})
+        QCOMPARE(isMonochrome(linked.control<SpeedButton>(name)->glyph()),
+                 isMonochrome(watched.control<SpeedButton>(name)->glyph()));
+    QCOMPARE(linked.control<QLineEdit>("Edit7")->text(), QStringLiteral("999.5"));
+    QCOMPARE(linked.RichEdit1->lastLine(), watched.RichEdit1->lastLine());
+    QVERIFY(m_dialogs.errors.isEmpty());
 }
 
 QTEST_MAIN(TestClientLink)

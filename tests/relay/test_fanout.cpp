@@ -60,10 +60,11 @@ private:
     std::thread m_thread;
 };
 
+// What a watcher receives: every line ended by CR LF.
 QByteArray expectedStream(int first, int count) {
     QByteArray out;
     for (int i = first; i < first + count; ++i)
-        out += reportLine(i);
+        out += reportLine(i) + "\r\n";
     return out;
 }
 

@@ -50,9 +50,8 @@ void TestTwoConsoles::watcherFollowsTheSimulatedMachine() {
     QTRY_VERIFY_WITH_TIMEOUT(watcher.ClientLinkUp && watched.ServerRelayOn, 5000);
     QVERIFY(!watcher.SpeedButton1->isEnabled()); // the link stands in for the port
 
-    // The machine moves; both consoles show it. The relay sends bare lines, so
-    // the watcher sees the first nine characters of what one read brings: the
-    // simulator's report set begins with "X_POS=", which fits three digits.
+    // The machine moves; both consoles show it, the watcher line by line as
+    // the relay forwards them.
     watched.SendCmd0(QStringLiteral("V100;50;50;50;50"));
     watched.SendCmd0(QStringLiteral("G100;0;0;0;0"));
     auto* watchedX = watched.control<QLineEdit>("Edit7");
@@ -62,6 +61,9 @@ void TestTwoConsoles::watcherFollowsTheSimulatedMachine() {
     QTRY_COMPARE_WITH_TIMEOUT(watcherX->text(), QStringLiteral("100"), 5000);
     QVERIFY(watcher.reportLines() > 0);
     QVERIFY(watcher.RichEdit1->lineCount() > 0);
+    for (const char* name : {"Edit8", "Edit56", "Edit57", "Edit30"})
+        QTRY_COMPARE_WITH_TIMEOUT(watcher.control<QLineEdit>(name)->text(),
+                                  watched.control<QLineEdit>(name)->text(), 5000);
 
     watcher.close();
     watched.close();
