@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     QHostAddress listenAddress(QHostAddress::Any);
     if (line.isSet(QStringLiteral("relay-address")) &&
         !listenAddress.setAddress(line.value(QStringLiteral("relay-address")))) {
-        print(QStringLiteral("%1: not a numeric address: %2\n")
+        print(QCoreApplication::translate("CommandLine", "%1: не числовой адрес: «%2»\n")
                   .arg(QString::fromLatin1(cli::kProgram),
                        line.value(QStringLiteral("relay-address"))),
               stderr);
