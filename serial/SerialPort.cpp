@@ -122,26 +122,60 @@ bool Port::readSettings() {
 }
 
 bool Port::applyLine(int baud) {
+    if (baud <= 0)
+        return false;
     termios t = m_settings;
-    ::cfmakeraw(&t); // 8 data bits, no parity, binary, no XON/XOFF
-    t.c_cflag &= ~tcflag_t(CSTOPB | CRTSCTS | PARENB);
+    ::cfmakeraw(&t); // 8 data bits, no parity, binary, no XON/XOFF from the controller
+    // cfmakeraw leaves these as the device had them: IXOFF lets the kernel send
+    // XON/XOFF bytes to the controller, and an input rate left from an earlier
+    // opening would outlive the new output rate.
+    t.c_iflag &= ~tcflag_t(IXOFF | IXANY);
+    t.c_cflag &= ~tcflag_t(CSTOPB | CRTSCTS | PARENB | CIBAUD);
     t.c_cflag |= CLOCAL | CREAD | CS8;
-    const speed_t speed = standardSpeed(baud);
-    if (speed) {
+    if (const speed_t speed = standardSpeed(baud)) {
         ::cfsetispeed(&t, speed);
         ::cfsetospeed(&t, speed);
     }
-    if (::tcsetattr(m_fd, TCSANOW, &t) != 0)
-        return false;
     m_settings = t;
-    return speed || setArbitraryBaud(m_fd, baud);
+    m_baud = baud;
+    return writeSettings();
 }
 
 bool Port::applyTimeouts() {
     // Reads return what is queued at once; the reader waits in poll instead.
     m_settings.c_cc[VMIN] = 0;
     m_settings.c_cc[VTIME] = 0;
-    return ::tcsetattr(m_fd, TCSANOW, &m_settings) == 0;
+    return writeSettings();
+}
+
+bool Port::writeSettings() {
+    // Every write of the record sets the rate from it, so a rate without a
+    // termios constant is set again after each one. A driver may keep its old
+    // rate without an error: only the rate read back counts.
+    if (::tcsetattr(m_fd, TCSANOW, &m_settings) != 0)
+        return false;
+    if (!standardSpeed(m_baud) && !setArbitraryBaud(m_fd, m_baud))
+        return false;
+    return runsAt(m_baud);
+}
+
+unsigned Port::speed() const {
+    unsigned output = 0;
+    unsigned input = 0;
+    return m_fd >= 0 && readBaud(m_fd, output, input) ? output : 0;
+}
+
+bool Port::runsAt(int baud) const {
+    unsigned output = 0;
+    unsigned input = 0;
+    if (!readBaud(m_fd, output, input))
+        return false;
+    // Drivers report the rate their divisor gives; a UART copes with about 2 %.
+    const auto near = [baud](unsigned rate) {
+        const long diff = long(rate) - baud;
+        return std::labs(diff) * 50 <= baud;
+    };
+    return near(output) && (input == 0 || near(input));
 }
 
 void Port::close() {

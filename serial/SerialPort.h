@@ -1,8 +1,9 @@
 #pragma once
 // Our own thin layer over a POSIX serial device: a port name from the console's
 // list is mapped to a device, opened exclusively and set to raw 8N1 without flow
-// control. The reader waits in waitForInput(), the writer in write(); wake()
-// ends both waits at once, so that close never waits on the device.
+// control at the chosen rate, which is read back from the driver. The reader
+// waits in waitForInput(), the writer in write(); wake() ends both waits at
+// once, so that close never waits on the device.
 #include <atomic>
 #include <cstddef>
 #include <string>
@@ -45,6 +46,8 @@ public:
     bool readSettings();
     bool applyLine(int baud);
     bool applyTimeouts();
+    // The output rate the driver reports, 0 when it reports none.
+    unsigned speed() const;
     void close();
     bool isOpen() const { return m_fd >= 0; }
 
@@ -70,8 +73,11 @@ public:
 
 private:
     void setModemLine(ModemLine line, bool on);
+    bool writeSettings();
+    bool runsAt(int baud) const;
 
     int m_fd = -1;
+    int m_baud = 0;
     int m_wakeFd = -1;
     termios m_settings{};
     static constexpr size_t kModemLogMax = 256;

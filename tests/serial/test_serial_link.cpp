@@ -1,6 +1,7 @@
 // The window's serial link against a pseudo-terminal whose master side the
 // test holds: exact bytes on the wire, widget states, the modem-line calls,
 // a controller that goes away, and closing while the controller floods.
+#include "ArbitraryBaud.h"
 #include "Cp1251.h"
 #include "LogView.h"
 #include "PtyController.h"
@@ -41,6 +42,8 @@ private Q_SLOTS:
     void openFailures_data();
     void openFailures();
     void openState();
+    void lineSettings_data();
+    void lineSettings();
     void modemLinesOnOpen_data();
     void modemLinesOnOpen();
     void rtsPulseAroundWrite();
@@ -214,6 +217,41 @@ void TestSerialLink::openState() {
     QCOMPARE(f.StatusBar1->panelText(0), QString());
     QVERIFY(f.ComboBox1->isEnabled() && f.ComboBox2->isEnabled() && f.CheckBox5->isEnabled());
     QVERIFY(!f.CheckBox1->isEnabled() && !f.CheckBox2->isEnabled());
+}
+
+void TestSerialLink::lineSettings_data() {
+    QTest::addColumn<int>("baud");
+    for (int baud :
+         {110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600, 115200})
+        QTest::addRow("%d baud", baud) << baud;
+}
+
+// Whatever an earlier user left on the device (flow control of every kind, an
+// arbitrary rate), the open leaves it raw at exactly the chosen rate, the
+// input rate included, as the driver reports it.
+void TestSerialLink::lineSettings() {
+    QFETCH(int, baud);
+    const QString text = QString::number(baud);
+    QVERIFY(m_form->ComboBox2->findText(text) >= 0);
+    termios t{};
+    QCOMPARE(::tcgetattr(m_pty->slave(), &t), 0);
+    t.c_iflag |= IXON | IXOFF | IXANY;
+    t.c_cflag |= CRTSCTS;
+    QCOMPARE(::tcsetattr(m_pty->slave(), TCSANOW, &t), 0);
+    QVERIFY(serial::setArbitraryBaud(m_pty->slave(), 31250));
+
+    m_form->ComboBox2->setCurrentText(text);
+    openPort();
+    QCOMPARE(m_form->StatusBar1->panelText(0), QStringLiteral("Файл открыт успешно"));
+    unsigned output = 0;
+    unsigned input = 0;
+    QVERIFY(serial::readBaud(m_pty->slave(), output, input));
+    QCOMPARE(output, unsigned(baud));
+    QVERIFY2(input == 0 || input == unsigned(baud), qPrintable(QString::number(input)));
+    QCOMPARE(m_form->serialPort().speed(), unsigned(baud));
+    QCOMPARE(::tcgetattr(m_pty->slave(), &t), 0);
+    QCOMPARE(t.c_iflag & (IXON | IXOFF | IXANY), tcflag_t(0));
+    QCOMPARE(t.c_cflag & (CRTSCTS | PARENB | CSTOPB | CSIZE), tcflag_t(CS8));
 }
 
 void TestSerialLink::modemLinesOnOpen_data() {
