@@ -2,6 +2,7 @@
 
 #include "ArbitraryBaud.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -106,14 +107,13 @@ bool Port::open(std::string_view name) {
         ::close(fd);
         return false;
     }
-    const int wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wakeFd < 0) {
-        ::ioctl(fd, TIOCNXCL);
-        ::close(fd);
+    m_fd = fd;
+    m_readWake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    m_writeWake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_readWake < 0 || m_writeWake < 0) {
+        close();
         return false;
     }
-    m_fd = fd;
-    m_wakeFd = wakeFd;
     return true;
 }
 
@@ -180,13 +180,17 @@ bool Port::runsAt(int baud) const {
 
 void Port::close() {
     if (m_fd >= 0) {
+        // Whatever the driver still holds is dropped first: a UART's close
+        // would otherwise wait up to half a minute for it to go out.
+        ::tcflush(m_fd, TCOFLUSH);
         ::ioctl(m_fd, TIOCNXCL); // the flag outlives us while others hold the tty
         ::close(m_fd);
         m_fd = -1;
     }
-    if (m_wakeFd >= 0) {
-        ::close(m_wakeFd);
-        m_wakeFd = -1;
+    for (int* wake : {&m_readWake, &m_writeWake}) {
+        if (*wake >= 0)
+            ::close(*wake);
+        *wake = -1;
     }
 }
 
@@ -208,27 +212,41 @@ void Port::purgeInput() {
 }
 
 ssize_t Port::read(char* buffer, size_t size) {
+    // With VMIN and VTIME at 0 a read of an empty queue returns 0, like the
+    // end of file of a hung-up line: only the poll tells the two apart.
     const ssize_t n = ::read(m_fd, buffer, size);
-    if (n > 0)
+    if (n >= 0)
         return n;
-    if (n < 0 && (errno == EAGAIN || errno == EINTR))
-        return 0;
-    return -1; // EOF or EIO: the other end is gone
+    return errno == EAGAIN || errno == EINTR ? 0 : -1;
 }
 
-bool Port::write(const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(m_fd, data, size);
+Wait Port::waitForInput() {
+    ++m_waits;
+    std::array<pollfd, 2> fds{{{m_fd, POLLIN, 0}, {m_readWake, POLLIN, 0}}};
+    while (::poll(fds.data(), fds.size(), -1) < 0) {
+        if (errno != EINTR)
+            return Wait::Hangup;
+    }
+    if (fds[1].revents)
+        return Wait::Woken;
+    if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL))
+        return Wait::Hangup;
+    return Wait::Input;
+}
+
+bool Port::write(const char* data, size_t size, size_t& written) {
+    written = 0;
+    while (written < size) {
+        const ssize_t n = ::write(m_fd, data + written, size - written);
         if (n > 0) {
-            data += n;
-            size -= static_cast<size_t>(n);
+            written += static_cast<size_t>(n);
             continue;
         }
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && errno != EAGAIN)
             return false;
-        std::array<pollfd, 2> fds{{{m_fd, POLLOUT, 0}, {m_wakeFd, POLLIN, 0}}};
+        std::array<pollfd, 2> fds{{{m_fd, POLLOUT, 0}, {m_writeWake, POLLIN, 0}}};
         if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR)
             return false;
         if (fds[1].revents || (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)))
@@ -237,25 +255,35 @@ bool Port::write(const char* data, size_t size) {
     return true;
 }
 
-Wait Port::waitForInput() {
-    ++m_waits;
-    std::array<pollfd, 2> fds{{{m_fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}}};
-    while (::poll(fds.data(), fds.size(), -1) < 0) {
-        if (errno != EINTR)
-            return Wait::Hangup;
+bool Port::drain() {
+    // Polled rather than tcdrain(), which no one could end early.
+    for (;;) {
+        int queued = 0;
+        if (::ioctl(m_fd, TIOCOUTQ, &queued) != 0)
+            return false;
+        unsigned lsr = 0;
+        // A UART also says when its transmitter is empty; other drivers refuse the question.
+        if (queued == 0 && (::ioctl(m_fd, TIOCSERGETLSR, &lsr) != 0 || (lsr & TIOCSER_TEMT) != 0)) {
+            ++m_drains;
+            return true;
+        }
+        // Look again after about the time the queued bytes take at this rate.
+        const long bits = 10L * std::max(queued, 1) * 1000;
+        const int ms = static_cast<int>(std::clamp(bits / std::max(m_baud, 1), 1L, 20L));
+        pollfd wake{m_writeWake, POLLIN, 0};
+        if (::poll(&wake, 1, ms) > 0)
+            return false;
     }
-    if (fds[1].revents)
-        return Wait::Woken;
-    if (fds[0].revents & POLLIN)
-        return Wait::Input; // queued bytes first, even when the line has hung up
-    return Wait::Hangup;
 }
 
-void Port::wake() {
-    if (m_wakeFd >= 0) {
-        const eventfd_t one = 1;
-        ::eventfd_write(m_wakeFd, one);
-    }
+void Port::wakeReader() {
+    if (m_readWake >= 0)
+        ::eventfd_write(m_readWake, 1);
+}
+
+void Port::wakeWriter() {
+    if (m_writeWake >= 0)
+        ::eventfd_write(m_writeWake, 1);
 }
 
 } // namespace serial

@@ -9,7 +9,7 @@ ReadThread::ReadThread(Port& port, QObject* receiver, Callbacks callbacks)
 
 void ReadThread::stop() {
     m_stop = true;
-    m_port.wake();
+    m_port.wakeReader();
     m_handover.cancel();
     if (m_thread.joinable())
         m_thread.join();
@@ -28,8 +28,10 @@ void ReadThread::Execute() {
             m_handover.call([shared = m_shared] { shared->callbacks.deliverChunk(shared->chunk); });
             continue;
         }
+        // Queued bytes are read first; the device counts as gone only when it
+        // says so. No bytes on a live line: another reader took them first.
         if (n < 0 || wait == Wait::Hangup) {
-            // The device is gone: report once and end instead of failing every pass.
+            // Report once and end instead of failing every pass.
             m_handover.call([shared = m_shared] { shared->callbacks.connectionLost(); });
             break;
         }
@@ -60,7 +62,7 @@ void WriteThread::stop() {
         m_stop = true;
     }
     m_wake.notify_one();
-    m_port.wake();
+    m_port.wakeWriter();
     m_handover.cancel();
     if (m_thread.joinable())
         m_thread.join();
@@ -77,7 +79,10 @@ void WriteThread::Execute() {
             line = std::move(m_queue.front());
             m_queue.pop_front();
         }
-        const bool ok = m_port.write(line.constData(), static_cast<size_t>(line.size()));
+        // Success, and the RTS pulse timed from it, follow the bytes out of the device.
+        size_t written = 0;
+        const bool ok = m_port.write(line.constData(), static_cast<size_t>(line.size()), written) &&
+                        m_port.drain();
         m_handover.call([show = m_show, ok] { (*show)(ok); });
     }
 }

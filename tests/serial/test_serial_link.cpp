@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <atomic>
+#include <fcntl.h>
 #include <memory>
 #include <thread>
 
@@ -50,7 +51,9 @@ private Q_SLOTS:
     void modemRecordStaysBounded();
     void reopenDiscardsQueuedInput();
     void reportsArriveOverThePort();
-    void otherSideClosing();
+    void deviceGone_data();
+    void deviceGone();
+    void anotherReaderIsNotLoss();
     void closingWhileFlooding_data();
     void closingWhileFlooding();
 
@@ -313,19 +316,62 @@ void TestSerialLink::reportsArriveOverThePort() {
                               2000);
 }
 
-void TestSerialLink::otherSideClosing() {
+void TestSerialLink::deviceGone_data() {
+    QTest::addColumn<bool>("hangUp"); // else the controller's side closes
+    QTest::newRow("the other side closes") << false;
+    QTest::newRow("the line is hung up") << true;
+}
+
+// The port closes as the button would close it, and panel 0 says why. That
+// the reader then ends instead of spinning is the port layer's test.
+void TestSerialLink::deviceGone() {
+    QFETCH(bool, hangUp);
     openPort();
-    m_pty->closeMaster();
+    if (hangUp) {
+        if (::ioctl(m_pty->slave(), TIOCVHANGUP) != 0)
+            QSKIP("hanging up a terminal needs CAP_SYS_ADMIN");
+    } else {
+        m_pty->closeMaster();
+    }
     QTRY_VERIFY_WITH_TIMEOUT(!m_form->SpeedButton1->isChecked(), 1000);
     QCOMPARE(m_form->StatusBar1->panelText(0), QStringLiteral("Связь потеряна"));
     QCOMPARE(m_form->SpeedButton1->text(), QStringLiteral("Открыть"));
     QVERIFY(!m_form->serialPort().isOpen());
     QVERIFY(m_form->ComboBox1->isEnabled());
-    // The reader ended instead of failing pass after pass.
-    const unsigned long passes = m_form->serialPort().waitCount();
-    QVERIFY2(passes < 10, qPrintable(QString::number(passes)));
-    QTest::qWait(200);
-    QCOMPARE(m_form->serialPort().waitCount(), passes);
+}
+
+// A second reader of the same line (here the test's own descriptor) takes
+// some bytes first, so the console's read after a wake-up finds none: that
+// is not a device that went away.
+void TestSerialLink::anotherReaderIsNotLoss() {
+    openPort();
+    const int slave = m_pty->slave();
+    ::fcntl(slave, F_SETFL, ::fcntl(slave, F_GETFL) | O_NONBLOCK);
+    std::atomic<bool> stop{false};
+    std::atomic<long> taken{0};
+    std::thread thief([&] {
+        char buf[64];
+        while (!stop) {
+            pollfd p{slave, POLLIN, 0};
+            if (::poll(&p, 1, 5) > 0) {
+                const ssize_t n = ::read(slave, buf, sizeof buf);
+                if (n > 0)
+                    taken += n;
+            }
+        }
+    });
+    for (int i = 0; i < 400 && m_form->SpeedButton1->isChecked(); ++i) {
+        QVERIFY(m_pty->write("T[0]=1\r"));
+        QTest::qWait(1);
+    }
+    stop = true;
+    thief.join();
+    QVERIFY(taken > 0); // the race did happen
+    QVERIFY(m_form->SpeedButton1->isChecked());
+    QVERIFY(m_form->StatusBar1->panelText(0) != QStringLiteral("Связь потеряна"));
+    QVERIFY(m_pty->write("X_POS=77\r"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_form->control<QLineEdit>("Edit7")->text(), QStringLiteral("77"),
+                              2000);
 }
 
 void TestSerialLink::closingWhileFlooding_data() {
