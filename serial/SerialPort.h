@@ -50,6 +50,8 @@ public:
     bool applyTimeouts();
     // The output rate the driver reports, 0 when it reports none.
     unsigned speed() const;
+    // The rate the line was set to.
+    int baud() const { return m_baud; }
     void close();
     bool isOpen() const { return m_fd >= 0; }
 

@@ -95,6 +95,25 @@ public:
         return out;
     }
 
+    // Everything that comes until the line has been quiet for `quietMs`.
+    QByteArray readUntilQuiet(int quietMs = 300) {
+        QByteArray out;
+        QDeadlineTimer quiet(quietMs);
+        char buf[4096];
+        while (!quiet.hasExpired()) {
+            const ssize_t n = ::read(m_master, buf, sizeof buf);
+            if (n > 0) {
+                out.append(buf, n);
+                quiet.setRemainingTime(quietMs);
+                continue;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            pollfd p{m_master, POLLIN, 0};
+            ::poll(&p, 1, 2);
+        }
+        return out;
+    }
+
 private:
     int m_master = -1;
     int m_slave = -1;

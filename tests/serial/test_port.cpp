@@ -67,7 +67,7 @@ void TestPort::readerEndsWhenDeviceGone() {
     QVERIFY(openPort());
     int lost = 0;
     QByteArray delivered;
-    serial::ReadThread reader(*m_port, &m_ui,
+    serial::ReadThread reader(*m_port, &m_ui, 1,
                               {[&](const serial::ReadThread::Chunk& c) {
                                    delivered.append(c.data.data(), qsizetype(c.len));
                                },
