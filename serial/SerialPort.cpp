@@ -1,12 +1,14 @@
 #include "SerialPort.h"
 
 #include "ArbitraryBaud.h"
+#include "DeviceLock.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <memory>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
@@ -98,13 +100,25 @@ bool Port::open(std::string_view name) {
     const std::string path = devicePath(name);
     if (path.empty())
         return false;
-    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    // The lock file is named after the device itself, whatever link leads to it.
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                         &std::free);
+    struct stat st {};
+    if (!resolved || ::stat(resolved.get(), &st) != 0 || !S_ISCHR(st.st_mode))
         return false;
-    // TIOCEXCL keeps other users out; the lock also keeps out a second console
-    // run by root, whom TIOCEXCL does not stop.
-    if (!::isatty(fd) || ::ioctl(fd, TIOCEXCL) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
+    // A program that had the device open before us would share its input.
+    if (!m_lock.acquire(resolved.get()) || heldByAnotherProcess(st.st_rdev)) {
+        m_lock.release();
+        return false;
+    }
+    const int fd = ::open(resolved.get(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    // TIOCEXCL keeps later openers out; the flock also keeps out a second
+    // console run by root, whom TIOCEXCL does not stop.
+    if (fd < 0 || !::isatty(fd) || ::ioctl(fd, TIOCEXCL) != 0 ||
+        ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        m_lock.release();
         return false;
     }
     m_fd = fd;
@@ -192,6 +206,7 @@ void Port::close() {
             ::close(*wake);
         *wake = -1;
     }
+    m_lock.release();
 }
 
 void Port::setModemLine(ModemLine line, bool on) {

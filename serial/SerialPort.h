@@ -1,10 +1,13 @@
 #pragma once
 // Our own thin layer over a POSIX serial device: a port name from the console's
-// list is mapped to a device, opened exclusively and set to raw 8N1 without flow
-// control at the chosen rate, which is read back from the driver. The reader
+// list is mapped to a device, locked and opened exclusively (DeviceLock.h), and
+// set to raw 8N1 without flow control at the chosen rate, which is read back
+// from the driver. The reader
 // waits in waitForInput(), the writer in write() and drain(); wakeReader() and
 // wakeWriter() end those waits at once, so that nothing waits on the device
 // longer than its owner allows.
+#include "DeviceLock.h"
+
 #include <atomic>
 #include <cstddef>
 #include <string>
@@ -94,6 +97,7 @@ private:
 
     int m_fd = -1;
     int m_baud = 0;
+    DeviceLock m_lock;
     int m_readWake = -1;
     int m_writeWake = -1;
     termios m_settings{};

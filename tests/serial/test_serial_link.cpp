@@ -3,6 +3,7 @@
 // a controller that goes away, and closing while the controller floods.
 #include "ArbitraryBaud.h"
 #include "Cp1251.h"
+#include "DeviceLock.h"
 #include "LogView.h"
 #include "PtyController.h"
 #include "TForm1.h"
@@ -10,7 +11,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <atomic>
@@ -43,6 +46,9 @@ private Q_SLOTS:
     void openFailures_data();
     void openFailures();
     void openState();
+    void otherHolders_data();
+    void otherHolders();
+    void lockFollowsOpening();
     void lineSettings_data();
     void lineSettings();
     void modemLinesOnOpen_data();
@@ -59,6 +65,7 @@ private Q_SLOTS:
 
 private:
     void openPort();
+    QString lockFile() const;
     QString portsDir() const { return m_config.path() + QStringLiteral("/cnc-console/ports"); }
 
     QTemporaryDir m_config;
@@ -220,6 +227,102 @@ void TestSerialLink::openState() {
     QCOMPARE(f.StatusBar1->panelText(0), QString());
     QVERIFY(f.ComboBox1->isEnabled() && f.ComboBox2->isEnabled() && f.CheckBox5->isEnabled());
     QVERIFY(!f.CheckBox1->isEnabled() && !f.CheckBox2->isEnabled());
+}
+
+namespace {
+
+// A process that keeps running until the test ends it.
+struct Sleeper {
+    QProcess process;
+    explicit Sleeper(const QString& stdinFile = QString()) {
+        if (!stdinFile.isEmpty())
+            process.setStandardInputFile(stdinFile); // the child holds the device
+        process.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+        process.waitForStarted(5000);
+    }
+    ~Sleeper() {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+};
+
+qint64 deadPid() {
+    QProcess done;
+    done.start(QStringLiteral("true"), {});
+    done.waitForStarted(5000);
+    const qint64 pid = done.processId();
+    done.waitForFinished(5000);
+    return pid;
+}
+
+QByteArray lockText(qint64 pid) {
+    return QByteArray::number(pid).rightJustified(10, ' ') + '\n';
+}
+
+bool writeFile(const QString& path, const QByteArray& text) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size();
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+QString TestSerialLink::lockFile() const {
+    return QString::fromStdString(serial::lockPath(m_pty->device().toStdString()));
+}
+
+void TestSerialLink::otherHolders_data() {
+    QTest::addColumn<QString>("holder");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("a program that opened the device first") << "process" << false;
+    QTest::newRow("a lock file of a running process") << "live lock" << false;
+    QTest::newRow("a stale lock of a process that is gone") << "stale lock" << true;
+}
+
+// Another program already using the device keeps the console out, as its
+// lock file does; a lock left by a crash is taken over.
+void TestSerialLink::otherHolders() {
+    QFETCH(QString, holder);
+    QFETCH(bool, opens);
+    std::unique_ptr<Sleeper> other;
+    QByteArray lock;
+    if (holder == QStringLiteral("process")) {
+        other = std::make_unique<Sleeper>(m_pty->device());
+        QVERIFY(other->process.state() == QProcess::Running);
+    } else {
+        if (!QFileInfo(QString::fromLatin1(serial::kLockDir)).isWritable())
+            QSKIP("the lock folder cannot be written here");
+        other = std::make_unique<Sleeper>();
+        lock = lockText(holder == QStringLiteral("live lock") ? other->process.processId()
+                                                              : deadPid());
+        QVERIFY(writeFile(lockFile(), lock));
+    }
+    QTest::mouseClick(m_form->SpeedButton1, Qt::LeftButton);
+    QCOMPARE(m_form->SpeedButton1->isChecked(), opens);
+    QCOMPARE(m_form->StatusBar1->panelText(0),
+             opens ? QStringLiteral("Файл открыт успешно") : kOpenFailed);
+    if (!lock.isEmpty())
+        QCOMPARE(readFile(lockFile()), opens ? lockText(QCoreApplication::applicationPid()) : lock);
+    QFile::remove(lockFile());
+}
+
+// The console's own lock lives exactly as long as its opening.
+void TestSerialLink::lockFollowsOpening() {
+    if (!QFileInfo(QString::fromLatin1(serial::kLockDir)).isWritable())
+        QSKIP("the lock folder cannot be written here");
+    QFile::remove(lockFile());
+    openPort();
+    QCOMPARE(readFile(lockFile()), lockText(QCoreApplication::applicationPid()));
+    QTest::mouseClick(m_form->SpeedButton1, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(lockFile()), 2000);
+    openPort(); // and again, after a close
+    QVERIFY(QFileInfo::exists(lockFile()));
+    m_form.reset(); // the window goes with the port open
+    QVERIFY(!QFileInfo::exists(lockFile()));
 }
 
 void TestSerialLink::lineSettings_data() {
