@@ -124,6 +124,9 @@ private:
             return false;
         }
         int key = event->key();
+        // A held Enter repeats: one press sends one line, its repeats nothing.
+        if (event->isAutoRepeat() && (key == Qt::Key_Return || key == Qt::Key_Enter))
+            return true;
         (m_form->*row.keyDown)(key, event->modifiers());
         if (key == 0)
             return true;
