@@ -10,6 +10,7 @@
 // read-outs, relay. Command road: panel -> SendCmd0 (controller) or
 // DrawCmd0 (preview).
 #include "Closing.h"
+#include "Commands.h"
 #include "Dialogs.h"
 #include "RelaySockets.h"
 #include "SerialThreads.h"
@@ -68,6 +69,8 @@ public:
     void FormClose();
     // <serial public>
     static constexpr int kTxLineMax = 255; // bytes of a staged line, its LF included
+    // A refused line's echo.
+    static constexpr QRgb kRefusedColor = 0xffff0000;
     int OpenPort();
     void ClosePort();
     void SpeedButton1Click();
@@ -201,6 +204,8 @@ private:
 
     // <serial private>
     void SendCmd();
+    // Echoes a line that goes nowhere, and says why (controller and preview alike).
+    void refuseLine(const QString& text, const commands::LineCheck& check, int maxLineBytes = 0);
     void DeliverChunk(const serial::ReadThread::Chunk& chunk);
     void ShowWriteResult(bool ok);
     void closeSteps(const QString& cause = QString());

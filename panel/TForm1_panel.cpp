@@ -171,6 +171,12 @@ void TForm1::setupPanel() {
 }
 
 void TForm1::DrawCmd0(const QString& text) {
+    // The preview reads what the controller would: one press, one line.
+    const commands::LineCheck check = commands::checkLine(text);
+    if (check.refusal != commands::Refusal::None) {
+        refuseLine(text, check);
+        return;
+    }
     RichEdit1->setColor(QColor(128, 0, 128));
     RichEdit1->addLine(text);
     if (m_preview)

@@ -3,6 +3,7 @@
 // DeliverChunk -> line assembler on LineBuf/LineLen -> ExecCmd.
 // Transmit road: SendCmd0 -> TxBuf/TxLen -> SendCmd -> WriteThread queue ->
 // hand-over -> ShowWriteResult -> Timer1 drops RTS 18 ms after the last write.
+#include "Commands.h"
 #include "Cp1251.h"
 #include "LineAssembler.h"
 #include "LogView.h"
@@ -20,7 +21,6 @@ namespace {
 
 const QString kOpened = QStringLiteral("Файл открыт успешно");
 const QString kConnectionLost = QStringLiteral("Связь потеряна");
-const QString kLineTooLong = QStringLiteral("Команда длиннее 255 байт");
 const QString kLineCut = QStringLiteral("Команда передана не полностью");
 const QString kUnsent = QStringLiteral("Не передано команд: %1");
 const QString kQueued = QStringLiteral("В очереди: %1");
@@ -218,19 +218,28 @@ void TForm1::connectionLost() {
 // ---- transmit path ----------------------------------------------------------
 
 void TForm1::SendCmd0(const QString& text) {
+    // A line that cannot go out whole and unchanged goes nowhere, not over
+    // the client link either: a cut or changed command can move the machine wrongly.
+    const commands::LineCheck check = commands::checkLine(text, kTxLineMax);
+    if (check.refusal != commands::Refusal::None) {
+        refuseLine(text, check, kTxLineMax);
+        return;
+    }
     RichEdit1->setColor(QColor(0, 0, 255));
     RichEdit1->addLine(text);
     RichEdit1->setColor(QColor(0, 0, 255));
     QByteArray line = cp1251::encode(text);
     line.append('\n');
-    if (line.size() > kTxLineMax) {
-        // A cut command could move the machine wrongly: refuse it whole.
-        StatusBar1->setPanelText(0, kLineTooLong);
-        return;
-    }
     std::memcpy(TxBuf.data(), line.constData(), static_cast<size_t>(line.size()));
     TxLen = static_cast<std::uint8_t>(line.size());
     SendCmd();
+}
+
+void TForm1::refuseLine(const QString& text, const commands::LineCheck& check, int maxLineBytes) {
+    // Echoed in red, never in a sent line's blue, and panel 0 says why.
+    RichEdit1->setColor(kRefusedColor);
+    RichEdit1->addLine(commands::shownRefused(text));
+    StatusBar1->setPanelText(0, commands::refusalText(check, maxLineBytes));
 }
 
 void TForm1::SendCmd() {

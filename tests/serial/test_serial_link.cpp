@@ -157,7 +157,9 @@ void TestSerialLink::longLineRefused() {
     QFETCH(QString, text);
     openPort();
     m_form->SendCmd0(text);
-    QCOMPARE(m_form->RichEdit1->lastLine(), text); // still echoed
+    // Echoed so that the operator sees it, in red: not sent.
+    QCOMPARE(m_form->RichEdit1->lastLine(), text);
+    QCOMPARE(m_form->RichEdit1->lineColor(m_form->RichEdit1->lineCount() - 1), QColor(255, 0, 0));
     QCOMPARE(m_form->StatusBar1->panelText(0), QStringLiteral("Команда длиннее 255 байт"));
     m_form->SendCmd0(QStringLiteral("G1"));
     QCOMPARE(m_pty->read(4, 500), QByteArray("G1\n"));
