@@ -37,6 +37,7 @@ private Q_SLOTS:
 
     void closeWithLineHalfWritten();
     void lossWithLineHalfWritten();
+    void windowCloseWithLineHalfWritten();
     void idleCloseSaysNothing();
     void reopenWhileChunksInFlight();
 
@@ -158,6 +159,26 @@ void TestClosing::lossWithLineHalfWritten() {
     QTRY_VERIFY_WITH_TIMEOUT(!m_form->SpeedButton1->isChecked(), 2000);
     QTRY_VERIFY_WITH_TIMEOUT(panel0() != QStringLiteral("Связь потеряна"), 3000);
     QVERIFY(checkCloseText(panel0(), QStringLiteral("Связь потеряна. "), waiting));
+}
+
+// Closing the window closes the port the same way: the window goes at once,
+// the line in flight has its bounded time while the application ends, and
+// nothing is written after that.
+void TestClosing::windowCloseWithLineHalfWritten() {
+    openPort();
+    const int waiting = stallWriter();
+    QVERIFY2(waiting > 1 && waiting < kLines, qPrintable(panel0()));
+    m_form->close();
+    QVERIFY(!m_form->isVisible());
+    QVERIFY(!m_form->SpeedButton1->isChecked());
+    m_form.reset(); // waits for the close, within its bound
+    QByteArray stream;
+    for (int i = 0; i < kLines; ++i)
+        stream += longLine(i).toLatin1() + '\n';
+    const QByteArray wire = m_pty->readUntilQuiet(500);
+    QVERIFY(!wire.isEmpty());
+    QVERIFY(stream.startsWith(wire));
+    QVERIFY(wire.size() < stream.size());
 }
 
 // Nothing waiting: the close clears panel 0 and says nothing more.

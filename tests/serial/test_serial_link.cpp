@@ -51,6 +51,8 @@ private Q_SLOTS:
     void lockFollowsOpening();
     void lineSettings_data();
     void lineSettings();
+    void hangUpOnCloseLeftAlone_data();
+    void hangUpOnCloseLeftAlone();
     void modemLinesOnOpen_data();
     void modemLinesOnOpen();
     void rtsPulseAroundWrite();
@@ -360,6 +362,33 @@ void TestSerialLink::lineSettings() {
     QCOMPARE(::tcgetattr(m_pty->slave(), &t), 0);
     QCOMPARE(t.c_iflag & (IXON | IXOFF | IXANY), tcflag_t(0));
     QCOMPARE(t.c_cflag & (CRTSCTS | PARENB | CSTOPB | CSIZE), tcflag_t(CS8));
+}
+
+void TestSerialLink::hangUpOnCloseLeftAlone_data() {
+    QTest::addColumn<bool>("hupcl");
+    QTest::newRow("drops DTR on close, as by default") << true;
+    QTest::newRow("keeps DTR up on close (stty -hupcl)") << false;
+}
+
+// Whether the driver drops DTR when the port closes is the user's choice: a
+// controller that resets on DTR stays quiet when DTR is kept up between
+// sessions (the README's advice). Opening and closing leave it as it was, and
+// the port keeps its speed: speed 0 would drop DTR as well, and the kernel
+// raises DTR again as soon as the next open sets a speed.
+void TestSerialLink::hangUpOnCloseLeftAlone() {
+    QFETCH(bool, hupcl);
+    termios t{};
+    QCOMPARE(::tcgetattr(m_pty->slave(), &t), 0);
+    t.c_cflag = hupcl ? (t.c_cflag | HUPCL) : (t.c_cflag & ~tcflag_t(HUPCL));
+    QCOMPARE(::tcsetattr(m_pty->slave(), TCSANOW, &t), 0);
+    openPort();
+    QCOMPARE(::tcgetattr(m_pty->slave(), &t), 0);
+    QCOMPARE(bool(t.c_cflag & HUPCL), hupcl);
+    m_form->SpeedButton1->click();
+    QTest::qWait(50);
+    QCOMPARE(::tcgetattr(m_pty->slave(), &t), 0);
+    QCOMPARE(bool(t.c_cflag & HUPCL), hupcl);
+    QVERIFY(t.c_cflag & CBAUD); // not left at speed 0
 }
 
 void TestSerialLink::modemLinesOnOpen_data() {
