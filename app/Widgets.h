@@ -81,11 +81,8 @@ public:
     static constexpr int kHeight = 19;
     explicit StatusBar(QWidget* parent);
     QString panelText(int panel) const { return m_panels.at(static_cast<size_t>(panel))->text(); }
-    // A text longer than its panel is cut off there; its tip shows it whole.
     void setPanelText(int panel, const QString& text) {
-        QLabel* label = m_panels.at(static_cast<size_t>(panel));
-        label->setText(text);
-        label->setToolTip(text);
+        m_panels.at(static_cast<size_t>(panel))->setText(text);
     }
     QLabel* panel(int panel) const { return m_panels.at(static_cast<size_t>(panel)); }
 
