@@ -2,10 +2,9 @@
 // Our own thin layer over a POSIX serial device: a port name from the console's
 // list is mapped to a device, locked and opened exclusively (DeviceLock.h), and
 // set to raw 8N1 without flow control at the chosen rate, which is read back
-// from the driver. The reader
-// waits in waitForInput(), the writer in write() and drain(); wakeReader() and
-// wakeWriter() end those waits at once, so that nothing waits on the device
-// longer than its owner allows.
+// from the driver. The reader waits in waitForInput(), the writer in write()
+// and drain(); wakeReader() and wakeWriter() end those waits at once, so that
+// nothing waits on the device longer than its owner allows.
 #include "DeviceLock.h"
 
 #include <atomic>
@@ -77,10 +76,6 @@ public:
     // End the reader's or the writer's waits for good, until the port is closed.
     void wakeReader();
     void wakeWriter();
-    void wake() {
-        wakeReader();
-        wakeWriter();
-    }
 
     // Modem-line calls that reached an open port, oldest first (UI thread only).
     const std::vector<ModemCall>& modemLog() const { return m_modemLog; }

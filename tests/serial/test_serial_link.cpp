@@ -503,7 +503,7 @@ void TestSerialLink::anotherReaderIsNotLoss() {
     QVERIFY(taken > 0); // the race did happen
     QVERIFY(m_form->SpeedButton1->isChecked());
     QVERIFY(m_form->StatusBar1->panelText(0) != QStringLiteral("Связь потеряна"));
-    QVERIFY(m_pty->write("X_POS=77\r"));
+    QVERIFY(m_pty->write("\rX_POS=77\r")); // the first CR ends whatever part the thief left
     QTRY_COMPARE_WITH_TIMEOUT(m_form->control<QLineEdit>("Edit7")->text(), QStringLiteral("77"),
                               2000);
 }
