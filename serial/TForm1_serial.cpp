@@ -1,8 +1,11 @@
 // The serial link inside the window.
 // Receive road: port -> ReadThread (one chunk a pass) -> hand-over ->
 // DeliverChunk -> line assembler on LineBuf/LineLen -> ExecCmd.
-// Transmit road: SendCmd0 -> TxBuf/TxLen -> SendCmd -> WriteThread queue ->
-// hand-over -> ShowWriteResult -> Timer1 drops RTS 18 ms after the last write.
+// Transmit road: SendCmd0 (a line that cannot go out whole goes nowhere) ->
+// TxBuf/TxLen -> SendCmd -> WriteThread queue -> write and drain -> hand-over
+// -> ShowWriteResult -> Timer1 drops RTS 18 ms after the last write.
+// Close: the reader stops, the writer takes no further line, and a Closing
+// ends the opening off the UI thread -> closingDone says what did not go out.
 #include "Commands.h"
 #include "Cp1251.h"
 #include "LineAssembler.h"
