@@ -9,6 +9,8 @@
 // Report road: serial reader -> DeliverChunk -> LineBuf -> ExecCmd -> view,
 // read-outs, relay. Command road: panel -> SendCmd0 (controller) or
 // DrawCmd0 (preview).
+#include "Closing.h"
+#include "Commands.h"
 #include "Dialogs.h"
 #include "GraphData.h"
 #include "EventLog.h"
@@ -72,6 +74,8 @@ public:
     void FormClose();
     // <serial public>
     static constexpr int kTxLineMax = 255; // bytes of a staged line, its LF included
+    // A refused line's echo.
+    static constexpr QRgb kRefusedColor = 0xffff0000;
     int OpenPort();
     void ClosePort();
     void SpeedButton1Click();
@@ -79,8 +83,9 @@ public:
     void CheckBox2Click();
     void Button3Click();
     void Timer1Timer();
-    const serial::Port& serialPort() const { return m_port; }
-    serial::Port& serialPort() { return m_port; }
+    // The port of the current opening; while closed, one that was never opened.
+    const serial::Port& serialPort() const { return m_port ? *m_port : m_noPort; }
+    serial::Port& serialPort() { return m_port ? *m_port : m_noPort; }
     // </serial public>
 
     // ---- control panel --------------------------------------------------------
@@ -223,18 +228,37 @@ private:
 
     // <serial private>
     void SendCmd();
+    // Echoes a line that goes nowhere, and says why (controller and preview alike).
+    void refuseLine(const QString& text, const commands::LineCheck& check, int maxLineBytes = 0);
     void DeliverChunk(const serial::ReadThread::Chunk& chunk);
     void ShowWriteResult(bool ok);
-    void closeSteps();
+    void closeSteps(const QString& cause = QString());
     void connectionLost();
+    void closingDone(unsigned opening);
+    void finishClosing();
+    void watchQueue();
 
     std::array<char, 2048> TxBuf{};
     std::uint8_t TxLen = 0;
     bool TxOk = false;
+    // Each successful open has its own number, carried by everything its
+    // workers hand over, so nothing of an earlier opening reaches a later one.
+    unsigned m_opening = 0;
     // The port outlives its threads: they are declared after it, so they end first.
-    serial::Port m_port;
+    std::unique_ptr<serial::Port> m_port;
+    serial::Port m_noPort;
     std::unique_ptr<serial::ReadThread> RxThread;
     std::unique_ptr<serial::WriteThread> TxThread;
+    // The previous opening while it ends off the UI thread, and what the
+    // window will say about it.
+    std::unique_ptr<serial::Closing> m_closing;
+    QString m_closingCause;
+    QString m_closingPortName;
+    // The port whose controller holds the start of a cut line, until it is
+    // next opened; and lines of a close cut short by an open, not yet told.
+    QString m_cutPort;
+    std::size_t m_unsentUntold = 0;
+    QTimer m_queueWatch;
     // </serial private>
 
     // <panel private>

@@ -124,6 +124,9 @@ private:
             return false;
         }
         int key = event->key();
+        // A held Enter repeats: one press sends one line, its repeats nothing.
+        if (event->isAutoRepeat() && (key == Qt::Key_Return || key == Qt::Key_Enter))
+            return true;
         (m_form->*row.keyDown)(key, event->modifiers());
         if (key == 0)
             return true;
@@ -168,6 +171,12 @@ void TForm1::setupPanel() {
 }
 
 void TForm1::DrawCmd0(const QString& text) {
+    // The preview reads what the controller would: one press, one line.
+    const commands::LineCheck check = commands::checkLine(text);
+    if (check.refusal != commands::Refusal::None) {
+        refuseLine(text, check);
+        return;
+    }
     RichEdit1->setColor(QColor(128, 0, 128));
     RichEdit1->addLine(text);
     if (m_preview)

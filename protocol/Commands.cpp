@@ -1,5 +1,7 @@
 #include "Commands.h"
 
+#include "Cp1251.h"
+
 namespace commands {
 
 QString composeLine(const CommandRow& row, const EditText& editText) {
@@ -26,6 +28,52 @@ Destination keyboardRule(Qt::KeyboardModifiers held) {
 
 Destination destination(const CommandRow& row, Qt::KeyboardModifiers held) {
     return row.routing == Routing::ShiftToPreview ? mouseRule(held) : Destination::Controller;
+}
+
+LineCheck checkLine(const QString& text, int maxLineBytes) {
+    if (text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n')))
+        return {Refusal::LineBreak, {}};
+    const qsizetype bad = cp1251::firstUnencodable(text);
+    if (bad >= 0) {
+        const bool pair = text.at(bad).isHighSurrogate() && bad + 1 < text.size() &&
+                          text.at(bad + 1).isLowSurrogate();
+        return {Refusal::NotEncodable, text.mid(bad, pair ? 2 : 1)};
+    }
+    // One byte a character once encoded, and the LF.
+    if (maxLineBytes > 0 && text.size() + 1 > maxLineBytes)
+        return {Refusal::TooLong, {}};
+    return {};
+}
+
+QString refusalText(const LineCheck& check, int maxLineBytes) {
+    switch (check.refusal) {
+    case Refusal::None:
+        return {};
+    case Refusal::LineBreak:
+        return QStringLiteral("Команда содержит перевод строки");
+    case Refusal::NotEncodable: {
+        const QString& c = check.character;
+        const char32_t code =
+            c.size() == 2 ? QChar::surrogateToUcs4(c.at(0), c.at(1)) : char32_t(c.at(0).unicode());
+        // A character that shows nothing (a space of its own kind, a control,
+        // half a pair) is named by its code.
+        const bool visible =
+            !QChar::isSurrogate(code) && QChar::isPrint(code) && !QChar::isSpace(code);
+        const QString shown =
+            visible ? c : QStringLiteral("U+%1").arg(uint(code), 4, 16, QLatin1Char('0')).toUpper();
+        return QStringLiteral("Символа «%1» нет в Windows-1251").arg(shown);
+    }
+    case Refusal::TooLong:
+        return QStringLiteral("Команда длиннее %1 байт").arg(maxLineBytes);
+    }
+    return {};
+}
+
+QString shownRefused(const QString& text) {
+    QString shown = text;
+    shown.replace(QLatin1Char('\r'), QStringLiteral("<CR>"));
+    shown.replace(QLatin1Char('\n'), QStringLiteral("<LF>"));
+    return shown;
 }
 
 } // namespace commands

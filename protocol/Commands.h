@@ -101,4 +101,20 @@ Destination keyboardRule(Qt::KeyboardModifiers held);
 // Where a press of a catalogue button goes.
 Destination destination(const CommandRow& row, Qt::KeyboardModifiers held);
 
+// One press sends one whole command line or none. A composed text is refused
+// whole when it holds a line break (it would go out as several lines), a
+// character Windows-1251 cannot encode (it would go out changed), or, for
+// the controller, more bytes than a line may take.
+enum class Refusal { None, LineBreak, NotEncodable, TooLong };
+struct LineCheck {
+    Refusal refusal = Refusal::None;
+    QString character; // the first character that cannot be encoded
+};
+// `maxLineBytes` counts the LF that ends the line; 0 for no limit.
+LineCheck checkLine(const QString& text, int maxLineBytes = 0);
+// What the operator is told about a refused line.
+QString refusalText(const LineCheck& check, int maxLineBytes = 0);
+// A refused text as the receive view shows it, its line breaks made visible.
+QString shownRefused(const QString& text);
+
 } // namespace commands

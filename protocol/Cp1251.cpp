@@ -1,6 +1,7 @@
 #include "Cp1251.h"
 
 #include <array>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -19,7 +20,8 @@ constexpr std::array<char16_t, 128> kHigh = {
     0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,
 };
 
-char fromUnicode(char16_t c) {
+// The Windows-1251 byte of a character, if it has one.
+std::optional<char> byteOf(char16_t c) {
     if (c < 0x80)
         return static_cast<char>(c);
     // The Cyrillic block is contiguous; look it up directly, the rest by scan.
@@ -28,7 +30,7 @@ char fromUnicode(char16_t c) {
     for (size_t i = 0; i < kHigh.size(); ++i)
         if (kHigh[i] == c)
             return static_cast<char>(0x80 + i);
-    return '?';
+    return std::nullopt;
 }
 
 } // namespace
@@ -57,9 +59,17 @@ QByteArray encode(const QString& text) {
             ++i;
             continue;
         }
-        out.append(fromUnicode(c.unicode()));
+        out.append(byteOf(c.unicode()).value_or('?'));
     }
     return out;
+}
+
+qsizetype firstUnencodable(const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!byteOf(text.at(i).unicode()))
+            return i;
+    }
+    return -1;
 }
 
 } // namespace cp1251

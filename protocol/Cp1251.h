@@ -17,6 +17,9 @@ inline QString decode(const QByteArray& bytes) {
 
 // One byte per character; a character with no Windows-1251 byte becomes '?'.
 QByteArray encode(const QString& text);
+// Where the first character with no Windows-1251 byte starts (a pair of
+// surrogates is one character), or -1 when every character has one.
+qsizetype firstUnencodable(const QString& text);
 
 char16_t toUnicode(unsigned char byte);
 

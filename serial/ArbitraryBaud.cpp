@@ -16,4 +16,13 @@ bool setArbitraryBaud(int fd, int baud) {
     return ::ioctl(fd, TCSETS2, &t) == 0;
 }
 
+bool readBaud(int fd, unsigned& output, unsigned& input) {
+    termios2 t{};
+    if (::ioctl(fd, TCGETS2, &t) != 0)
+        return false;
+    output = t.c_ospeed;
+    input = ((t.c_cflag >> IBSHIFT) & CBAUD) == B0 ? 0 : t.c_ispeed;
+    return true;
+}
+
 } // namespace serial

@@ -1,10 +1,13 @@
 #include "SerialPort.h"
 
 #include "ArbitraryBaud.h"
+#include "DeviceLock.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <fcntl.h>
+#include <memory>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
@@ -41,23 +44,34 @@ bool Port::open(std::string_view name) {
     const std::string path = devicePath(name);
     if (path.empty())
         return false;
-    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    // The lock file is named after the device itself, whatever link leads to it.
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                         &std::free);
+    struct stat st {};
+    if (!resolved || ::stat(resolved.get(), &st) != 0 || !S_ISCHR(st.st_mode))
         return false;
-    // TIOCEXCL keeps other users out; the lock also keeps out a second console
-    // run by root, whom TIOCEXCL does not stop.
-    if (!::isatty(fd) || ::ioctl(fd, TIOCEXCL) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
+    // A program that had the device open before us would share its input.
+    if (!m_lock.acquire(resolved.get()) || heldByAnotherProcess(st.st_rdev)) {
+        m_lock.release();
         return false;
     }
-    const int wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wakeFd < 0) {
-        ::ioctl(fd, TIOCNXCL);
-        ::close(fd);
+    const int fd = ::open(resolved.get(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    // TIOCEXCL keeps later openers out; the flock also keeps out a second
+    // console run by root, whom TIOCEXCL does not stop.
+    if (fd < 0 || !::isatty(fd) || ::ioctl(fd, TIOCEXCL) != 0 ||
+        ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        m_lock.release();
         return false;
     }
     m_fd = fd;
-    m_wakeFd = wakeFd;
+    m_readWake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    m_writeWake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_readWake < 0 || m_writeWake < 0) {
+        close();
+        return false;
+    }
     return true;
 }
 
@@ -66,38 +80,77 @@ bool Port::readSettings() {
 }
 
 bool Port::applyLine(int baud) {
+    if (baud <= 0)
+        return false;
     termios t = m_settings;
-    ::cfmakeraw(&t); // 8 data bits, no parity, binary, no XON/XOFF
-    t.c_cflag &= ~tcflag_t(CSTOPB | CRTSCTS | PARENB);
+    ::cfmakeraw(&t); // 8 data bits, no parity, binary, no XON/XOFF from the controller
+    // cfmakeraw leaves these as the device had them: IXOFF lets the kernel send
+    // XON/XOFF bytes to the controller, and an input rate left from an earlier
+    // opening would outlive the new output rate.
+    t.c_iflag &= ~tcflag_t(IXOFF | IXANY);
+    t.c_cflag &= ~tcflag_t(CSTOPB | CRTSCTS | PARENB | CIBAUD);
     t.c_cflag |= CLOCAL | CREAD | CS8;
-    const speed_t speed = standardSpeed(baud);
-    if (speed) {
+    if (const speed_t speed = standardSpeed(baud)) {
         ::cfsetispeed(&t, speed);
         ::cfsetospeed(&t, speed);
     }
-    if (::tcsetattr(m_fd, TCSANOW, &t) != 0)
-        return false;
     m_settings = t;
-    return speed || setArbitraryBaud(m_fd, baud);
+    m_baud = baud;
+    return writeSettings();
 }
 
 bool Port::applyTimeouts() {
     // Reads return what is queued at once; the reader waits in poll instead.
     m_settings.c_cc[VMIN] = 0;
     m_settings.c_cc[VTIME] = 0;
-    return ::tcsetattr(m_fd, TCSANOW, &m_settings) == 0;
+    return writeSettings();
+}
+
+bool Port::writeSettings() {
+    // Every write of the record sets the rate from it, so a rate without a
+    // termios constant is set again after each one. A driver may keep its old
+    // rate without an error: only the rate read back counts.
+    if (::tcsetattr(m_fd, TCSANOW, &m_settings) != 0)
+        return false;
+    if (!standardSpeed(m_baud) && !setArbitraryBaud(m_fd, m_baud))
+        return false;
+    return runsAt(m_baud);
+}
+
+unsigned Port::speed() const {
+    unsigned output = 0;
+    unsigned input = 0;
+    return m_fd >= 0 && readBaud(m_fd, output, input) ? output : 0;
+}
+
+bool Port::runsAt(int baud) const {
+    unsigned output = 0;
+    unsigned input = 0;
+    if (!readBaud(m_fd, output, input))
+        return false;
+    // Drivers report the rate their divisor gives; a UART copes with about 2 %.
+    const auto near = [baud](unsigned rate) {
+        const long diff = long(rate) - baud;
+        return std::labs(diff) * 50 <= baud;
+    };
+    return near(output) && (input == 0 || near(input));
 }
 
 void Port::close() {
     if (m_fd >= 0) {
+        // Whatever the driver still holds is dropped first: a UART's close
+        // would otherwise wait up to half a minute for it to go out.
+        ::tcflush(m_fd, TCOFLUSH);
         ::ioctl(m_fd, TIOCNXCL); // the flag outlives us while others hold the tty
         ::close(m_fd);
         m_fd = -1;
     }
-    if (m_wakeFd >= 0) {
-        ::close(m_wakeFd);
-        m_wakeFd = -1;
+    for (int* wake : {&m_readWake, &m_writeWake}) {
+        if (*wake >= 0)
+            ::close(*wake);
+        *wake = -1;
     }
+    m_lock.release();
 }
 
 void Port::setModemLine(ModemLine line, bool on) {
@@ -118,27 +171,41 @@ void Port::purgeInput() {
 }
 
 ssize_t Port::read(char* buffer, size_t size) {
+    // With VMIN and VTIME at 0 a read of an empty queue returns 0, like the
+    // end of file of a hung-up line: only the poll tells the two apart.
     const ssize_t n = ::read(m_fd, buffer, size);
-    if (n > 0)
+    if (n >= 0)
         return n;
-    if (n < 0 && (errno == EAGAIN || errno == EINTR))
-        return 0;
-    return -1; // EOF or EIO: the other end is gone
+    return errno == EAGAIN || errno == EINTR ? 0 : -1;
 }
 
-bool Port::write(const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(m_fd, data, size);
+Wait Port::waitForInput() {
+    ++m_waits;
+    std::array<pollfd, 2> fds{{{m_fd, POLLIN, 0}, {m_readWake, POLLIN, 0}}};
+    while (::poll(fds.data(), fds.size(), -1) < 0) {
+        if (errno != EINTR)
+            return Wait::Hangup;
+    }
+    if (fds[1].revents)
+        return Wait::Woken;
+    if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL))
+        return Wait::Hangup;
+    return Wait::Input;
+}
+
+bool Port::write(const char* data, size_t size, size_t& written) {
+    written = 0;
+    while (written < size) {
+        const ssize_t n = ::write(m_fd, data + written, size - written);
         if (n > 0) {
-            data += n;
-            size -= static_cast<size_t>(n);
+            written += static_cast<size_t>(n);
             continue;
         }
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && errno != EAGAIN)
             return false;
-        std::array<pollfd, 2> fds{{{m_fd, POLLOUT, 0}, {m_wakeFd, POLLIN, 0}}};
+        std::array<pollfd, 2> fds{{{m_fd, POLLOUT, 0}, {m_writeWake, POLLIN, 0}}};
         if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR)
             return false;
         if (fds[1].revents || (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)))
@@ -147,25 +214,35 @@ bool Port::write(const char* data, size_t size) {
     return true;
 }
 
-Wait Port::waitForInput() {
-    ++m_waits;
-    std::array<pollfd, 2> fds{{{m_fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}}};
-    while (::poll(fds.data(), fds.size(), -1) < 0) {
-        if (errno != EINTR)
-            return Wait::Hangup;
+bool Port::drain() {
+    // Polled rather than tcdrain(), which no one could end early.
+    for (;;) {
+        int queued = 0;
+        if (::ioctl(m_fd, TIOCOUTQ, &queued) != 0)
+            return false;
+        unsigned lsr = 0;
+        // A UART also says when its transmitter is empty; other drivers refuse the question.
+        if (queued == 0 && (::ioctl(m_fd, TIOCSERGETLSR, &lsr) != 0 || (lsr & TIOCSER_TEMT) != 0)) {
+            ++m_drains;
+            return true;
+        }
+        // Look again after about the time the queued bytes take at this rate.
+        const long bits = 10L * std::max(queued, 1) * 1000;
+        const int ms = static_cast<int>(std::clamp(bits / std::max(m_baud, 1), 1L, 20L));
+        pollfd wake{m_writeWake, POLLIN, 0};
+        if (::poll(&wake, 1, ms) > 0)
+            return false;
     }
-    if (fds[1].revents)
-        return Wait::Woken;
-    if (fds[0].revents & POLLIN)
-        return Wait::Input; // queued bytes first, even when the line has hung up
-    return Wait::Hangup;
 }
 
-void Port::wake() {
-    if (m_wakeFd >= 0) {
-        const eventfd_t one = 1;
-        ::eventfd_write(m_wakeFd, one);
-    }
+void Port::wakeReader() {
+    if (m_readWake >= 0)
+        ::eventfd_write(m_readWake, 1);
+}
+
+void Port::wakeWriter() {
+    if (m_writeWake >= 0)
+        ::eventfd_write(m_writeWake, 1);
 }
 
 } // namespace serial

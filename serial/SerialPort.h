@@ -1,8 +1,11 @@
 #pragma once
 // Our own thin layer over a POSIX serial device: a port name from the console's
-// list is mapped to a device, opened exclusively and set to raw 8N1 without flow
-// control. The reader waits in waitForInput(), the writer in write(); wake()
-// ends both waits at once, so that close never waits on the device.
+// list is mapped to a device, locked and opened exclusively (DeviceLock.h), and
+// set to raw 8N1 without flow control at the chosen rate, which is read back
+// from the driver. The reader waits in waitForInput(), the writer in write()
+// and drain(); wakeReader() and wakeWriter() end those waits at once, so that
+// nothing waits on the device longer than its owner allows.
+#include "DeviceLock.h"
 #include "PortNames.h"
 
 #include <atomic>
@@ -26,6 +29,7 @@ struct ModemCall {
     bool operator==(const ModemCall& o) const { return line == o.line && on == o.on; }
 };
 
+// Hangup: the device reported a hang-up or an error; bytes may still be queued.
 enum class Wait { Input, Woken, Hangup };
 
 class Port {
@@ -40,6 +44,10 @@ public:
     bool readSettings();
     bool applyLine(int baud);
     bool applyTimeouts();
+    // The output rate the driver reports, 0 when it reports none.
+    unsigned speed() const;
+    // The rate the line was set to.
+    int baud() const { return m_baud; }
     void close();
     bool isOpen() const { return m_fd >= 0; }
 
@@ -48,30 +56,44 @@ public:
     void setRts(bool on) { setModemLine(ModemLine::Rts, on); }
     void purgeInput();
 
-    // Non-blocking read: bytes read, 0 when nothing is queued, -1 when the
-    // device is gone or failed.
+    // Non-blocking read: bytes read; 0 when none were there (another reader
+    // may have taken them first); -1 on a device error. Whether the device is
+    // gone is told by waitForInput().
     ssize_t read(char* buffer, size_t size);
-    // Writes everything, waiting for room; false on a device error or a wake().
-    bool write(const char* data, size_t size);
     Wait waitForInput();
-    // Ends every wait of the reader and the writer until the port is closed.
-    void wake();
+    // Writes all of `data`, waiting for room; `written` counts the bytes the
+    // driver took. False on a device error or a wakeWriter().
+    bool write(const char* data, size_t size, size_t& written);
+    // Waits until the driver has sent everything it holds; false on a device
+    // error or a wakeWriter().
+    bool drain();
+    // End the reader's or the writer's waits for good, until the port is closed.
+    void wakeReader();
+    void wakeWriter();
 
     // Modem-line calls that reached an open port, oldest first (UI thread only).
     const std::vector<ModemCall>& modemLog() const { return m_modemLog; }
     void clearModemLog() { m_modemLog.clear(); }
     // Passes through waitForInput(), for checking that a reader does not spin.
     unsigned long waitCount() const { return m_waits.load(); }
+    // Drains that found everything sent, for checking what follows them.
+    unsigned long drainCount() const { return m_drains.load(); }
 
 private:
     void setModemLine(ModemLine line, bool on);
+    bool writeSettings();
+    bool runsAt(int baud) const;
 
     int m_fd = -1;
-    int m_wakeFd = -1;
+    int m_baud = 0;
+    DeviceLock m_lock;
+    int m_readWake = -1;
+    int m_writeWake = -1;
     termios m_settings{};
     static constexpr size_t kModemLogMax = 256;
     std::vector<ModemCall> m_modemLog;
     std::atomic<unsigned long> m_waits{0};
+    std::atomic<unsigned long> m_drains{0};
 };
 
 } // namespace serial

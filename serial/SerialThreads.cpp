@@ -2,14 +2,14 @@
 
 namespace serial {
 
-ReadThread::ReadThread(Port& port, QObject* receiver, Callbacks callbacks)
+ReadThread::ReadThread(Port& port, QObject* receiver, unsigned opening, Callbacks callbacks)
     : m_port(port), m_handover(receiver),
-      m_shared(std::make_shared<Shared>(Shared{Chunk{}, std::move(callbacks)})),
+      m_shared(std::make_shared<Shared>(Shared{Chunk{{}, 0, opening}, std::move(callbacks)})),
       m_thread([this] { Execute(); }) {}
 
 void ReadThread::stop() {
     m_stop = true;
-    m_port.wake();
+    m_port.wakeReader();
     m_handover.cancel();
     if (m_thread.joinable())
         m_thread.join();
@@ -28,8 +28,10 @@ void ReadThread::Execute() {
             m_handover.call([shared = m_shared] { shared->callbacks.deliverChunk(shared->chunk); });
             continue;
         }
+        // Queued bytes are read first; the device counts as gone only when it
+        // says so. No bytes on a live line: another reader took them first.
         if (n < 0 || wait == Wait::Hangup) {
-            // The device is gone: report once and end instead of failing every pass.
+            // Report once and end instead of failing every pass.
             m_handover.call([shared = m_shared] { shared->callbacks.connectionLost(); });
             break;
         }
@@ -44,6 +46,10 @@ WriteThread::WriteThread(Port& port, QObject* receiver, ShowWriteResult showWrit
 void WriteThread::send(QByteArray line) {
     {
         std::lock_guard lock(m_mutex);
+        if (m_closed)
+            return;
+        if (m_queue.empty() && m_failed)
+            m_since = Clock::now(); // waiting starts now, behind the failure
         m_queue.push_back(std::move(line));
     }
     m_wake.notify_one();
@@ -51,19 +57,58 @@ void WriteThread::send(QByteArray line) {
 
 size_t WriteThread::pending() const {
     std::lock_guard lock(m_mutex);
-    return m_queue.size();
+    return m_queue.size() + (m_inFlight > 0 ? 1 : 0);
+}
+
+std::optional<WriteThread::Clock::time_point> WriteThread::waitingSince() const {
+    std::lock_guard lock(m_mutex);
+    if (m_inFlight > 0 || (m_failed && !m_queue.empty()))
+        return m_since;
+    return std::nullopt;
+}
+
+size_t WriteThread::inFlight() const {
+    std::lock_guard lock(m_mutex);
+    return m_inFlight;
+}
+
+void WriteThread::close() {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_closed)
+            return;
+        m_closed = true;
+        m_dropped = m_queue.size();
+        m_queue.clear();
+    }
+    m_wake.notify_one();
+    m_handover.cancel();
+}
+
+WriteThread::Report WriteThread::finish(Clock::time_point deadline) {
+    close();
+    {
+        std::unique_lock lock(m_mutex);
+        m_idle.wait_until(lock, deadline, [this] { return m_inFlight == 0 || m_hurried; });
+    }
+    m_port.wakeWriter();
+    if (m_thread.joinable())
+        m_thread.join();
+    std::lock_guard lock(m_mutex);
+    return {m_lastCut, m_dropped + (m_lastUnsent ? 1 : 0)};
+}
+
+void WriteThread::hurry() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_hurried = true;
+    }
+    m_idle.notify_all();
 }
 
 void WriteThread::stop() {
-    {
-        std::lock_guard lock(m_mutex);
-        m_stop = true;
-    }
-    m_wake.notify_one();
-    m_port.wake();
-    m_handover.cancel();
-    if (m_thread.joinable())
-        m_thread.join();
+    hurry();
+    finish(Clock::now());
 }
 
 void WriteThread::Execute() {
@@ -71,13 +116,27 @@ void WriteThread::Execute() {
         QByteArray line;
         {
             std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_stop || !m_queue.empty(); });
-            if (m_stop)
+            m_wake.wait(lock, [this] { return m_closed || (!m_failed && !m_queue.empty()); });
+            if (m_closed)
                 return;
             line = std::move(m_queue.front());
             m_queue.pop_front();
+            m_inFlight = static_cast<size_t>(line.size());
+            m_since = Clock::now();
         }
-        const bool ok = m_port.write(line.constData(), static_cast<size_t>(line.size()));
+        // Success, and the RTS pulse timed from it, follow the bytes out of the device.
+        size_t written = 0;
+        const bool ok = m_port.write(line.constData(), static_cast<size_t>(line.size()), written) &&
+                        m_port.drain();
+        {
+            std::lock_guard lock(m_mutex);
+            m_inFlight = 0;
+            m_failed = !ok;
+            m_lastCut = !ok && written > 0;
+            m_lastUnsent = !ok && written == 0;
+            m_since = Clock::now();
+        }
+        m_idle.notify_all();
         m_handover.call([show = m_show, ok] { (*show)(ok); });
     }
 }

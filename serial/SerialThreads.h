@@ -1,20 +1,24 @@
 #pragma once
 // The two workers of an open port. The reader waits for input, reads at most
-// one chunk a pass and hands it to the UI thread; the writer sends queued
-// command lines one by one and hands each result over. Both hand-overs are
-// cancellable, and stop() ends and joins the thread, so closing never hangs
-// and no worker outlives its port.
+// one chunk a pass and hands it to the UI thread, stamped with the opening it
+// belongs to; the writer sends queued command lines one by one, waits until
+// each has left the device and hands its result over. Both hand-overs are
+// cancellable, and every worker is ended and joined by its owner, so closing
+// never hangs and no worker outlives its port. Closing the writer takes no
+// further line and lets the line in flight finish within a bound (Closing.h).
 #include "Handover.h"
 #include "SerialPort.h"
 
 #include <QByteArray>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace serial {
@@ -25,17 +29,19 @@ public:
     struct Chunk {
         std::array<char, kChunkSize> data{};
         size_t len = 0;
+        unsigned opening = 0; // the opening of the port that read it
     };
     struct Callbacks {
         std::function<void(const Chunk&)> deliverChunk; // UI thread
         std::function<void()> connectionLost;           // UI thread
     };
 
-    ReadThread(Port& port, QObject* receiver, Callbacks callbacks);
+    ReadThread(Port& port, QObject* receiver, unsigned opening, Callbacks callbacks);
     ReadThread(const ReadThread&) = delete;
     ReadThread& operator=(const ReadThread&) = delete;
     ~ReadThread() { stop(); }
-    // Wakes the port's waits: call it for both threads before the port closes.
+    // Ends the reader's wait and its hand-over, and joins it. A chunk already
+    // posted still runs on the UI thread.
     void stop();
 
 private:
@@ -55,18 +61,42 @@ private:
 
 class WriteThread {
 public:
-    // ok: the whole line went out. Runs on the UI thread.
+    using Clock = std::chrono::steady_clock;
+    // ok: the whole line went out of the device. Runs on the UI thread.
     using ShowWriteResult = std::function<void(bool ok)>;
+    // What the device never got whole, as known when the writer ended.
+    struct Report {
+        bool lineCut = false; // the last line went out in part only
+        size_t unsent = 0;    // lines of which nothing went out
+    };
 
     WriteThread(Port& port, QObject* receiver, ShowWriteResult showWriteResult);
     WriteThread(const WriteThread&) = delete;
     WriteThread& operator=(const WriteThread&) = delete;
     ~WriteThread() { stop(); }
 
-    // Queues one line; lines go out in the order they were queued.
+    // Queues one line; lines go out in the order they were queued. After a
+    // line failed the device is taken as broken: later lines wait for the
+    // close, which counts them.
     void send(QByteArray line);
-    // Lines queued and not yet taken by the writer.
+    // Lines not yet out, the one in flight included.
     size_t pending() const;
+    // Since when lines have been waiting on the device without a line going
+    // out: the start of the line in flight, or the failure that stopped the
+    // writer while lines wait. None while nothing waits.
+    std::optional<Clock::time_point> waitingSince() const;
+    // Bytes of the line in flight, 0 when none is.
+    size_t inFlight() const;
+
+    // Takes no further line, drops the queued ones (the report counts them)
+    // and hands no further result over. The line in flight goes on.
+    void close();
+    // After close(): waits until the line in flight is out or `deadline` has
+    // passed, ends the writer and says what did not go out.
+    Report finish(Clock::time_point deadline);
+    // Ends a finish() that is waiting, at once.
+    void hurry();
+    // close() and finish() without waiting.
     void stop();
 
 private:
@@ -76,9 +106,17 @@ private:
     Handover m_handover;
     std::shared_ptr<ShowWriteResult> m_show;
     mutable std::mutex m_mutex;
-    std::condition_variable m_wake;
+    std::condition_variable m_wake; // a line queued, or closed
+    std::condition_variable m_idle; // the line in flight is done, or hurried
     std::deque<QByteArray> m_queue;
-    bool m_stop = false;
+    size_t m_inFlight = 0;
+    Clock::time_point m_since{};
+    bool m_failed = false;     // a line failed: the device is broken
+    bool m_lastCut = false;    // the last line failed after part of it went out
+    bool m_lastUnsent = false; // the last line failed before any of it went out
+    size_t m_dropped = 0;      // queued lines dropped by close()
+    bool m_closed = false;
+    bool m_hurried = false;
     std::thread m_thread;
 };
 

@@ -39,22 +39,23 @@ bool claim(const std::string& link, const std::string& device) {
 PtyLink::~PtyLink() {
     if (!m_link.empty())
         ::unlink(m_link.c_str());
-    if (m_slave >= 0)
-        ::close(m_slave);
     if (m_master >= 0)
         ::close(m_master);
 }
 
 bool PtyLink::open(const std::string& portsDir, const std::string& wantedName) {
+    int slave = -1;
     if (!serial::safeName(wantedName) || !makeDirs(portsDir) ||
-        ::openpty(&m_master, &m_slave, nullptr, nullptr, nullptr) != 0)
+        ::openpty(&m_master, &slave, nullptr, nullptr, nullptr) != 0)
         return false;
     termios t{};
-    ::tcgetattr(m_slave, &t);
+    ::tcgetattr(slave, &t);
     ::cfmakeraw(&t);
-    ::tcsetattr(m_slave, TCSANOW, &t);
+    ::tcsetattr(slave, TCSANOW, &t);
     ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
-    m_device = ::ttyname(m_slave);
+    ::fcntl(m_master, F_SETFD, FD_CLOEXEC);
+    m_device = ::ttyname(slave);
+    ::close(slave); // the pair lives on with its master
 
     std::string name = wantedName;
     const int first = serial::comNumber(wantedName);

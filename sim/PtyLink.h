@@ -21,8 +21,9 @@ public:
     const std::string& device() const { return m_device; }
 
 private:
+    // The slave is not held: a console refuses a device that another process
+    // holds. While no console has it open, the master reports a hang-up.
     int m_master = -1;
-    int m_slave = -1; // held so that the line stays up while no console is attached
     std::string m_name;
     std::string m_link;
     std::string m_device;

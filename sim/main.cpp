@@ -28,6 +28,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kFloodBatch = 4096; // bytes handed to the line at once
+constexpr int kIdleMs = 20;       // looks again for a console this often
 volatile std::sig_atomic_t g_stop = 0;
 
 void onSignal(int) {
@@ -49,6 +50,8 @@ bool writeAll(int fd, const std::string& data) {
             return false;
         pollfd p{fd, POLLOUT, 0};
         ::poll(&p, 1, 100);
+        if ((p.revents & POLLHUP) && !(p.revents & POLLOUT))
+            ::poll(nullptr, 0, kIdleMs); // the console has let go of the line
     }
     return true;
 }
@@ -174,6 +177,9 @@ int main(int argc, char** argv) {
         }
         pollfd p{link.master(), POLLIN, 0};
         ::poll(&p, 1, waitMs);
+        // No console has the line open: nothing to read until one does.
+        if ((p.revents & POLLHUP) && !(p.revents & POLLIN))
+            ::poll(nullptr, 0, waitMs < 0 ? kIdleMs : std::min(waitMs, kIdleMs));
         ssize_t n = 0;
         while ((n = ::read(link.master(), buf, sizeof buf)) > 0)
             controller.feed(std::string_view(buf, size_t(n)));

@@ -7,7 +7,9 @@
 #include <vector>
 
 using commands::Destination;
+using commands::Refusal;
 Q_DECLARE_METATYPE(Destination)
+Q_DECLARE_METATYPE(Refusal)
 
 class TestCommands : public QObject {
     Q_OBJECT
@@ -17,6 +19,8 @@ private Q_SLOTS:
     void everyLineHasItsShape();
     void routingRules_data();
     void routingRules();
+    void lineCheck_data();
+    void lineCheck();
 };
 
 void TestCommands::composeLine_data() {
@@ -123,6 +127,61 @@ void TestCommands::routingRules() {
     // A click-bound catalogue row never routes, whatever is held.
     QCOMPARE(commands::destination(*commands::find("SpeedButton8"), held), Destination::Controller);
     QCOMPARE(commands::destination(*commands::find("SpeedButton9"), held), mouse);
+}
+
+void TestCommands::lineCheck_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("maxLineBytes");
+    QTest::addColumn<Refusal>("refusal");
+    QTest::addColumn<QString>("told"); // what the operator is told
+    const int kLine = 255;
+    QTest::newRow("an ordinary line goes") << "G1;2;3" << kLine << Refusal::None << "";
+    QTest::newRow("an empty line goes") << "" << kLine << Refusal::None << "";
+    QTest::newRow("Cyrillic and the euro sign go")
+        << QStringLiteral("Жж€5") << kLine << Refusal::None << "";
+    QTest::newRow("254 bytes and the LF go")
+        << QString(254, QLatin1Char('a')) << kLine << Refusal::None << "";
+    QTest::newRow("255 bytes and the LF are too long")
+        << QString(255, QLatin1Char('a')) << kLine << Refusal::TooLong
+        << QStringLiteral("Команда длиннее 255 байт");
+    QTest::newRow("255 Cyrillic letters are 255 bytes")
+        << QString(255, QChar(0x0416)) << kLine << Refusal::TooLong
+        << QStringLiteral("Команда длиннее 255 байт");
+    QTest::newRow("without a limit any length goes")
+        << QString(5000, QLatin1Char('a')) << 0 << Refusal::None << "";
+    QTest::newRow("a LF inside") << "G5\nM1" << kLine << Refusal::LineBreak
+                                 << QStringLiteral("Команда содержит перевод строки");
+    QTest::newRow("a CR at the end")
+        << "G5\r" << 0 << Refusal::LineBreak << QStringLiteral("Команда содержит перевод строки");
+    QTest::newRow("a line break counts before the length")
+        << QString(300, QLatin1Char('a')) + QLatin1Char('\n') << kLine << Refusal::LineBreak
+        << QStringLiteral("Команда содержит перевод строки");
+    QTest::newRow("a Latin letter Windows-1251 lacks")
+        << QStringLiteral("G1ä2") << kLine << Refusal::NotEncodable
+        << QStringLiteral("Символа «ä» нет в Windows-1251");
+    QTest::newRow("the first of several is named")
+        << QStringLiteral("Gßä") << kLine << Refusal::NotEncodable
+        << QStringLiteral("Символа «ß» нет в Windows-1251");
+    QTest::newRow("a character that shows nothing is named by its code")
+        << QStringLiteral("G1\u200B") << kLine << Refusal::NotEncodable
+        << QStringLiteral("Символа «U+200B» нет в Windows-1251");
+    QTest::newRow("a pair of surrogates is one character")
+        << QStringLiteral("G\U0001F600") << kLine << Refusal::NotEncodable
+        << QStringLiteral("Символа «\U0001F600» нет в Windows-1251");
+    QTest::newRow("half a pair is named by its code")
+        << QString(QChar(0xD83D)) << kLine << Refusal::NotEncodable
+        << QStringLiteral("Символа «U+D83D» нет в Windows-1251");
+}
+
+// One press, one whole line or none.
+void TestCommands::lineCheck() {
+    QFETCH(QString, text);
+    QFETCH(int, maxLineBytes);
+    QFETCH(Refusal, refusal);
+    QFETCH(QString, told);
+    const commands::LineCheck check = commands::checkLine(text, maxLineBytes);
+    QCOMPARE(check.refusal, refusal);
+    QCOMPARE(commands::refusalText(check, maxLineBytes), told);
 }
 
 QTEST_GUILESS_MAIN(TestCommands)

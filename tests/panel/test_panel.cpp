@@ -9,6 +9,7 @@
 #include "ValueSelectors.h"
 #include "Widgets.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QSlider>
@@ -88,6 +89,8 @@ private Q_SLOTS:
     void keyboardRule();
     void keyboardActivation_data();
     void keyboardActivation();
+    void heldKeySendsOnce_data();
+    void heldKeySendsOnce();
     void jogButtonsTakeNoFocus();
     void escapeClears();
     void lengthReadout_data();
@@ -355,6 +358,55 @@ void TestPanel::keyboardActivation() {
     QTRY_VERIFY_WITH_TIMEOUT(w->hasFocus(), 2000);
     QTest::keyClick(w, Qt::Key_Space);
     QCOMPARE(outcome().to, to);
+}
+
+void TestPanel::heldKeySendsOnce_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("releases"); // repeats come as release-press pairs, or presses only
+    QTest::addColumn<QString>("to");
+    for (bool releases : {true, false}) {
+        const char* shape = releases ? "repeats with releases" : "repeated presses";
+        QTest::addRow("Enter held in the first command line, %s", shape)
+            << "Edit10" << int(Qt::Key_Return) << releases << kController;
+        QTest::addRow("Enter held in the second command line, %s", shape)
+            << "Edit10_" << int(Qt::Key_Return) << releases << kController;
+        QTest::addRow("keypad Enter held, %s", shape)
+            << "Edit10" << int(Qt::Key_Enter) << releases << kController;
+        QTest::addRow("Space held on a command button, %s", shape)
+            << "Button5" << int(Qt::Key_Space) << releases << kController;
+        QTest::addRow("Space held on an execute button, %s", shape)
+            << "Button11" << int(Qt::Key_Space) << releases << kPreview;
+    }
+}
+
+// A held key repeats: the first press and the final release are real, the
+// events between them are auto-repeated. One press sends one line.
+void TestPanel::heldKeySendsOnce() {
+    QFETCH(QString, control);
+    QFETCH(int, key);
+    QFETCH(bool, releases);
+    QFETCH(QString, to);
+    QWidget* w = widget(control);
+    w->setFocus();
+    QTRY_VERIFY_WITH_TIMEOUT(w->hasFocus(), 2000);
+    if (auto* line = qobject_cast<QLineEdit*>(w))
+        line->setText(QStringLiteral("G1"));
+    mark();
+    const QString text = key == Qt::Key_Space ? QStringLiteral(" ") : QStringLiteral("\r");
+    const auto send = [&](QEvent::Type type, bool repeat) {
+        QKeyEvent event(type, key, Qt::NoModifier, text, repeat);
+        QApplication::sendEvent(w, &event);
+    };
+    send(QEvent::KeyPress, false);
+    for (int i = 0; i < 10; ++i) {
+        if (releases)
+            send(QEvent::KeyRelease, true);
+        send(QEvent::KeyPress, true);
+    }
+    send(QEvent::KeyRelease, false);
+    const Outcome o = outcome();
+    QCOMPARE(o.to, to);
 }
 
 // Tab walks the whole window and never stops on a jog button.

@@ -22,6 +22,9 @@ public:
     PtyController(const QString& portsDir, const QString& name) {
         if (::openpty(&m_master, &m_slave, nullptr, nullptr, nullptr) != 0)
             return;
+        // A child process must not inherit the line: it would count as another holder.
+        ::fcntl(m_master, F_SETFD, FD_CLOEXEC);
+        ::fcntl(m_slave, F_SETFD, FD_CLOEXEC);
         termios t{};
         ::tcgetattr(m_slave, &t);
         ::cfmakeraw(&t); // no echo or line editing before the console sets the line up
@@ -43,6 +46,9 @@ public:
 
     bool ok() const { return m_master >= 0 && QFile::exists(m_link); }
     int master() const { return m_master; }
+    // The test's own descriptor of the console's side: settings, a second reader.
+    int slave() const { return m_slave; }
+    QString device() const { return QFile::symLinkTarget(m_link); }
     // Bytes waiting in the tty's input queue, whoever holds the other slave end.
     int queuedAtDevice() const {
         int n = 0;
@@ -80,6 +86,25 @@ public:
             const ssize_t n = ::read(m_master, buf, sizeof buf);
             if (n > 0) {
                 out.append(buf, n);
+                continue;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            pollfd p{m_master, POLLIN, 0};
+            ::poll(&p, 1, 2);
+        }
+        return out;
+    }
+
+    // Everything that comes until the line has been quiet for `quietMs`.
+    QByteArray readUntilQuiet(int quietMs = 300) {
+        QByteArray out;
+        QDeadlineTimer quiet(quietMs);
+        char buf[4096];
+        while (!quiet.hasExpired()) {
+            const ssize_t n = ::read(m_master, buf, sizeof buf);
+            if (n > 0) {
+                out.append(buf, n);
+                quiet.setRemainingTime(quietMs);
                 continue;
             }
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

@@ -1,7 +1,9 @@
 // The window's serial link against a pseudo-terminal whose master side the
 // test holds: exact bytes on the wire, widget states, the modem-line calls,
 // a controller that goes away, and closing while the controller floods.
+#include "ArbitraryBaud.h"
 #include "Cp1251.h"
+#include "DeviceLock.h"
 #include "LogView.h"
 #include "PtyController.h"
 #include "TForm1.h"
@@ -9,10 +11,13 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <atomic>
+#include <fcntl.h>
 #include <memory>
 #include <thread>
 
@@ -41,18 +46,28 @@ private Q_SLOTS:
     void openFailures_data();
     void openFailures();
     void openState();
+    void otherHolders_data();
+    void otherHolders();
+    void lockFollowsOpening();
+    void lineSettings_data();
+    void lineSettings();
+    void hangUpOnCloseLeftAlone_data();
+    void hangUpOnCloseLeftAlone();
     void modemLinesOnOpen_data();
     void modemLinesOnOpen();
     void rtsPulseAroundWrite();
     void modemRecordStaysBounded();
     void reopenDiscardsQueuedInput();
     void reportsArriveOverThePort();
-    void otherSideClosing();
+    void deviceGone_data();
+    void deviceGone();
+    void anotherReaderIsNotLoss();
     void closingWhileFlooding_data();
     void closingWhileFlooding();
 
 private:
     void openPort();
+    QString lockFile() const;
     QString portsDir() const { return m_config.path() + QStringLiteral("/cnc-console/ports"); }
 
     QTemporaryDir m_config;
@@ -144,7 +159,9 @@ void TestSerialLink::longLineRefused() {
     QFETCH(QString, text);
     openPort();
     m_form->SendCmd0(text);
-    QCOMPARE(m_form->RichEdit1->lastLine(), text); // still echoed
+    // Echoed so that the operator sees it, in red: not sent.
+    QCOMPARE(m_form->RichEdit1->lastLine(), text);
+    QCOMPARE(m_form->RichEdit1->lineColor(m_form->RichEdit1->lineCount() - 1), QColor(255, 0, 0));
     QCOMPARE(m_form->StatusBar1->panelText(0), QStringLiteral("Команда длиннее 255 байт"));
     m_form->SendCmd0(QStringLiteral("G1"));
     QCOMPARE(m_pty->read(4, 500), QByteArray("G1\n"));
@@ -216,6 +233,164 @@ void TestSerialLink::openState() {
     QVERIFY(!f.CheckBox1->isEnabled() && !f.CheckBox2->isEnabled());
 }
 
+namespace {
+
+// A process that keeps running until the test ends it.
+struct Sleeper {
+    QProcess process;
+    explicit Sleeper(const QString& stdinFile = QString()) {
+        if (!stdinFile.isEmpty())
+            process.setStandardInputFile(stdinFile); // the child holds the device
+        process.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+        process.waitForStarted(5000);
+    }
+    ~Sleeper() {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+};
+
+qint64 deadPid() {
+    QProcess done;
+    done.start(QStringLiteral("true"), {});
+    done.waitForStarted(5000);
+    const qint64 pid = done.processId();
+    done.waitForFinished(5000);
+    return pid;
+}
+
+QByteArray lockText(qint64 pid) {
+    return QByteArray::number(pid).rightJustified(10, ' ') + '\n';
+}
+
+bool writeFile(const QString& path, const QByteArray& text) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size();
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+QString TestSerialLink::lockFile() const {
+    return QString::fromStdString(serial::lockPath(m_pty->device().toStdString()));
+}
+
+void TestSerialLink::otherHolders_data() {
+    QTest::addColumn<QString>("holder");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("a program that opened the device first") << "process" << false;
+    QTest::newRow("a lock file of a running process") << "live lock" << false;
+    QTest::newRow("a stale lock of a process that is gone") << "stale lock" << true;
+}
+
+// Another program already using the device keeps the console out, as its
+// lock file does; a lock left by a crash is taken over.
+void TestSerialLink::otherHolders() {
+    QFETCH(QString, holder);
+    QFETCH(bool, opens);
+    std::unique_ptr<Sleeper> other;
+    QByteArray lock;
+    if (holder == QStringLiteral("process")) {
+        other = std::make_unique<Sleeper>(m_pty->device());
+        QVERIFY(other->process.state() == QProcess::Running);
+    } else {
+        if (!QFileInfo(QString::fromLatin1(serial::kLockDir)).isWritable())
+            QSKIP("the lock folder cannot be written here");
+        other = std::make_unique<Sleeper>();
+        lock = lockText(holder == QStringLiteral("live lock") ? other->process.processId()
+                                                              : deadPid());
+        QVERIFY(writeFile(lockFile(), lock));
+    }
+    QTest::mouseClick(m_form->SpeedButton1, Qt::LeftButton);
+    QCOMPARE(m_form->SpeedButton1->isChecked(), opens);
+    QCOMPARE(m_form->StatusBar1->panelText(0),
+             opens ? QStringLiteral("Файл открыт успешно") : kOpenFailed);
+    if (!lock.isEmpty())
+        QCOMPARE(readFile(lockFile()), opens ? lockText(QCoreApplication::applicationPid()) : lock);
+    QFile::remove(lockFile());
+}
+
+// The console's own lock lives exactly as long as its opening.
+void TestSerialLink::lockFollowsOpening() {
+    if (!QFileInfo(QString::fromLatin1(serial::kLockDir)).isWritable())
+        QSKIP("the lock folder cannot be written here");
+    QFile::remove(lockFile());
+    openPort();
+    QCOMPARE(readFile(lockFile()), lockText(QCoreApplication::applicationPid()));
+    QTest::mouseClick(m_form->SpeedButton1, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(lockFile()), 2000);
+    openPort(); // and again, after a close
+    QVERIFY(QFileInfo::exists(lockFile()));
+    m_form.reset(); // the window goes with the port open
+    QVERIFY(!QFileInfo::exists(lockFile()));
+}
+
+void TestSerialLink::lineSettings_data() {
+    QTest::addColumn<int>("baud");
+    for (int baud :
+         {110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600, 115200})
+        QTest::addRow("%d baud", baud) << baud;
+}
+
+// Whatever an earlier user left on the device (flow control of every kind, an
+// arbitrary rate), the open leaves it raw at exactly the chosen rate, the
+// input rate included, as the driver reports it.
+void TestSerialLink::lineSettings() {
+    QFETCH(int, baud);
+    const QString text = QString::number(baud);
+    QVERIFY(m_form->ComboBox2->findText(text) >= 0);
+    termios t{};
+    QCOMPARE(::tcgetattr(m_pty->slave(), &t), 0);
+    t.c_iflag |= IXON | IXOFF | IXANY;
+    t.c_cflag |= CRTSCTS;
+    QCOMPARE(::tcsetattr(m_pty->slave(), TCSANOW, &t), 0);
+    QVERIFY(serial::setArbitraryBaud(m_pty->slave(), 31250));
+
+    m_form->ComboBox2->setCurrentText(text);
+    openPort();
+    QCOMPARE(m_form->StatusBar1->panelText(0), QStringLiteral("Файл открыт успешно"));
+    unsigned output = 0;
+    unsigned input = 0;
+    QVERIFY(serial::readBaud(m_pty->slave(), output, input));
+    QCOMPARE(output, unsigned(baud));
+    QVERIFY2(input == 0 || input == unsigned(baud), qPrintable(QString::number(input)));
+    QCOMPARE(m_form->serialPort().speed(), unsigned(baud));
+    QCOMPARE(::tcgetattr(m_pty->slave(), &t), 0);
+    QCOMPARE(t.c_iflag & (IXON | IXOFF | IXANY), tcflag_t(0));
+    QCOMPARE(t.c_cflag & (CRTSCTS | PARENB | CSTOPB | CSIZE), tcflag_t(CS8));
+}
+
+void TestSerialLink::hangUpOnCloseLeftAlone_data() {
+    QTest::addColumn<bool>("hupcl");
+    QTest::newRow("drops DTR on close, as by default") << true;
+    QTest::newRow("keeps DTR up on close (stty -hupcl)") << false;
+}
+
+// Whether the driver drops DTR when the port closes is the user's choice: a
+// controller that resets on DTR stays quiet when DTR is kept up between
+// sessions (the README's advice). Opening and closing leave it as it was, and
+// the port keeps its speed: speed 0 would drop DTR as well, and the kernel
+// raises DTR again as soon as the next open sets a speed.
+void TestSerialLink::hangUpOnCloseLeftAlone() {
+    QFETCH(bool, hupcl);
+    termios t{};
+    QCOMPARE(::tcgetattr(m_pty->slave(), &t), 0);
+    t.c_cflag = hupcl ? (t.c_cflag | HUPCL) : (t.c_cflag & ~tcflag_t(HUPCL));
+    QCOMPARE(::tcsetattr(m_pty->slave(), TCSANOW, &t), 0);
+    openPort();
+    QCOMPARE(::tcgetattr(m_pty->slave(), &t), 0);
+    QCOMPARE(bool(t.c_cflag & HUPCL), hupcl);
+    m_form->SpeedButton1->click();
+    QTest::qWait(50);
+    QCOMPARE(::tcgetattr(m_pty->slave(), &t), 0);
+    QCOMPARE(bool(t.c_cflag & HUPCL), hupcl);
+    QVERIFY(t.c_cflag & CBAUD); // not left at speed 0
+}
+
 void TestSerialLink::modemLinesOnOpen_data() {
     QTest::addColumn<bool>("dtr");
     QTest::addColumn<bool>("rts");
@@ -275,19 +450,62 @@ void TestSerialLink::reportsArriveOverThePort() {
                               2000);
 }
 
-void TestSerialLink::otherSideClosing() {
+void TestSerialLink::deviceGone_data() {
+    QTest::addColumn<bool>("hangUp"); // else the controller's side closes
+    QTest::newRow("the other side closes") << false;
+    QTest::newRow("the line is hung up") << true;
+}
+
+// The port closes as the button would close it, and panel 0 says why. That
+// the reader then ends instead of spinning is the port layer's test.
+void TestSerialLink::deviceGone() {
+    QFETCH(bool, hangUp);
     openPort();
-    m_pty->closeMaster();
+    if (hangUp) {
+        if (::ioctl(m_pty->slave(), TIOCVHANGUP) != 0)
+            QSKIP("hanging up a terminal needs CAP_SYS_ADMIN");
+    } else {
+        m_pty->closeMaster();
+    }
     QTRY_VERIFY_WITH_TIMEOUT(!m_form->SpeedButton1->isChecked(), 1000);
     QCOMPARE(m_form->StatusBar1->panelText(0), QStringLiteral("Связь потеряна"));
     QCOMPARE(m_form->SpeedButton1->text(), QStringLiteral("Открыть"));
     QVERIFY(!m_form->serialPort().isOpen());
     QVERIFY(m_form->ComboBox1->isEnabled());
-    // The reader ended instead of failing pass after pass.
-    const unsigned long passes = m_form->serialPort().waitCount();
-    QVERIFY2(passes < 10, qPrintable(QString::number(passes)));
-    QTest::qWait(200);
-    QCOMPARE(m_form->serialPort().waitCount(), passes);
+}
+
+// A second reader of the same line (here the test's own descriptor) takes
+// some bytes first, so the console's read after a wake-up finds none: that
+// is not a device that went away.
+void TestSerialLink::anotherReaderIsNotLoss() {
+    openPort();
+    const int slave = m_pty->slave();
+    ::fcntl(slave, F_SETFL, ::fcntl(slave, F_GETFL) | O_NONBLOCK);
+    std::atomic<bool> stop{false};
+    std::atomic<long> taken{0};
+    std::thread thief([&] {
+        char buf[64];
+        while (!stop) {
+            pollfd p{slave, POLLIN, 0};
+            if (::poll(&p, 1, 5) > 0) {
+                const ssize_t n = ::read(slave, buf, sizeof buf);
+                if (n > 0)
+                    taken += n;
+            }
+        }
+    });
+    for (int i = 0; i < 400 && m_form->SpeedButton1->isChecked(); ++i) {
+        QVERIFY(m_pty->write("T[0]=1\r"));
+        QTest::qWait(1);
+    }
+    stop = true;
+    thief.join();
+    QVERIFY(taken > 0); // the race did happen
+    QVERIFY(m_form->SpeedButton1->isChecked());
+    QVERIFY(m_form->StatusBar1->panelText(0) != QStringLiteral("Связь потеряна"));
+    QVERIFY(m_pty->write("\rX_POS=77\r")); // the first CR ends whatever part the thief left
+    QTRY_COMPARE_WITH_TIMEOUT(m_form->control<QLineEdit>("Edit7")->text(), QStringLiteral("77"),
+                              2000);
 }
 
 void TestSerialLink::closingWhileFlooding_data() {

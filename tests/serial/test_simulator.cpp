@@ -13,6 +13,25 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
+#include <unistd.h>
+
+namespace {
+
+// User and system CPU time of a process so far, from /proc.
+double cpuSeconds(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    // Fields after the command name, which is in parentheses: utime is the 12th, stime the 13th.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) /
+           double(::sysconf(_SC_CLK_TCK));
+}
+
+} // namespace
 
 class TestSimulator : public QObject {
     Q_OBJECT
@@ -111,6 +130,19 @@ void TestSimulator::consoleDrivesSimulator() {
     form.SendCmd0(QStringLiteral("G5000"));
     QTRY_VERIFY_WITH_TIMEOUT(form.control<SpeedButton>("SpeedButton12")->glyph() != normal, 5000);
     QCOMPARE(x->text(), QStringLiteral("1000"));
+
+    // The simulator does not hold the line itself (the console would refuse a
+    // device another program holds), and it waits without spinning while no
+    // console has it open.
+    form.SpeedButton1->click();
+    const double cpuBefore = cpuSeconds(simulator.processId());
+    QTest::qWait(500);
+    const double idleCpu = cpuSeconds(simulator.processId()) - cpuBefore;
+    QVERIFY2(idleCpu < 0.25, qPrintable(QString::number(idleCpu)));
+    form.SpeedButton1->click();
+    QVERIFY(form.SpeedButton1->isChecked());
+    form.SendCmd0(QStringLiteral("G200"));
+    QTRY_COMPARE_WITH_TIMEOUT(xSet->text(), QStringLiteral("200"), 3000);
 
     form.close();
     simulator.terminate(); // SIGTERM: the simulator removes its link
