@@ -1,10 +1,15 @@
 // Start-up: the main window first (closing it ends the application), then the
 // hidden preview window, then the message loop.
+#include "MqttOptions.h"
 #include "TForm1.h"
 #include "TForm2.h"
+#include "WindowLink.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
+#include <cstdio>
 #include <exception>
+#include <memory>
 
 namespace {
 
@@ -45,11 +50,26 @@ int main(int argc, char** argv) {
     // platform would append to every window caption.
     QApplication::setApplicationName(QString::fromLatin1(kTitle));
     QApplication::setQuitOnLastWindowClosed(false);
+    QCommandLineParser parser;
+    mqtt::addOptions(parser);
+    parser.process(app);
+    QString mqttError;
+    std::optional<mqtt::Settings> mqttSettings = mqtt::readOptions(parser, mqttError);
+    if (!mqttError.isEmpty()) {
+        std::fprintf(stderr, "cnc-console: %s\n", qPrintable(mqttError));
+        return 2;
+    }
     try {
         TForm1 form1;
         app.mainWindow = &form1;
         TForm2 form2;
         form1.setPreview(&form2);
+        // Declared after the windows: it says goodbye to the broker before they go.
+        std::unique_ptr<mqtt::Publisher> publisher;
+        if (mqttSettings) {
+            publisher = std::make_unique<mqtt::Publisher>(std::move(*mqttSettings));
+            mqtt::attach(*publisher, form1);
+        }
         QObject::connect(&form1, &TForm1::closed, &app, &QApplication::quit);
         form1.show();
         QApplication::exec();

@@ -9,6 +9,7 @@ packages=(
     clang libclang-rt-14-dev
     fonts-dejavu-core
     iproute2 util-linux
+    libmosquitto-dev mosquitto mosquitto-clients openssl
 )
 
 missing=()

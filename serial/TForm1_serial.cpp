@@ -52,6 +52,7 @@ void TForm1::SpeedButton1Click() {
     CheckBox5->setEnabled(false);
     SpeedButton1->setText(QStringLiteral("Закрыть"));
     StatusBar1->setPanelText(0, QStringLiteral("Файл открыт успешно"));
+    Q_EMIT portStateChanged(true, ComboBox1->currentText(), ComboBox2->currentText().toInt());
 }
 
 void TForm1::closeSteps() {
@@ -63,6 +64,7 @@ void TForm1::closeSteps() {
     CheckBox1->setEnabled(false);
     CheckBox2->setEnabled(false);
     CheckBox5->setEnabled(true);
+    Q_EMIT portStateChanged(false, ComboBox1->currentText(), ComboBox2->currentText().toInt());
 }
 
 int TForm1::OpenPort() {
