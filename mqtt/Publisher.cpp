@@ -164,6 +164,7 @@ void Publisher::setPort(bool open, const QString& name, int baud) {
 
 void Publisher::linkConnected() {
     m_connected = true;
+    m_linkUp = true;
     m_link->publish(m_statusTopic, kOnline, kStatusQos, true);
     const Clock::time_point now = Clock::now();
     for (size_t topic = 0; topic < m_state.size(); ++topic)
@@ -176,7 +177,6 @@ void Publisher::linkConnected() {
     QString headline = QStringLiteral("MQTT: подключено к %1").arg(m_settings.address());
     if (const std::int64_t lost = dropped() - m_droppedBefore; lost > 0)
         headline += QStringLiteral("; без связи потеряно строк: %1").arg(lost);
-    m_droppedBefore = dropped();
     m_dropping = false;
     setHeadline(headline);
     drain();
@@ -186,7 +186,9 @@ void Publisher::linkDisconnected(const Failure& failure) {
     m_connected = false;
     m_stateTimer.stop();
     m_stateTimerFor.reset();
-    m_droppedBefore = dropped();
+    if (m_linkUp)
+        m_droppedBefore = dropped();
+    m_linkUp = false;
     setHeadline(failureText(failure));
 }
 

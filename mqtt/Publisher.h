@@ -78,6 +78,7 @@ private:
     std::int64_t m_refused = 0;       // lines the library would not take
     std::int64_t m_droppedBefore = 0; // dropped() when the last connection began
     bool m_connected = false;
+    bool m_linkUp = false;   // between the link's connected and disconnected notices
     bool m_dropping = false; // said that lines are being dropped
     QString m_headline;
     QString m_status;

@@ -52,15 +52,19 @@ void TestMqttOptions::address_data() {
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("shown");
     QTest::newRow("a plain address takes port 1883")
-        << "mqtt://broker.local" << false << "broker.local" << 1883 << "" << "mqtt://broker.local:1883";
+        << "mqtt://broker.local" << false << "broker.local" << 1883 << ""
+        << "mqtt://broker.local:1883";
     QTest::newRow("mqtts takes port 8883")
-        << "mqtts://broker.local" << true << "broker.local" << 8883 << "" << "mqtts://broker.local:8883";
-    QTest::newRow("a user and a port") << "mqtt://alice@10.0.0.5:1884" << false << "10.0.0.5"
-                                       << 1884 << "alice" << "mqtt://alice@10.0.0.5:1884";
+        << "mqtts://broker.local" << true << "broker.local" << 8883 << ""
+        << "mqtts://broker.local:8883";
+    QTest::newRow("a user and a port")
+        << "mqtt://alice@10.0.0.5:1884" << false << "10.0.0.5" << 1884 << "alice"
+        << "mqtt://alice@10.0.0.5:1884";
     QTest::newRow("an IPv6 address in brackets")
-        << "mqtts://[::1]:8884" << true << "::1" << 8884 << "" << "mqtts://[::1]:8884";
-    QTest::newRow("a trailing slash is no path")
-        << "mqtt://host/" << false << "host" << 1883 << "" << "mqtt://host:1883";
+        << "mqtts://[::1]:8884" << true << "::1" << 8884 << ""
+        << "mqtts://[::1]:8884";
+    QTest::newRow("a trailing slash is no path") << "mqtt://host/" << false << "host" << 1883 << ""
+                                                 << "mqtt://host:1883";
     QTest::newRow("a percent-encoded user is decoded")
         << "mqtt://shop%40floor@host" << false << "host" << 1883 << "shop@floor"
         << "mqtt://shop%40floor@host:1883";
@@ -80,15 +84,24 @@ void TestMqttOptions::address() {
 void TestMqttOptions::refusedAddress_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("says");
-    QTest::newRow("another scheme") << "http://host" << "mqtt:// or mqtts://";
-    QTest::newRow("no scheme at all") << "host:1883" << "mqtt:// or mqtts://";
-    QTest::newRow("no host") << "mqtt://" << "no host";
-    QTest::newRow("port 0") << "mqtt://host:0" << "1 to 65535";
-    QTest::newRow("a port beyond 65535") << "mqtt://host:70000" << "not an address";
-    QTest::newRow("a path") << "mqtt://host/cnc" << "no path";
-    QTest::newRow("a query") << "mqtt://host?x=1" << "no path";
-    QTest::newRow("a password in the address") << "mqtt://alice:s3cr3t@host" << "password-file";
-    QTest::newRow("an empty password in the address") << "mqtt://alice:@host" << "password-file";
+    QTest::newRow("another scheme") << "http://host"
+                                    << "mqtt:// or mqtts://";
+    QTest::newRow("no scheme at all") << "host:1883"
+                                      << "mqtt:// or mqtts://";
+    QTest::newRow("no host") << "mqtt://"
+                             << "no host";
+    QTest::newRow("port 0") << "mqtt://host:0"
+                            << "1 to 65535";
+    QTest::newRow("a port beyond 65535") << "mqtt://host:70000"
+                                         << "not an address";
+    QTest::newRow("a path") << "mqtt://host/cnc"
+                            << "no path";
+    QTest::newRow("a query") << "mqtt://host?x=1"
+                             << "no path";
+    QTest::newRow("a password in the address") << "mqtt://alice:s3cr3t@host"
+                                               << "password-file";
+    QTest::newRow("an empty password in the address") << "mqtt://alice:@host"
+                                                      << "password-file";
 }
 
 void TestMqttOptions::refusedAddress() {
@@ -128,8 +141,8 @@ void TestMqttOptions::passwordFile_data() {
     const int privateMode = int(kPrivate);
     QTest::newRow("the first line, without its line end")
         << QByteArray("s3cr3t\nignored\n") << privateMode << QByteArray("s3cr3t") << "";
-    QTest::newRow("a CR LF line end") << QByteArray("s3cr3t\r\n") << privateMode
-                                      << QByteArray("s3cr3t") << "";
+    QTest::newRow("a CR LF line end")
+        << QByteArray("s3cr3t\r\n") << privateMode << QByteArray("s3cr3t") << "";
     QTest::newRow("no line end") << QByteArray("s3cr3t") << privateMode << QByteArray("s3cr3t")
                                  << "";
     QTest::newRow("read-only for its owner is fine")
@@ -141,8 +154,8 @@ void TestMqttOptions::passwordFile_data() {
         << QByteArray("s3cr3t\n") << int(kPrivate | QFile::ReadGroup | QFile::ReadOther)
         << QByteArray() << "chmod 600";
     QTest::newRow("an empty file") << QByteArray() << privateMode << QByteArray() << "no password";
-    QTest::newRow("an empty first line") << QByteArray("\ns3cr3t\n") << privateMode << QByteArray()
-                                         << "no password";
+    QTest::newRow("an empty first line")
+        << QByteArray("\ns3cr3t\n") << privateMode << QByteArray() << "no password";
 }
 
 void TestMqttOptions::passwordFile() {
@@ -172,9 +185,10 @@ void TestMqttOptions::combinations_data() {
     QTest::addColumn<QString>("says");
     QTest::addColumn<QString>("name");
     QTest::newRow("user, password file and name")
-        << QStringList{"--mqtt", "mqtt://alice@host", "--mqtt-password-file", privateFile,
-                       "--mqtt-name", "mill"}
-        << "" << "mill";
+        << QStringList{"--mqtt",    "mqtt://alice@host", "--mqtt-password-file",
+                       privateFile, "--mqtt-name",       "mill"}
+        << ""
+        << "mill";
     QTest::newRow("TLS with a CA file")
         << QStringList{"--mqtt", "mqtts://host", "--mqtt-cafile", ca, "--mqtt-name", "mill"} << ""
         << "mill";
@@ -182,24 +196,32 @@ void TestMqttOptions::combinations_data() {
         << QStringList{"--mqtt", "mqtt://host"} << "" << QSysInfo::machineHostName();
     QTest::newRow("a password file readable by others")
         << QStringList{"--mqtt", "mqtt://alice@host", "--mqtt-password-file", openFile}
-        << "can be read by others" << "";
+        << "can be read by others"
+        << "";
     QTest::newRow("a password file that is missing")
         << QStringList{"--mqtt", "mqtt://alice@host", "--mqtt-password-file",
                        m_dir.filePath("missing")}
-        << "cannot open" << "";
+        << "cannot open"
+        << "";
     QTest::newRow("a password without a user")
         << QStringList{"--mqtt", "mqtt://host", "--mqtt-password-file", privateFile}
-        << "needs a user name" << "";
+        << "needs a user name"
+        << "";
     QTest::newRow("a CA file without TLS")
-        << QStringList{"--mqtt", "mqtt://host", "--mqtt-cafile", ca} << "needs an mqtts://" << "";
+        << QStringList{"--mqtt", "mqtt://host", "--mqtt-cafile", ca} << "needs an mqtts://"
+        << "";
     QTest::newRow("a CA file that is missing")
         << QStringList{"--mqtt", "mqtts://host", "--mqtt-cafile", m_dir.filePath("missing.crt")}
-        << "cannot read" << "";
+        << "cannot read"
+        << "";
     QTest::newRow("a name that is no topic level")
-        << QStringList{"--mqtt", "mqtt://host", "--mqtt-name", "a/b"} << "reserve" << "";
+        << QStringList{"--mqtt", "mqtt://host", "--mqtt-name", "a/b"} << "reserve"
+        << "";
     QTest::newRow("MQTT options without --mqtt")
-        << QStringList{"--mqtt-name", "mill"} << "need --mqtt" << "";
-    QTest::newRow("--mqtt without an address") << QStringList{"--mqtt"} << "Missing value" << "";
+        << QStringList{"--mqtt-name", "mill"} << "need --mqtt"
+        << "";
+    QTest::newRow("--mqtt without an address") << QStringList{"--mqtt"} << "Missing value"
+                                               << "";
 }
 
 void TestMqttOptions::combinations() {

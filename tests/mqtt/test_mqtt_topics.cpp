@@ -25,8 +25,9 @@ Changes simulate(const Changes& changes) {
     const auto at = [&](int ms) { return start + std::chrono::milliseconds(ms); };
     Changes sent;
     const auto send = [&](Clock::time_point now) {
-        sent.append({int(std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count()),
-                     state.value(0)});
+        sent.append(
+            {int(std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count()),
+             state.value(0)});
         state.published(0, now);
     };
     for (const auto& [ms, value] : changes) {
@@ -65,30 +66,52 @@ void TestMqttTopics::stateTopics_data() {
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<QString>("leaf");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("heater t") << QByteArray("T[0]=215") << "state/t" << "215";
-    QTest::newRow("heater t1") << QByteArray("T[1]=30.5") << "state/t1" << "30.5";
-    QTest::newRow("x set position") << QByteArray("pos_set[X]=100") << "state/x/set" << "100";
-    QTest::newRow("y set position") << QByteArray("pos_set[Y]=-3") << "state/y/set" << "-3";
-    QTest::newRow("z set position") << QByteArray("pos_set[Z]=7") << "state/z/set" << "7";
-    QTest::newRow("c set position") << QByteArray("pos_set[C]=8") << "state/c/set" << "8";
-    QTest::newRow("e set position") << QByteArray("pos_set[E]=9") << "state/e/set" << "9";
-    QTest::newRow("x position as sent") << QByteArray("X_POS=12.50") << "state/x/pos" << "12.50";
-    QTest::newRow("y position") << QByteArray("Y_POS=1") << "state/y/pos" << "1";
-    QTest::newRow("z position") << QByteArray("Z_POS=2") << "state/z/pos" << "2";
-    QTest::newRow("c position") << QByteArray("C_POS=3") << "state/c/pos" << "3";
-    QTest::newRow("e position") << QByteArray("E_POS=4") << "state/e/pos" << "4";
+    QTest::newRow("heater t") << QByteArray("T[0]=215") << "state/t"
+                              << "215";
+    QTest::newRow("heater t1") << QByteArray("T[1]=30.5") << "state/t1"
+                               << "30.5";
+    QTest::newRow("x set position") << QByteArray("pos_set[X]=100") << "state/x/set"
+                                    << "100";
+    QTest::newRow("y set position") << QByteArray("pos_set[Y]=-3") << "state/y/set"
+                                    << "-3";
+    QTest::newRow("z set position") << QByteArray("pos_set[Z]=7") << "state/z/set"
+                                    << "7";
+    QTest::newRow("c set position") << QByteArray("pos_set[C]=8") << "state/c/set"
+                                    << "8";
+    QTest::newRow("e set position") << QByteArray("pos_set[E]=9") << "state/e/set"
+                                    << "9";
+    QTest::newRow("x position as sent") << QByteArray("X_POS=12.50") << "state/x/pos"
+                                        << "12.50";
+    QTest::newRow("y position") << QByteArray("Y_POS=1") << "state/y/pos"
+                                << "1";
+    QTest::newRow("z position") << QByteArray("Z_POS=2") << "state/z/pos"
+                                << "2";
+    QTest::newRow("c position") << QByteArray("C_POS=3") << "state/c/pos"
+                                << "3";
+    QTest::newRow("e position") << QByteArray("E_POS=4") << "state/e/pos"
+                                << "4";
     QTest::newRow("a normalised x position is published as shown")
-        << QByteArray("X_pos=0042") << "state/x/pos" << "42";
-    QTest::newRow("a normalised z position") << QByteArray("Z_pos=-0007") << "state/z/pos" << "-7";
-    QTest::newRow("x minimum tripped") << QByteArray("X_MIN=1") << "state/x/min" << "1";
-    QTest::newRow("x maximum clear") << QByteArray("X_MAX=0") << "state/x/max" << "0";
-    QTest::newRow("y minimum tripped") << QByteArray("Y_MIN=1") << "state/y/min" << "1";
+        << QByteArray("X_pos=0042") << "state/x/pos"
+        << "42";
+    QTest::newRow("a normalised z position") << QByteArray("Z_pos=-0007") << "state/z/pos"
+                                             << "-7";
+    QTest::newRow("x minimum tripped") << QByteArray("X_MIN=1") << "state/x/min"
+                                       << "1";
+    QTest::newRow("x maximum clear") << QByteArray("X_MAX=0") << "state/x/max"
+                                     << "0";
+    QTest::newRow("y minimum tripped") << QByteArray("Y_MIN=1") << "state/y/min"
+                                       << "1";
     QTest::newRow("y maximum tripped, trailing text ignored")
-        << QByteArray("Y_MAX=1abc") << "state/y/max" << "1";
-    QTest::newRow("z minimum clear") << QByteArray("Z_MIN=0") << "state/z/min" << "0";
-    QTest::newRow("z maximum tripped") << QByteArray("Z_MAX=1") << "state/z/max" << "1";
-    QTest::newRow("an unknown line sets no state") << QByteArray("ok 17") << "" << "";
-    QTest::newRow("a key without a value sets no state") << QByteArray("T[0]=") << "" << "";
+        << QByteArray("Y_MAX=1abc") << "state/y/max"
+        << "1";
+    QTest::newRow("z minimum clear") << QByteArray("Z_MIN=0") << "state/z/min"
+                                     << "0";
+    QTest::newRow("z maximum tripped") << QByteArray("Z_MAX=1") << "state/z/max"
+                                       << "1";
+    QTest::newRow("an unknown line sets no state") << QByteArray("ok 17") << ""
+                                                   << "";
+    QTest::newRow("a key without a value sets no state") << QByteArray("T[0]=") << ""
+                                                         << "";
 }
 
 void TestMqttTopics::stateTopics() {
@@ -143,8 +166,7 @@ void TestMqttTopics::reportPayload_data() {
 
 void TestMqttTopics::reportPayload() {
     QFETCH(QByteArray, line);
-    QTEST(mqtt::reportPayload(std::string_view(line.constData(), size_t(line.size()))),
-          "payload");
+    QTEST(mqtt::reportPayload(std::string_view(line.constData(), size_t(line.size()))), "payload");
 }
 
 void TestMqttTopics::portPayload_data() {
@@ -156,8 +178,8 @@ void TestMqttTopics::portPayload_data() {
                           << QByteArray(R"({"open": true, "name": "COM4", "baud": 57600})");
     QTest::newRow("closed") << false << "COM15" << 115200
                             << QByteArray(R"({"open": false, "name": "COM15", "baud": 115200})");
-    QTest::newRow("the empty port name") << false << "" << 110
-                                         << QByteArray(R"({"open": false, "name": "", "baud": 110})");
+    QTest::newRow("the empty port name")
+        << false << "" << 110 << QByteArray(R"({"open": false, "name": "", "baud": 110})");
     QTest::newRow("quotes, backslashes and controls are escaped")
         << true << "a\"b\\c\td" << 9600
         << QByteArray(R"({"open": true, "name": "a\"b\\c\u0009d", "baud": 9600})");
