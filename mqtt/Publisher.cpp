@@ -39,7 +39,6 @@ Publisher::Publisher(Settings settings, QObject* parent)
     for (const StateTopic& t : kStateTopics)
         m_stateTopics.push_back(m_settings.topic(t.leaf));
     m_stateTimer.setSingleShot(true);
-    m_stateTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_stateTimer, &QTimer::timeout, this, &Publisher::publishDueState);
     m_statusTimer.setSingleShot(true);
     m_statusTimer.setInterval(kStatusRefresh);
@@ -136,7 +135,6 @@ void Publisher::publishState(size_t topic, Clock::time_point now) {
 }
 
 void Publisher::publishDueState() {
-    m_stateTimerFor.reset();
     if (!m_connected)
         return;
     const Clock::time_point now = Clock::now();
@@ -144,16 +142,21 @@ void Publisher::publishDueState() {
         if (m_state.due(topic, now))
             publishState(topic, now);
     }
-    armStateTimer();
+    // One wake-up serves every waiting topic, at most one an interval: a
+    // waiting value goes out at most two intervals after it came.
+    if (const auto next = m_state.nextDue()) {
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - now);
+        m_stateTimer.start(std::max<std::chrono::milliseconds>(wait, RetainedState::kMinInterval));
+    }
 }
 
 void Publisher::armStateTimer() {
-    const auto next = m_state.nextDue();
-    if (!next || (m_stateTimerFor && *m_stateTimerFor <= *next))
+    if (m_stateTimer.isActive())
         return;
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now());
-    m_stateTimerFor = next;
-    m_stateTimer.start(std::max(wait, std::chrono::milliseconds(0)));
+    if (const auto next = m_state.nextDue()) {
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now());
+        m_stateTimer.start(std::max(wait, std::chrono::milliseconds(0)));
+    }
 }
 
 void Publisher::setPort(bool open, const QString& name, int baud) {
@@ -171,7 +174,6 @@ void Publisher::linkConnected() {
         m_link->publish(m_stateTopics[topic], m_state.value(topic), kDataQos, true);
     m_state.allPublished(now);
     m_stateTimer.stop();
-    m_stateTimerFor.reset();
     m_link->publish(m_portTopic, m_port, kDataQos, true);
 
     QString headline = QStringLiteral("MQTT: подключено к %1").arg(m_settings.address());
@@ -185,7 +187,6 @@ void Publisher::linkConnected() {
 void Publisher::linkDisconnected(const Failure& failure) {
     m_connected = false;
     m_stateTimer.stop();
-    m_stateTimerFor.reset();
     if (m_linkUp)
         m_droppedBefore = dropped();
     m_linkUp = false;

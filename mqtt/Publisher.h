@@ -82,8 +82,7 @@ private:
     bool m_dropping = false; // said that lines are being dropped
     QString m_headline;
     QString m_status;
-    QTimer m_stateTimer; // the next waiting state change
-    std::optional<Clock::time_point> m_stateTimerFor;
+    QTimer m_stateTimer;          // waiting state changes
     QTimer m_statusTimer;         // counts in the status, once a second
     std::unique_ptr<Link> m_link; // last: its thread ends before the rest goes
 };

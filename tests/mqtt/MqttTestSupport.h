@@ -87,7 +87,9 @@ public:
         // user, who cannot read the test's directory.
         const QStringList own = {QStringLiteral("user ") + userName(),
                                  QStringLiteral("log_dest file ") + path("broker.log"),
-                                 QStringLiteral("log_type all")};
+                                 QStringLiteral("log_type error"), QStringLiteral("log_type warning"),
+                                 QStringLiteral("log_type notice"),
+                                 QStringLiteral("log_type information")};
         conf.write((lines + own).join(QLatin1Char('\n')).toUtf8() + '\n');
         conf.close();
         return restart();
