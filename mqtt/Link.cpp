@@ -8,13 +8,18 @@
 #include <cstring>
 #include <mosquitto.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace mqtt {
 
 namespace {
 
-constexpr int kLoopTimeoutMs = 1000;
+constexpr int kLoopTimeoutMs = 1000; // the library's keep-alive needs a turn this often
 constexpr int kStatusQos = 1;
 
 QString text(const char* s) {
@@ -34,8 +39,9 @@ Link::Link(const Settings& settings, const QByteArray& willTopic, const QByteArr
                               .arg(settings.name)
                               .arg(QCoreApplication::applicationPid())
                               .toUtf8();
-    m_mosq = mosquitto_new(id.constData(), true, this);
-    int rc = m_mosq ? MOSQ_ERR_SUCCESS : MOSQ_ERR_NOMEM;
+    m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    m_mosq = m_wakeFd >= 0 ? mosquitto_new(id.constData(), true, this) : nullptr;
+    int rc = m_mosq ? MOSQ_ERR_SUCCESS : MOSQ_ERR_ERRNO;
     if (rc == MOSQ_ERR_SUCCESS) {
         mosquitto_threaded_set(m_mosq, true);
         mosquitto_connect_callback_set(m_mosq, onConnect);
@@ -57,7 +63,7 @@ Link::Link(const Settings& settings, const QByteArray& willTopic, const QByteArr
         Failure failure;
         failure.kind = Failure::Kind::Unusable;
         failure.detail = text(mosquitto_strerror(rc));
-        post([this, failure] { m_handlers.disconnected(failure); });
+        post([this, failure] { m_handlers.disconnected(failure, {}); });
         return;
     }
     m_thread = std::thread([this] { run(); });
@@ -67,20 +73,26 @@ Link::~Link() {
     finish();
     if (m_mosq)
         mosquitto_destroy(m_mosq);
+    if (m_wakeFd >= 0)
+        ::close(m_wakeFd);
 }
 
-Link::Handed Link::publish(const QByteArray& topic, const QByteArray& payload, int qos,
-                           bool retain) {
-    if (!m_mosq)
-        return Handed::NoConnection;
-    // Counted first: the network thread may write it before this call returns.
-    m_handed.fetch_add(1, std::memory_order_relaxed);
-    const int rc = mosquitto_publish(m_mosq, nullptr, topic.constData(), int(payload.size()),
-                                     payload.constData(), qos, retain);
-    if (rc == MOSQ_ERR_SUCCESS)
-        return Handed::Yes;
-    m_handed.fetch_sub(1, std::memory_order_relaxed);
-    return rc == MOSQ_ERR_NO_CONN ? Handed::NoConnection : Handed::Refused;
+bool Link::publish(const QByteArray& topic, const QByteArray& payload, int qos, bool retain,
+                   bool report) {
+    bool first = false;
+    {
+        std::lock_guard<std::mutex> lock(m_pendingMutex);
+        if (!m_up)
+            return false;
+        first = (m_pending.empty() && !m_quiet) || m_pending.size() == kBurstSize;
+        m_pending.push_back({topic, payload, qos, retain, report});
+        m_handed.fetch_add(1, std::memory_order_relaxed);
+    }
+    // One wake-up for a burst: the thread takes everything pending at once.
+    // While quiet, it comes to look by itself, unless a full burst waits.
+    if (first)
+        wake();
+    return true;
 }
 
 std::int64_t Link::backlog() const {
@@ -103,15 +115,16 @@ void Link::notifyIfDrained() {
 void Link::finish() {
     if (!m_thread.joinable())
         return;
-    {
-        std::lock_guard<std::mutex> lock(m_waitMutex);
-        m_finishBy = Clock::now() + kFinishTime;
-        m_finishing.store(true, std::memory_order_release);
-    }
-    m_wake.notify_all();
-    // Queued after everything handed over, and wakes the loop.
-    mosquitto_disconnect(m_mosq);
+    m_finishBy = Clock::now() + kFinishTime;
+    m_finishing.store(true, std::memory_order_release);
+    wake();
     m_thread.join();
+}
+
+void Link::wake() {
+    const eventfd_t one = 1;
+    // Fails only when the counter is full, and then the thread is awake anyway.
+    [[maybe_unused]] const ssize_t n = ::write(m_wakeFd, &one, sizeof one);
 }
 
 void Link::post(std::function<void()> call) {
@@ -132,10 +145,7 @@ void Link::run() {
     while (!finishing()) {
         m_connack = 0;
         m_accepted = false;
-        {
-            std::lock_guard<std::mutex> lock(m_logMutex);
-            m_lastError.clear();
-        }
+        m_lastError.clear();
         // Logging only while connecting, where it tells why a TLS handshake failed.
         mosquitto_log_callback_set(m_mosq, onLog);
         m_attempts.fetch_add(1);
@@ -144,12 +154,15 @@ void Link::run() {
         m_errno = errno;
         if (rc == MOSQ_ERR_SUCCESS)
             rc = loopSession();
+        std::vector<QByteArray> unsent = takeUnsent();
         if (finishing())
             break;
         if (m_accepted)
             delay = kFirstRetry;
         const Failure failure = describe(rc, delay);
-        post([this, failure] { m_handlers.disconnected(failure); });
+        post([this, failure, unsent = std::move(unsent)] {
+            m_handlers.disconnected(failure, unsent);
+        });
         if (!waitBeforeRetry(delay))
             break;
         delay = std::min(delay * 2, kLastRetry);
@@ -157,21 +170,124 @@ void Link::run() {
 }
 
 int Link::loopSession() {
+    bool goodbye = false;
+    bool burstDue = false;         // pending messages may go out now
+    Clock::time_point nextBurst{}; // while quiet: when to look at pending again
     for (;;) {
-        errno = 0;
-        const int rc = mosquitto_loop(m_mosq, kLoopTimeoutMs, 1);
-        if (rc != MOSQ_ERR_SUCCESS) {
+        if (finishing()) {
+            if (!goodbye && m_accepted) {
+                publishPending(); // the last messages, "offline" among them
+                mosquitto_disconnect(m_mosq);
+            }
+            goodbye = true;
+            if (Clock::now() >= m_finishBy || !m_accepted)
+                return MOSQ_ERR_SUCCESS;
+        }
+        const int socket = mosquitto_socket(m_mosq);
+        if (socket < 0)
+            return MOSQ_ERR_NO_CONN; // closed, after the goodbye too
+        int timeout = kLoopTimeoutMs;
+        if (m_quiet) {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(nextBurst - Clock::now());
+            timeout =
+                int(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, kLoopTimeoutMs));
+        }
+        pollfd fds[2] = {
+            {socket, short(POLLIN | (mosquitto_want_write(m_mosq) ? POLLOUT : 0)), 0},
+            {m_wakeFd, POLLIN, 0},
+        };
+        if (::poll(fds, 2, timeout) < 0 && errno != EINTR) {
             m_errno = errno;
+            return MOSQ_ERR_ERRNO;
+        }
+        if (fds[1].revents & POLLIN) {
+            eventfd_t count = 0;
+            [[maybe_unused]] const ssize_t n = ::read(m_wakeFd, &count, sizeof count);
+            burstDue = true;
+        }
+        if (m_quiet && Clock::now() >= nextBurst)
+            burstDue = true;
+        size_t burst = 0;
+        if (burstDue && m_accepted && !finishing()) {
+            burstDue = false;
+            // Messages go out in bursts at most one an interval: while they
+            // keep coming, this thread looks for them when the interval is
+            // over and the UI thread need not wake it. A line that reports
+            // line by line costs one wake-up here, and one at the broker, an
+            // interval, not one a line.
+            burst = publishPending();
+            nextBurst = Clock::now() + kBurstInterval;
+        }
+        // The library writes each message on its own: corked, a burst leaves
+        // as few segments, which the broker's side takes in one go.
+        const int one = 1, zero = 0;
+        if (burst > 1)
+            ::setsockopt(socket, IPPROTO_TCP, TCP_CORK, &one, sizeof one);
+        // The library's own turn, without waiting: reads, writes, keep-alive
+        // and the TLS handshake, as the socket allows.
+        errno = 0;
+        const int rc = mosquitto_loop(m_mosq, 0, 1);
+        const int error = errno;
+        if (burst > 1 && mosquitto_socket(m_mosq) == socket)
+            ::setsockopt(socket, IPPROTO_TCP, TCP_CORK, &zero, sizeof zero);
+        if (rc != MOSQ_ERR_SUCCESS) {
+            m_errno = error;
             return rc;
         }
-        if (finishing() && Clock::now() >= m_finishBy)
-            return rc;
     }
 }
 
+size_t Link::publishPending() {
+    {
+        std::lock_guard<std::mutex> lock(m_pendingMutex);
+        m_sending.swap(m_pending);
+        // Nothing came: the next message must wake this thread again.
+        m_quiet = !m_sending.empty();
+    }
+    for (const Message& m : m_sending) {
+        const int rc =
+            mosquitto_publish(m_mosq, nullptr, m.topic.constData(), int(m.payload.size()),
+                              m.payload.constData(), m.qos, m.retain);
+        if (rc != MOSQ_ERR_SUCCESS) {
+            m_refused.fetch_add(1, std::memory_order_relaxed);
+            m_written.fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+    const size_t count = m_sending.size();
+    m_sending.clear();
+    return count;
+}
+
+std::vector<QByteArray> Link::takeUnsent() {
+    {
+        std::lock_guard<std::mutex> lock(m_pendingMutex);
+        m_up = false;
+        m_quiet = false;
+        m_sending.swap(m_pending);
+    }
+    std::vector<QByteArray> unsent;
+    for (Message& m : m_sending) {
+        if (m.report)
+            unsent.push_back(std::move(m.payload));
+    }
+    m_sending.clear();
+    return unsent;
+}
+
 bool Link::waitBeforeRetry(std::chrono::seconds delay) {
-    std::unique_lock<std::mutex> lock(m_waitMutex);
-    return !m_wake.wait_for(lock, delay, [this] { return finishing(); });
+    const Clock::time_point until = Clock::now() + delay;
+    while (!finishing()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+        if (left.count() <= 0)
+            return true;
+        pollfd wake{m_wakeFd, POLLIN, 0};
+        if (::poll(&wake, 1, int(left.count())) > 0) {
+            eventfd_t count = 0;
+            [[maybe_unused]] const ssize_t n = ::read(m_wakeFd, &count, sizeof count);
+        }
+    }
+    return false;
 }
 
 Failure Link::describe(int rc, std::chrono::seconds retryIn) {
@@ -185,7 +301,6 @@ Failure Link::describe(int rc, std::chrono::seconds retryIn) {
         f.detail = text(mosquitto_connack_string(m_connack));
     } else if (rc == MOSQ_ERR_TLS || rc == MOSQ_ERR_TLS_HANDSHAKE) {
         f.kind = Failure::Kind::Tls;
-        std::lock_guard<std::mutex> lock(m_logMutex);
         // "OpenSSL Error[0]: error:0A000086:SSL routines::certificate verify failed"
         const size_t colon = m_lastError.rfind(':');
         f.detail =
@@ -211,11 +326,13 @@ void Link::onConnect(mosquitto* mosq, void* self, int rc) {
     link->m_accepted = true;
     // Off while connected: the library would format a log line for every message.
     mosquitto_log_callback_set(mosq, nullptr);
-    link->post([link] {
+    {
+        std::lock_guard<std::mutex> lock(link->m_pendingMutex);
+        link->m_up = true;
         // Messages of an earlier connection that were never written are gone.
         link->m_handed.store(link->m_written.load());
-        link->m_handlers.connected();
-    });
+    }
+    link->post([link] { link->m_handlers.connected(); });
 }
 
 void Link::onPublish(mosquitto*, void* self, int) {
@@ -225,11 +342,8 @@ void Link::onPublish(mosquitto*, void* self, int) {
 }
 
 void Link::onLog(mosquitto*, void* self, int level, const char* message) {
-    if (level != MOSQ_LOG_ERR || !message)
-        return;
     auto* link = static_cast<Link*>(self);
-    std::lock_guard<std::mutex> lock(link->m_logMutex);
-    if (link->m_lastError.empty()) // the first error says most
+    if (level == MOSQ_LOG_ERR && message && link->m_lastError.empty()) // the first says most
         link->m_lastError = message;
 }
 

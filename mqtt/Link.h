@@ -1,16 +1,18 @@
 #pragma once
 // The connection to the broker: libmosquitto run by a network thread of our
-// own, which connects without blocking (mosquitto_connect_async), drives
-// mosquitto_loop, and retries after a failure with a backoff from 1 s up to
+// own, which connects without blocking (mosquitto_connect_async), drives the
+// library's loop, and retries after a failure with a backoff from 1 s up to
 // 30 s. Not mosquitto_loop_start: its thread ends for good on a TLS or
 // name-lookup failure (a wrong CA, a broker name that does not resolve yet),
 // never says when it retries, and retries with blocking connects that can
 // hold the application's exit for minutes.
 //
-// UI thread: publish(), backlog(), wantDrain(), finish(). The network thread
-// runs the library's callbacks, which only count or post; what the UI must
-// hear is posted as a queued call to an object this class owns, so nothing
-// runs after it is gone. The thread is ended and joined before that object.
+// Only the network thread touches the library once it runs. The UI thread
+// hands messages over through a short list and wakes the thread once for a
+// burst of them, not once a message; the library's callbacks only count or
+// post. What the UI must hear is posted as a queued call to an object this
+// class owns, so nothing runs after it is gone; the thread is ended and
+// joined before that object.
 #include "MqttOptions.h"
 
 #include <QObject>
@@ -23,6 +25,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 struct mosquitto;
 
@@ -50,13 +53,20 @@ public:
     static constexpr std::chrono::seconds kLastRetry{30};
     static constexpr int kKeepAliveSeconds = 10; // also bounds a connect that hangs
     static constexpr std::chrono::milliseconds kFinishTime{2000};
+    // Handed-over messages wait at most this long, and go out together; as
+    // many as kBurstSize go at once.
+    static constexpr std::chrono::milliseconds kBurstInterval{50};
+    static constexpr size_t kBurstSize = 200;
     // Messages handed to the library and not yet written to the socket; the
     // caller keeps further report lines in its own bounded queue.
     static constexpr std::int64_t kMaxBacklog = 1000;
 
     struct Handlers {
         std::function<void()> connected;
-        std::function<void(const Failure&)> disconnected;
+        // The connection ended, or could not be made. `unsent` holds the
+        // report payloads handed over that never reached the library, oldest
+        // first: the caller takes them back.
+        std::function<void(const Failure&, const std::vector<QByteArray>& unsent)> disconnected;
         std::function<void()> drained; // after wantDrain, once the backlog halved
     };
 
@@ -68,14 +78,15 @@ public:
     Link(const Link&) = delete;
     Link& operator=(const Link&) = delete;
 
-    enum class Handed {
-        Yes,
-        NoConnection, // the caller keeps the message for the next connection
-        Refused,      // the library will never take it (too long, not UTF-8)
-    };
-    // Hands one message to the network thread.
-    Handed publish(const QByteArray& topic, const QByteArray& payload, int qos, bool retain);
+    // Hands one message to the network thread; false while no connection is
+    // up, and the caller keeps the message. A report is given back with the
+    // disconnected notice if the connection ends before it went out.
+    bool publish(const QByteArray& topic, const QByteArray& payload, int qos, bool retain,
+                 bool report = false);
+    // Messages handed over and not yet written to the socket.
     std::int64_t backlog() const;
+    // Messages the library would not take (too long for the protocol).
+    std::int64_t refused() const { return m_refused.load(); }
     void wantDrain();
     // Sends what was handed over and a clean goodbye, then ends the thread;
     // takes at most about kFinishTime once a pending name lookup is over.
@@ -85,10 +96,20 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
+    struct Message {
+        QByteArray topic;
+        QByteArray payload;
+        int qos = 0;
+        bool retain = false;
+        bool report = false;
+    };
 
     void run();
     int loopSession();
+    size_t publishPending();
+    std::vector<QByteArray> takeUnsent();
     bool waitBeforeRetry(std::chrono::seconds delay);
+    void wake();
     bool finishing() const { return m_finishing.load(std::memory_order_acquire); }
     Failure describe(int rc, std::chrono::seconds retryIn);
     void post(std::function<void()> call);
@@ -103,14 +124,19 @@ private:
     std::string m_host;
     int m_port = 0;
     mosquitto* m_mosq = nullptr;
+    int m_wakeFd = -1; // eventfd: messages handed over, or the end
 
     std::atomic<bool> m_finishing{false};
     Clock::time_point m_finishBy; // written before m_finishing is set
-    std::mutex m_waitMutex;
-    std::condition_variable m_wake;
+
+    std::mutex m_pendingMutex;
+    std::vector<Message> m_pending; // handed over, not yet given to the library
+    bool m_up = false;              // a connection takes messages; under m_pendingMutex
+    bool m_quiet = false;           // the thread looks at m_pending by itself; ditto
 
     std::atomic<std::int64_t> m_handed{0};
     std::atomic<std::int64_t> m_written{0};
+    std::atomic<std::int64_t> m_refused{0};
     std::atomic<bool> m_drainWanted{false};
     std::atomic<int> m_attempts{0};
 
@@ -118,8 +144,8 @@ private:
     int m_connack = 0;
     bool m_accepted = false;
     int m_errno = 0;
-    // The library also logs from the UI thread's calls.
-    std::mutex m_logMutex;
+    std::vector<Message> m_sending;
+    // The library logs from inside its calls; only this thread makes them.
     std::string m_lastError;
 
     std::thread m_thread; // last: starts when everything above exists

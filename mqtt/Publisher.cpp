@@ -44,14 +44,17 @@ Publisher::Publisher(Settings settings, QObject* parent)
     m_statusTimer.setInterval(kStatusRefresh);
     connect(&m_statusTimer, &QTimer::timeout, this, &Publisher::refreshStatus);
 
-    setHeadline(QStringLiteral("MQTT: подключение к %1").arg(m_settings.address()));
     m_link = std::make_unique<Link>(
         m_settings, m_statusTopic, kOffline,
         Link::Handlers{[this] { linkConnected(); },
-                       [this](const Failure& f) { linkDisconnected(f); }, [this] { drain(); }});
+                       [this](const Failure& f, const std::vector<QByteArray>& unsent) {
+                           linkDisconnected(f, unsent);
+                       },
+                       [this] { drain(); }});
     // The library keeps its own copy for reconnecting.
     m_settings.password.fill('\0');
     m_settings.password.clear();
+    setHeadline(QStringLiteral("MQTT: подключение к %1").arg(m_settings.address()));
 }
 
 Publisher::~Publisher() {
@@ -70,18 +73,9 @@ void Publisher::reportInterpreted(const QByteArray& line, QLatin1String readout,
 void Publisher::publishReport(QByteArray payload) {
     // Straight out unless older lines wait: the order is the report's order.
     if (m_connected && m_queue.empty() && m_link->backlog() < Link::kMaxBacklog) {
-        switch (m_link->publish(m_reportTopic, payload, kDataQos, false)) {
-        case Link::Handed::Yes:
+        if (m_link->publish(m_reportTopic, payload, kDataQos, false, true))
             return;
-        case Link::Handed::Refused:
-            ++m_refused;
-            countsChanged();
-            return;
-        case Link::Handed::NoConnection:
-            // The connection is ending; its notice is on the way.
-            m_connected = false;
-            break;
-        }
+        m_connected = false; // the connection is ending; its notice is on the way
     }
     const std::int64_t before = m_queue.dropped();
     m_queue.push(std::move(payload));
@@ -101,14 +95,11 @@ void Publisher::drain() {
         return;
     while (!m_queue.empty() && m_link->backlog() < Link::kMaxBacklog) {
         QByteArray line = m_queue.pop();
-        const Link::Handed handed = m_link->publish(m_reportTopic, line, kDataQos, false);
-        if (handed == Link::Handed::NoConnection) {
+        if (!m_link->publish(m_reportTopic, line, kDataQos, false, true)) {
             m_queue.putBack(std::move(line));
             m_connected = false;
             break;
         }
-        if (handed == Link::Handed::Refused)
-            ++m_refused;
     }
     if (m_connected && !m_queue.empty())
         m_link->wantDrain();
@@ -184,8 +175,13 @@ void Publisher::linkConnected() {
     drain();
 }
 
-void Publisher::linkDisconnected(const Failure& failure) {
+void Publisher::linkDisconnected(const Failure& failure, const std::vector<QByteArray>& unsent) {
     m_connected = false;
+    // Older than everything queued since: back to the front, in their order.
+    for (auto line = unsent.rbegin(); line != unsent.rend(); ++line)
+        m_queue.putBack(*line);
+    if (!unsent.empty())
+        countsChanged();
     m_stateTimer.stop();
     if (m_linkUp)
         m_droppedBefore = dropped();

@@ -42,7 +42,7 @@ public:
     // The broker's state, queued and dropped lines: the operator's tooltip.
     const QString& status() const { return m_status; }
     size_t queued() const { return m_queue.size(); }
-    std::int64_t dropped() const { return m_queue.dropped() + m_refused; }
+    std::int64_t dropped() const { return m_queue.dropped() + m_link->refused(); }
     int attempts() const { return m_link->attempts(); }
     const Settings& settings() const { return m_settings; }
 
@@ -61,7 +61,7 @@ private:
     void publishDueState();
     void armStateTimer();
     void linkConnected();
-    void linkDisconnected(const Failure& failure);
+    void linkDisconnected(const Failure& failure, const std::vector<QByteArray>& unsent);
     QString failureText(const Failure& failure) const;
     void setHeadline(const QString& headline);
     void countsChanged();
@@ -75,7 +75,6 @@ private:
     RetainedState m_state;
     QByteArray m_port;
     LineQueue m_queue;
-    std::int64_t m_refused = 0;       // lines the library would not take
     std::int64_t m_droppedBefore = 0; // dropped() when the last connection began
     bool m_connected = false;
     bool m_linkUp = false;   // between the link's connected and disconnected notices

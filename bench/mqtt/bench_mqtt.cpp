@@ -4,11 +4,12 @@
 //      the publisher alone above the bare paced loop, both of its threads
 //      counted; and the real window (offscreen) without and with a publisher
 //      attached, a noisier difference of two large figures. Runs alternate,
-//      so a drift of the machine's load falls on both sides;
+//      so a drift of the machine's load falls on both sides, and the median
+//      of the rounds is shown;
 //  (b) the publish throughput in a flood: report lines handed to the
 //      publisher as fast as it takes them without dropping any, until a
 //      subscriber in another process (mosquitto_sub -C N) has all of them.
-// Usage: bench_mqtt [paced-seconds] [flood-lines]   (5 and 200000 by default)
+// Usage: bench_mqtt [paced-seconds] [flood-lines]   (3 and 200000 by default)
 #include "Controller.h"
 #include "FloodLines.h"
 #include "FormHelpers.h"
@@ -23,6 +24,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -92,24 +94,33 @@ mqtt::Settings benchSettings(quint16 port) {
     return mqtttest::settings(port, QStringLiteral("bench"));
 }
 
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 bool paced(quint16 port, double seconds) {
-    constexpr int kRounds = 3;
+    constexpr int kRounds = 5;
     const std::vector<Line> lines = reportLines(21 * 1000);
-    double bare = 0, alone = 0, without = 0, with = 0;
+    const double count = seconds * 1000;
+    const auto us = [&](double cpu) { return cpu / count * 1e6; };
+    std::vector<double> bare, alone, extra, without, with, windowExtra;
     for (int round = 0; round < kRounds; ++round) {
-        bare += runPaced(seconds, lines, [](const Line&) {});
+        bare.push_back(us(runPaced(seconds, lines, [](const Line&) {})));
         {
             mqtt::Publisher publisher(benchSettings(port));
             if (!waitConnected(publisher))
                 return false;
-            alone += runPaced(seconds, lines, [&](const Line& l) {
+            alone.push_back(us(runPaced(seconds, lines, [&](const Line& l) {
                 publisher.reportInterpreted(l.line, l.readout, l.shown);
-            });
+            })));
         }
+        extra.push_back(alone.back() - bare.back());
         {
             TForm1 form;
             form.show();
-            without += runPaced(seconds, lines, [&](const Line& l) { feedReport(form, l.line); });
+            without.push_back(
+                us(runPaced(seconds, lines, [&](const Line& l) { feedReport(form, l.line); })));
         }
         {
             TForm1 form;
@@ -118,12 +129,12 @@ bool paced(quint16 port, double seconds) {
             mqtt::attach(publisher, form);
             if (!waitConnected(publisher))
                 return false;
-            with += runPaced(seconds, lines, [&](const Line& l) { feedReport(form, l.line); });
+            with.push_back(
+                us(runPaced(seconds, lines, [&](const Line& l) { feedReport(form, l.line); })));
         }
+        windowExtra.push_back(with.back() - without.back());
     }
-    const double count = seconds * 1000 * kRounds;
-    const auto us = [&](double cpu) { return cpu / count * 1e6; };
-    std::printf("| paced 1000 lines/s, %d runs of %.0f s each | CPU us/line |\n"
+    std::printf("| paced 1000 lines/s, median of %d runs of %.0f s | CPU us/line |\n"
                 "|---|---:|\n"
                 "| bare paced loop | %.2f |\n"
                 "| publisher alone, connected | %.2f |\n"
@@ -131,8 +142,8 @@ bool paced(quint16 port, double seconds) {
                 "| window without a publisher | %.2f |\n"
                 "| window with a publisher | %.2f |\n"
                 "| window with minus without | %.2f |\n\n",
-                kRounds, seconds, us(bare), us(alone), us(alone - bare), us(without), us(with),
-                us(with - without));
+                kRounds, seconds, median(bare), median(alone), median(extra), median(without),
+                median(with), median(windowExtra));
     return true;
 }
 
@@ -193,7 +204,7 @@ bool flood(quint16 port, int count) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 5;
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 3;
     const int lines = argc > 2 ? std::atoi(argv[2]) : 200000;
     if (seconds <= 0 || lines <= 0) {
         std::fprintf(stderr, "usage: bench_mqtt [paced-seconds] [flood-lines]\n");
