@@ -19,7 +19,7 @@ namespace mqtt {
 
 namespace {
 
-constexpr int kLoopTimeoutMs = 1000; // the library's keep-alive needs a turn this often
+constexpr std::chrono::milliseconds kLoopTimeout{1000}; // the keep-alive needs a turn this often
 constexpr int kStatusQos = 1;
 
 QString text(const char* s) {
@@ -150,7 +150,7 @@ void Link::run() {
         mosquitto_log_callback_set(m_mosq, onLog);
         m_attempts.fetch_add(1);
         errno = 0;
-        int rc = mosquitto_connect_async(m_mosq, m_host.c_str(), m_port, kKeepAliveSeconds);
+        int rc = mosquitto_connect_async(m_mosq, m_host.c_str(), m_port, int(kKeepAlive.count()));
         m_errno = errno;
         if (rc == MOSQ_ERR_SUCCESS)
             rc = loopSession();
@@ -186,18 +186,16 @@ int Link::loopSession() {
         const int socket = mosquitto_socket(m_mosq);
         if (socket < 0)
             return MOSQ_ERR_NO_CONN; // closed, after the goodbye too
-        int timeout = kLoopTimeoutMs;
-        if (m_quiet) {
-            const auto left =
-                std::chrono::ceil<std::chrono::milliseconds>(nextBurst - Clock::now());
+        std::chrono::milliseconds timeout = kLoopTimeout;
+        if (m_quiet) // written by this thread only
             timeout =
-                int(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, kLoopTimeoutMs));
-        }
+                std::clamp(std::chrono::ceil<std::chrono::milliseconds>(nextBurst - Clock::now()),
+                           std::chrono::milliseconds(0), kLoopTimeout);
         pollfd fds[2] = {
             {socket, short(POLLIN | (mosquitto_want_write(m_mosq) ? POLLOUT : 0)), 0},
             {m_wakeFd, POLLIN, 0},
         };
-        if (::poll(fds, 2, timeout) < 0 && errno != EINTR) {
+        if (::poll(fds, 2, int(timeout.count())) < 0 && errno != EINTR) {
             m_errno = errno;
             return MOSQ_ERR_ERRNO;
         }

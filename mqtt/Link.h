@@ -51,7 +51,7 @@ class Link {
 public:
     static constexpr std::chrono::seconds kFirstRetry{1};
     static constexpr std::chrono::seconds kLastRetry{30};
-    static constexpr int kKeepAliveSeconds = 10; // also bounds a connect that hangs
+    static constexpr std::chrono::seconds kKeepAlive{10}; // also bounds a connect that hangs
     static constexpr std::chrono::milliseconds kFinishTime{2000};
     // Handed-over messages wait at most this long, and go out together; as
     // many as kBurstSize go at once.
