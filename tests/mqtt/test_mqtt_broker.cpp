@@ -31,14 +31,18 @@ struct Console {
     TForm1 form;
     mqtt::Publisher publisher;
     QList<QByteArray> lines; // report payloads, in the window's order
+    QList<qint64> at;        // ms since the start, for each line
+    QElapsedTimer clock;
     std::map<QByteArray, QString> shown;
 
     explicit Console(mqtt::Settings settings) : publisher(std::move(settings)) {
+        clock.start();
         mqtt::attach(publisher, form);
         QObject::connect(&form, &TForm1::reportInterpreted, &form,
                          [this](const QByteArray& line, QLatin1String readout, const QString& v) {
                              lines << mqtt::reportPayload(
                                  std::string_view(line.constData(), size_t(line.size())));
+                             at << clock.elapsed();
                              if (!readout.isEmpty())
                                  shown[QByteArray(readout.data(), readout.size())] = v;
                          });
@@ -272,7 +276,7 @@ void TestMqttBroker::brokerStopsAndComesBack() {
     const Responsiveness window;
     QTRY_VERIFY_WITH_TIMEOUT(console.lines.size() >= 300, 10000);
 
-    const int stoppedAt = int(console.lines.size());
+    const qint64 stoppedAt = console.clock.elapsed();
     QElapsedTimer outage;
     outage.start();
     broker.stop();
@@ -300,12 +304,16 @@ void TestMqttBroker::brokerStopsAndComesBack() {
                               console.lines.last(), 10000);
     const Match m = match(console.lines, watcher.payloads(report));
     QVERIFY(m.inOrder);
-    // Only lines handed to the dying connection, before the console noticed
-    // the outage, may be lost (QoS 0); every line queued since came.
+    // Only lines already written to the dying connection may be lost (QoS 0):
+    // from the last burst before the broker stopped until the console noticed.
+    // Every line queued since came.
+    const qint64 inFlightFrom = stoppedAt - (mqtt::Link::kBurstInterval.count() + 200);
     for (int missing : m.missing)
-        QVERIFY2(missing >= stoppedAt && missing < noticedAt,
-                 qPrintable(QStringLiteral("line %1 lost (stopped at %2, noticed at %3)")
+        QVERIFY2(console.at[missing] >= inFlightFrom && missing < noticedAt,
+                 qPrintable(QStringLiteral("line %1 of %2 ms lost (stopped at %3 ms, noticed "
+                                           "at line %4)")
                                 .arg(missing)
+                                .arg(console.at[missing])
                                 .arg(stoppedAt)
                                 .arg(noticedAt)));
     qInfo("%lld lines lost in the moment the broker went away",
