@@ -26,6 +26,19 @@ QString text(const char* s) {
     return QString::fromLocal8Bit(s ? s : "");
 }
 
+// One id per process, so two consoles of the same name never throw each other
+// off; letters and digits only, at most 23 of them, which every broker takes.
+QByteArray clientId(const QString& name) {
+    QByteArray id = "cnc" + QByteArray::number(QCoreApplication::applicationPid());
+    for (const QChar c : name) {
+        if (id.size() >= 23)
+            break;
+        if (c.unicode() < 0x80 && c.isLetterOrNumber())
+            id += char(c.unicode());
+    }
+    return id;
+}
+
 } // namespace
 
 Link::Link(const Settings& settings, const QByteArray& willTopic, const QByteArray& will,
@@ -34,11 +47,7 @@ Link::Link(const Settings& settings, const QByteArray& willTopic, const QByteArr
     static std::once_flag libraryReady;
     std::call_once(libraryReady, [] { mosquitto_lib_init(); });
 
-    // One id per process: two consoles of the same name must not throw each other off.
-    const QByteArray id = QStringLiteral("cnc-console-%1-%2")
-                              .arg(settings.name)
-                              .arg(QCoreApplication::applicationPid())
-                              .toUtf8();
+    const QByteArray id = clientId(settings.name);
     m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     m_mosq = m_wakeFd >= 0 ? mosquitto_new(id.constData(), true, this) : nullptr;
     int rc = m_mosq ? MOSQ_ERR_SUCCESS : MOSQ_ERR_ERRNO;
