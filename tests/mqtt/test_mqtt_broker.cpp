@@ -334,6 +334,7 @@ void TestMqttBroker::brokerStopsAndComesBack() {
     QVERIFY(!watcher.payloads(console.topic(mqtt::kPortLeaf), online).isEmpty());
     QTRY_VERIFY2_WITH_TIMEOUT(console.stateMismatch(watcher).isEmpty(),
                               qPrintable(console.stateMismatch(watcher)), 5000);
+    qInfo("the event loop's longest pause: %lld ms", window.longestMs());
     QVERIFY2(window.longestMs() < 2000,
              qPrintable(QStringLiteral("the window stalled for %1 ms").arg(window.longestMs())));
 }
