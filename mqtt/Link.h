@@ -19,7 +19,6 @@
 #include <QString>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -57,7 +56,7 @@ public:
     // many as kBurstSize go at once.
     static constexpr std::chrono::milliseconds kBurstInterval{50};
     static constexpr size_t kBurstSize = 200;
-    // Messages handed to the library and not yet written to the socket; the
+    // Messages handed over and not yet written to the socket, at most; the
     // caller keeps further report lines in its own bounded queue.
     static constexpr std::int64_t kMaxBacklog = 1000;
 
