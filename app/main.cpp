@@ -1,17 +1,21 @@
 // Start-up: the command line first (options that only print end here, before
 // any window or display is needed), then the main window (closing it ends the
-// application), then the hidden preview window, then the message loop.
+// application), then the hidden preview window, then the MQTT publisher when
+// asked for, then the message loop.
 #include "CommandLine.h"
+#include "MqttOptions.h"
 #include "PortList.h"
 #include "QtTranslations.h"
 #include "TForm1.h"
 #include "TForm2.h"
+#include "WindowLink.h"
 
 #include <QApplication>
 #include <QHostAddress>
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <memory>
 
 namespace {
 
@@ -74,6 +78,16 @@ int main(int argc, char** argv) {
               stderr);
         return cli::kUsageError;
     }
+    QString mqttError;
+    std::optional<mqtt::Settings> mqttSettings =
+        mqtt::readOptions(mqtt::OptionValues{[&](const QString& name) { return line.isSet(name); },
+                                             [&](const QString& name) { return line.value(name); }},
+                          mqttError);
+    if (!mqttError.isEmpty()) {
+        print(QStringLiteral("%1: %2\n").arg(QString::fromLatin1(cli::kProgram), mqttError),
+              stderr);
+        return cli::kUsageError;
+    }
 
     ConsoleApplication app(argc, argv);
     // The title captions the error boxes; it is not a display name, which the
@@ -93,6 +107,12 @@ int main(int argc, char** argv) {
         form1.setRelayAddress(listenAddress);
         TForm2 form2;
         form1.setPreview(&form2);
+        // Declared after the windows: it says goodbye to the broker before they go.
+        std::unique_ptr<mqtt::Publisher> publisher;
+        if (mqttSettings) {
+            publisher = std::make_unique<mqtt::Publisher>(std::move(*mqttSettings));
+            mqtt::attach(*publisher, form1);
+        }
         QObject::connect(&form1, &TForm1::closed, &app, &QApplication::quit);
         form1.show();
         QApplication::exec();

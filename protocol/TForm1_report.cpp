@@ -10,6 +10,19 @@
 #include <QCheckBox>
 #include <QLineEdit>
 
+namespace {
+
+// What the read-out or indicator that the line set shows now.
+QString shownValue(const std::optional<reports::Action>& action) {
+    if (!action)
+        return {};
+    if (action->kind == reports::Action::Kind::SetText)
+        return action->text;
+    return action->tripped ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+} // namespace
+
 void TForm1::ExecCmd() {
     const std::string_view line(LineBuf.data(), std::min<size_t>(LineLen, LineBuf.size()));
     ReplyText = QByteArray(line.data(), static_cast<qsizetype>(line.size()));
@@ -21,7 +34,8 @@ void TForm1::ExecCmd() {
         RichEdit1->setColor(QColor(0, 128, 0));
         RichEdit1->addLine(cp1251::decode(line));
     }
-    if (const auto action = reports::interpret(line)) {
+    const auto action = reports::interpret(line);
+    if (action) {
         if (action->kind == reports::Action::Kind::SetText) {
             m_graphs.reported(action->target, action->text);
             // Controllers repeat unchanged positions; skip the relayout then.
@@ -38,6 +52,8 @@ void TForm1::ExecCmd() {
     }
     if (ServerRelayOn)
         relayBroadcast(ReplyText);
+    Q_EMIT reportInterpreted(ReplyText, action ? QLatin1String(action->target) : QLatin1String(),
+                             shownValue(action));
     LineLen = 0;
     ++m_reportLines;
 }

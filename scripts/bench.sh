@@ -31,7 +31,7 @@ fi
     export QT_QPA_PLATFORM=offscreen
     for bench in bench/app/bench_receive_view bench/app/bench_graph bench/serial/bench_receive \
                  bench/preview/bench_preview_redraw bench/preview/bench_preview_route \
-                 bench/relay/bench_relay bench/panel/bench_panel; do
+                 bench/relay/bench_relay bench/panel/bench_panel bench/mqtt/bench_mqtt; do
         echo "== $bench"
         "build/$bench"
     done

@@ -82,6 +82,7 @@ void TForm1::SpeedButton1Click() {
         notes << kUnsent.arg(m_unsentUntold);
     m_unsentUntold = 0;
     StatusBar1->setPanelText(0, joined(notes));
+    Q_EMIT portStateChanged(true, ComboBox1->currentText(), ComboBox2->currentText().toInt());
 }
 
 void TForm1::closeSteps(const QString& cause) {
@@ -94,6 +95,7 @@ void TForm1::closeSteps(const QString& cause) {
     CheckBox1->setEnabled(false);
     CheckBox2->setEnabled(false);
     CheckBox5->setEnabled(true);
+    Q_EMIT portStateChanged(false, ComboBox1->currentText(), ComboBox2->currentText().toInt());
 }
 
 int TForm1::OpenPort() {
