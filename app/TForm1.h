@@ -1,11 +1,12 @@
 #pragma once
 // The main window. It owns the widgets and the module state shared by the
-// subsystems; each subsystem defines its handlers in its own folder:
-//   app/       layout, start-up state, "Закрыть"
-//   serial/    port connection, transmit path, receive path
-//   protocol/  the report interpreter (ExecCmd)
-//   panel/     command lines, value selectors, jog and command buttons
-//   relay/     relay server and client link
+// subsystems; the handlers of each subsystem are in a file of their own:
+//   TForm1.cpp         layout, start-up state, "Закрыть"
+//   TForm1_serial.cpp  port connection, transmit path, receive path
+//   TForm1_report.cpp  the report interpreter (ExecCmd)
+//   TForm1_panel.cpp   command lines, value selectors, jog and command buttons
+//   TForm1_relay.cpp   relay server and client link
+//   TForm1_graph.cpp   the graph window's menu
 // Report road: serial reader -> DeliverChunk -> LineBuf -> ExecCmd -> view,
 // read-outs, relay. Command road: panel -> SendCmd0 (controller) or
 // DrawCmd0 (preview).

@@ -1,5 +1,6 @@
 #include "FormHelpers.h"
 #include "Glyphs.h"
+#include "LineAssembler.h"
 #include "LogView.h"
 #include "TForm1.h"
 #include "TForm2.h"
@@ -27,6 +28,7 @@ private Q_SLOTS:
     void viewSwitches();
     void endStopIndicator();
     void lineLenResetAfterEveryLine();
+    void clearDropsPartLine();
     void writesScreenshot();
 
 private:
@@ -265,6 +267,21 @@ void TestMainWindow::lineLenResetAfterEveryLine() {
         QCOMPARE(f.LineLen, 0);
     }
     QCOMPARE(f.reportLines(), 5);
+}
+
+// "Очистка" empties the view and drops a line the port has only begun.
+void TestMainWindow::clearDropsPartLine() {
+    TForm1& f = *m_form;
+    const auto chunk = [&](std::string_view bytes) {
+        serial::assembleLines(bytes, f.LineBuf, f.LineLen, [&] { f.ExecCmd(); });
+    };
+    chunk("X_POS=1\rX_PO");
+    QTest::mouseClick(f.control<QPushButton>("Button3"), Qt::LeftButton);
+    QCOMPARE(f.RichEdit1->lineCount(), 0);
+    chunk("Y_POS=3\r");
+    QCOMPARE(f.RichEdit1->lineCount(), 1);
+    QCOMPARE(f.RichEdit1->lineText(0), QStringLiteral("Y_POS=3"));
+    QCOMPARE(f.control<QLineEdit>("Edit8")->text(), QStringLiteral("3"));
 }
 
 void TestMainWindow::writesScreenshot() {
