@@ -3,6 +3,7 @@
 #include "Commands.h"
 #include "LogView.h"
 #include "TForm1.h"
+#include "TForm1Probe.h"
 #include "TForm2.h"
 
 #include <QApplication>
@@ -50,16 +51,17 @@ int main(int argc, char** argv) {
                 nanosecondsPer(start, lines), lines, static_cast<long long>(bytes));
 
     // A press through the window: mouse event, handler, catalogue, echo.
-    TForm1 form;
+    TForm1 formWindow;
+    TForm1Probe form(formWindow);
     TForm2 preview;
-    form.setPreview(&preview);
-    form.show();
-    if (!QTest::qWaitForWindowExposed(&form))
+    form.form().setPreview(&preview);
+    form.form().show();
+    if (!QTest::qWaitForWindowExposed(&formWindow))
         return 1;
     const char* controls[] = {"SpeedButton13", "SpeedButton4", "Button16", "Button5"};
     constexpr long kPresses = 2000;
     for (const char* name : controls) {
-        QWidget* w = form.findChild<QWidget*>(QLatin1String(name));
+        QWidget* w = form.form().findChild<QWidget*>(QLatin1String(name));
         const qint64 before = form.RichEdit1->totalAdded();
         start = Clock::now();
         for (long i = 0; i < kPresses; ++i)

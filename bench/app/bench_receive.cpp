@@ -9,6 +9,7 @@
 #include "Controller.h"
 #include "FloodLines.h"
 #include "TForm1.h"
+#include "TForm1Probe.h"
 #include "Usage.h"
 #include "Widgets.h"
 
@@ -118,8 +119,9 @@ Run rawRead(const Simulator& simulator, long lines) {
 // The real window on the simulator's port, opened with its button.
 Run console(const Simulator& simulator, const QString& port, long lines) {
     Run run;
-    TForm1 form;
-    form.show();
+    TForm1 formWindow;
+    TForm1Probe form(formWindow);
+    form.form().show();
     form.ComboBox1->setCurrentText(port);
     form.ComboBox2->setCurrentText(QStringLiteral("115200"));
     form.SpeedButton1->click();
@@ -138,7 +140,7 @@ Run console(const Simulator& simulator, const QString& port, long lines) {
     run.wall = double(clock.nsecsElapsed()) / 1e9;
     run.cpu = cpuSeconds() - cpu0;
     run.lines = form.reportLines() - before;
-    form.close();
+    form.form().close();
     return run;
 }
 

@@ -2,11 +2,11 @@
 // consoles in one process: the second watches the first's relay, whole line
 // by whole line.
 #include "Cp1251.h"
-#include "FormHelpers.h"
 #include "Glyphs.h"
 #include "LogView.h"
 #include "RelayTestSupport.h"
 #include "TForm1.h"
+#include "TForm1Probe.h"
 #include "Widgets.h"
 
 #include <QCheckBox>
@@ -57,6 +57,7 @@ private:
     QTcpServer m_server;
     QTcpSocket* m_peer = nullptr; // the server's side of the link
     std::unique_ptr<TForm1> m_form;
+    std::unique_ptr<TForm1Probe> m_ui;
 };
 
 void TestClientLink::init() {
@@ -65,11 +66,13 @@ void TestClientLink::init() {
     m_dialogs = FakeDialogs();
     QVERIFY(m_server.listen(QHostAddress::LocalHost, kPort));
     m_form = std::make_unique<TForm1>();
+    m_ui = std::make_unique<TForm1Probe>(*m_form);
     m_form->setDialogs(&m_dialogs);
-    m_form->UpDown1->setPosition(kPort);
+    m_ui->UpDown1->setPosition(kPort);
 }
 
 void TestClientLink::cleanup() {
+    m_ui.reset();
     m_form.reset();
     delete m_peer;
     m_peer = nullptr;
@@ -78,21 +81,21 @@ void TestClientLink::cleanup() {
 }
 
 void TestClientLink::connectLink() {
-    m_form->CheckBox5->setChecked(true);
+    m_ui->CheckBox5->setChecked(true);
     QVERIFY(m_server.waitForNewConnection(5000));
     m_peer = m_server.nextPendingConnection();
     m_peer->setParent(nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(m_form->ClientLinkUp, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_ui->ClientLinkUp(), 5000);
 }
 
 void TestClientLink::sendPiece(const QByteArray& piece, int lines) {
-    const qint64 before = m_form->reportLines();
+    const qint64 before = m_ui->reportLines();
     m_peer->write(piece);
-    QTRY_COMPARE_WITH_TIMEOUT(m_form->reportLines(), before + lines, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_ui->reportLines(), before + lines, 5000);
 }
 
 void TestClientLink::queryAndConnect() {
-    TForm1& f = *m_form;
+    TForm1Probe f(*m_form);
     connectLink();
     QCOMPARE(m_dialogs.queries.size(), size_t(1));
     QCOMPARE(m_dialogs.queries[0].caption, QStringLiteral("Computer to connect to"));
@@ -113,7 +116,7 @@ void TestClientLink::queryDeclined_data() {
 
 void TestClientLink::queryDeclined() {
     QFETCH(std::optional<QString>, answer);
-    TForm1& f = *m_form;
+    TForm1Probe f(*m_form);
     m_dialogs.answer = answer;
     f.CheckBox5->setChecked(true);
     QCOMPARE(m_dialogs.queries.size(), size_t(1));
@@ -139,7 +142,7 @@ void TestClientLink::commandGoesOverLink_data() {
 void TestClientLink::commandGoesOverLink() {
     QFETCH(QString, command);
     QFETCH(QByteArray, wire);
-    TForm1& f = *m_form;
+    TForm1Probe f(*m_form);
     connectLink();
     f.StatusBar1->setPanelText(0, QStringLiteral("before"));
     f.SendCmd0(command); // the port is closed
@@ -169,7 +172,7 @@ void TestClientLink::linesInterpreted() {
     QFETCH(int, lines);
     QFETCH(QString, shown);
     QFETCH(QStringList, readouts);
-    TForm1& f = *m_form;
+    TForm1Probe f(*m_form);
     connectLink();
     sendPiece(received, lines);
     QCOMPARE(f.RichEdit1->lastLine(), shown);
@@ -177,7 +180,7 @@ void TestClientLink::linesInterpreted() {
         const QStringList nameText = readout.split(QLatin1Char('='));
         QCOMPARE(f.control<QLineEdit>(nameText[0].toLatin1().constData())->text(), nameText[1]);
     }
-    QCOMPARE(f.LineLen, 0);
+    QCOMPARE(f.LineLen(), 0);
     QVERIFY(m_dialogs.errors.isEmpty());
 }
 
@@ -192,7 +195,7 @@ void TestClientLink::splitLineShownWhole_data() {
 void TestClientLink::splitLineShownWhole() {
     QFETCH(QList<QByteArray>, reads);
     QFETCH(QString, x);
-    TForm1& f = *m_form;
+    TForm1Probe f(*m_form);
     connectLink();
     sendPiece("Y_POS=1\r\n"); // the relay has shown that it ends its lines
     auto* readout = f.control<QLineEdit>("Edit7");
@@ -222,7 +225,7 @@ void TestClientLink::endStopPassesTheLink_data() {
 void TestClientLink::endStopPassesTheLink() {
     QFETCH(QByteArray, report);
     QFETCH(QString, indicator);
-    TForm1& f = *m_form;
+    TForm1Probe f(*m_form);
     const auto* button = f.control<SpeedButton>(indicator.toLatin1().constData());
     QVERIFY(button);
     QVERIFY(!isMonochrome(button->glyph()));
@@ -241,7 +244,7 @@ void TestClientLink::linkEnds_data() {
 
 void TestClientLink::linkEnds() {
     QFETCH(bool, serverCloses);
-    TForm1& f = *m_form;
+    TForm1Probe f(*m_form);
     connectLink();
     if (serverCloses)
         m_peer->disconnectFromHost();
@@ -250,7 +253,7 @@ void TestClientLink::linkEnds() {
     QTRY_COMPARE_WITH_TIMEOUT(f.clientSocket().state(), QAbstractSocket::UnconnectedState, 5000);
     QVERIFY(!f.CheckBox5->isChecked());
     QVERIFY(f.SpeedButton1->isEnabled());
-    QVERIFY(!f.ClientLinkUp);
+    QVERIFY(!f.ClientLinkUp());
     QCOMPARE(f.StatusBar1->panelText(1), QStringLiteral("Отключен"));
     QCOMPARE(m_dir->entries().last(),
              entry(QStringLiteral("Отключился от: 127.0.0.1 (127.0.0.1)")));
@@ -266,12 +269,12 @@ void TestClientLink::linkEnds() {
 
 void TestClientLink::refusedConnection() {
     SKIP_WITHOUT_PORT(kClosedPort);
-    TForm1& f = *m_form;
+    TForm1Probe f(*m_form);
     f.UpDown1->setPosition(kClosedPort); // nothing listens there
     f.CheckBox5->setChecked(true);
     QTRY_COMPARE_WITH_TIMEOUT(m_dialogs.errors.size(), 1, 5000);
     QVERIFY(!m_dialogs.errors[0].isEmpty());
-    QVERIFY(!f.ClientLinkUp);
+    QVERIFY(!f.ClientLinkUp());
     QVERIFY(f.CheckBox5->isChecked()); // until the operator clears it
     QVERIFY(m_dir->entries().isEmpty());
     f.CheckBox5->setChecked(false);
@@ -295,16 +298,17 @@ void TestClientLink::twoConsoles() {
     QFETCH(QString, readout);
     QFETCH(QString, text);
     SKIP_WITHOUT_PORT(kRelayPort);
-    TForm1 watched;
-    watched.setDialogs(&m_dialogs);
+    TForm1 watchedWindow;
+    TForm1Probe watched(watchedWindow);
+    watched.form().setDialogs(&m_dialogs);
     watched.UpDown2->setPosition(kRelayPort);
     watched.CheckBox6->setChecked(true);
-    TForm1& watcher = *m_form;
+    TForm1Probe watcher(*m_form);
     watcher.UpDown1->setPosition(kRelayPort);
     watcher.CheckBox5->setChecked(true);
-    QTRY_VERIFY_WITH_TIMEOUT(watcher.ClientLinkUp && watched.ServerRelayOn, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(watcher.ClientLinkUp() && watched.ServerRelayOn(), 5000);
 
-    feedReport(watched, report);
+    watched.feedReport(report);
     QTRY_COMPARE_WITH_TIMEOUT(watcher.reportLines(), 1, 5000);
     QCOMPARE(watcher.control<QLineEdit>(readout.toLatin1().constData())->text(), text);
     QCOMPARE(watcher.RichEdit1->lastLine(), QString::fromLatin1(report));
@@ -333,21 +337,22 @@ static QList<QByteArray> reportSet(int i) {
 
 void TestClientLink::burstThroughRelayAndLink() {
     SKIP_WITHOUT_PORT(kRelayPort);
-    TForm1 watched;
-    watched.setDialogs(&m_dialogs);
+    TForm1 watchedWindow;
+    TForm1Probe watched(watchedWindow);
+    watched.form().setDialogs(&m_dialogs);
     watched.UpDown2->setPosition(kRelayPort);
     watched.CheckBox6->setChecked(true);
-    TForm1& linked = *m_form;
+    TForm1Probe linked(*m_form);
     linked.UpDown1->setPosition(kRelayPort);
     linked.CheckBox5->setChecked(true);
-    QTRY_VERIFY_WITH_TIMEOUT(linked.ClientLinkUp && watched.ServerRelayOn, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(linked.ClientLinkUp() && watched.ServerRelayOn(), 5000);
 
     // One burst, as a busy controller sends it: many lines share every read,
     // and reads cut lines anywhere.
     constexpr int kSets = 1000;
     for (int i = 0; i < kSets; ++i) {
         for (const QByteArray& line : reportSet(i))
-            feedReport(watched, line);
+            watched.feedReport(line);
     }
     QTRY_COMPARE_WITH_TIMEOUT(linked.reportLines(), watched.reportLines(), 30000);
     QCOMPARE(watched.reportLines(), qint64(kSets) * reportSet(0).size());

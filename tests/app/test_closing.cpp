@@ -6,6 +6,7 @@
 #include "LogView.h"
 #include "PtyController.h"
 #include "TForm1.h"
+#include "TForm1Probe.h"
 #include "Widgets.h"
 
 #include <QComboBox>
@@ -47,11 +48,12 @@ private:
     // stuck; returns the count panel 0 gives of the lines that wait.
     int stallWriter();
     bool checkCloseText(const QString& text, const QString& cause, int waiting);
-    QString panel0() const { return m_form->StatusBar1->panelText(0); }
+    QString panel0() const { return m_ui->StatusBar1->panelText(0); }
 
     QTemporaryDir m_config;
     std::unique_ptr<PtyController> m_pty;
     std::unique_ptr<TForm1> m_form;
+    std::unique_ptr<TForm1Probe> m_ui;
     bool m_cut = false;
 };
 
@@ -65,25 +67,27 @@ void TestClosing::init() {
                                             kPortName);
     QVERIFY(m_pty->ok());
     m_form = std::make_unique<TForm1>();
+    m_ui = std::make_unique<TForm1Probe>(*m_form);
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
-    m_form->ComboBox1->setCurrentText(kPortName);
-    m_form->ComboBox2->setCurrentText(QStringLiteral("115200"));
+    m_ui->ComboBox1->setCurrentText(kPortName);
+    m_ui->ComboBox2->setCurrentText(QStringLiteral("115200"));
 }
 
 void TestClosing::cleanup() {
+    m_ui.reset();
     m_form.reset();
     m_pty.reset();
 }
 
 void TestClosing::openPort() {
-    m_form->SpeedButton1->click();
-    QVERIFY(m_form->SpeedButton1->isChecked());
+    m_ui->SpeedButton1->click();
+    QVERIFY(m_ui->SpeedButton1->isChecked());
 }
 
 int TestClosing::stallWriter() {
     for (int i = 0; i < kLines; ++i)
-        m_form->SendCmd0(longLine(i));
+        m_ui->SendCmd0(longLine(i));
     // Lines that wait more than a second are counted in panel 0.
     if (!QTest::qWaitFor([this] { return panel0().startsWith(QStringLiteral("В очереди: ")); },
                          5000))
@@ -116,10 +120,10 @@ void TestClosing::closeWithLineHalfWritten() {
     const int waiting = stallWriter();
     QVERIFY2(waiting > 1 && waiting < kLines, qPrintable(panel0()));
 
-    m_form->SpeedButton1->click();
+    m_ui->SpeedButton1->click();
     // At once, before the line in flight has had its time:
-    QCOMPARE(m_form->SpeedButton1->text(), QStringLiteral("Открыть"));
-    QVERIFY(m_form->ComboBox1->isEnabled());
+    QCOMPARE(m_ui->SpeedButton1->text(), QStringLiteral("Открыть"));
+    QVERIFY(m_ui->ComboBox1->isEnabled());
     QCOMPARE(panel0(), QString());
     QTRY_VERIFY_WITH_TIMEOUT(!panel0().isEmpty(), 3000);
     QVERIFY(checkCloseText(panel0(), QString(), waiting));
@@ -140,11 +144,11 @@ void TestClosing::closeWithLineHalfWritten() {
     openPort();
     QCOMPARE(panel0(), m_cut ? QStringLiteral("Файл открыт успешно. ") + kLineCut
                              : QStringLiteral("Файл открыт успешно"));
-    m_form->SendCmd0(QStringLiteral("G1"));
+    m_ui->SendCmd0(QStringLiteral("G1"));
     QCOMPARE(m_pty->read(3), QByteArray("G1\n"));
     QTRY_COMPARE_WITH_TIMEOUT(panel0(), QStringLiteral("Передача прошла успешно"), 2000);
     // Told once: the open after that is plain.
-    m_form->SpeedButton1->click();
+    m_ui->SpeedButton1->click();
     openPort();
     QCOMPARE(panel0(), QStringLiteral("Файл открыт успешно"));
 }
@@ -156,7 +160,7 @@ void TestClosing::lossWithLineHalfWritten() {
     const int waiting = stallWriter();
     QVERIFY2(waiting > 1 && waiting < kLines, qPrintable(panel0()));
     m_pty->closeMaster();
-    QTRY_VERIFY_WITH_TIMEOUT(!m_form->SpeedButton1->isChecked(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_ui->SpeedButton1->isChecked(), 2000);
     QTRY_VERIFY_WITH_TIMEOUT(panel0() != QStringLiteral("Связь потеряна"), 3000);
     QVERIFY(checkCloseText(panel0(), QStringLiteral("Связь потеряна. "), waiting));
 }
@@ -170,7 +174,8 @@ void TestClosing::windowCloseWithLineHalfWritten() {
     QVERIFY2(waiting > 1 && waiting < kLines, qPrintable(panel0()));
     m_form->close();
     QVERIFY(!m_form->isVisible());
-    QVERIFY(!m_form->SpeedButton1->isChecked());
+    QVERIFY(!m_ui->SpeedButton1->isChecked());
+    m_ui.reset();
     m_form.reset(); // waits for the close, within its bound
     QByteArray stream;
     for (int i = 0; i < kLines; ++i)
@@ -184,10 +189,10 @@ void TestClosing::windowCloseWithLineHalfWritten() {
 // Nothing waiting: the close clears panel 0 and says nothing more.
 void TestClosing::idleCloseSaysNothing() {
     openPort();
-    m_form->SendCmd0(QStringLiteral("G1"));
+    m_ui->SendCmd0(QStringLiteral("G1"));
     QCOMPARE(m_pty->read(3), QByteArray("G1\n"));
     QTRY_COMPARE_WITH_TIMEOUT(panel0(), QStringLiteral("Передача прошла успешно"), 2000);
-    m_form->SpeedButton1->click();
+    m_ui->SpeedButton1->click();
     QCOMPARE(panel0(), QString());
     QTest::qWait(300);
     QCOMPARE(panel0(), QString());
@@ -223,13 +228,13 @@ private:
 // open, never after it: no line of the old flood follows the new opening.
 void TestClosing::reopenWhileChunksInFlight() {
     openPort();
-    LogView& view = *m_form->RichEdit1;
+    LogView& view = *m_ui->RichEdit1;
     int oldAfterOpen = 0;
     for (int round = 0; round < 20; ++round) {
         auto flood = std::make_unique<Flood>(m_pty->master());
         const qint64 before = view.totalAdded();
         QTRY_VERIFY_WITH_TIMEOUT(view.totalAdded() > before + 100, 5000);
-        m_form->SpeedButton1->click(); // close
+        m_ui->SpeedButton1->click(); // close
         flood.reset();
         openPort(); // purges what the flood left queued
         const qint64 mark = view.totalAdded();

@@ -5,6 +5,7 @@
 #include "EventLog.h"
 #include "RelayTestSupport.h"
 #include "TForm1.h"
+#include "TForm1Probe.h"
 #include "Widgets.h"
 
 #include <QCheckBox>
@@ -85,8 +86,9 @@ void TestEventLog::entryBytes() {
 void TestEventLog::firstEntryCreatesFile() {
     WorkDir dir;
     FakeDialogs dialogs;
-    TForm1 form;
-    form.setDialogs(&dialogs);
+    TForm1 formWindow;
+    TForm1Probe form(formWindow);
+    form.form().setDialogs(&dialogs);
     QVERIFY(!QFile::exists(dir.logPath()));
     form.Log(QStringLiteral("Подключен к: 127.0.0.1 (localhost)"));
     QVERIFY(QFile::exists(dir.logPath()));
@@ -218,8 +220,9 @@ void TestEventLog::unwritableLog() {
         QVERIFY(full->set());
     }
     FakeDialogs dialogs;
-    TForm1 form;
-    form.setDialogs(&dialogs);
+    TForm1 formWindow;
+    TForm1Probe form(formWindow);
+    form.form().setDialogs(&dialogs);
     form.UpDown2->setPosition(kPort);
     // The operator's own action: the box comes at once.
     form.CheckBox6->setChecked(true);
@@ -232,7 +235,7 @@ void TestEventLog::unwritableLog() {
     // A watcher's events show the box again, from the event loop, and still
     // have their other effects.
     Watcher watcher(kPort);
-    QTRY_VERIFY_WITH_TIMEOUT(form.ServerRelayOn, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(form.ServerRelayOn(), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(form.StatusBar1->panelText(2), QStringLiteral("Подключен: 127.0.0.1"),
                               5000);
     QTRY_COMPARE_WITH_TIMEOUT(dialogs.messages.size(), size_t(2), 5000);

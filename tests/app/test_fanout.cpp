@@ -7,6 +7,7 @@
 #include "PtyController.h"
 #include "RelayTestSupport.h"
 #include "TForm1.h"
+#include "TForm1Probe.h"
 #include "Widgets.h"
 
 #include <QCheckBox>
@@ -85,9 +86,10 @@ void TestFanOut::everyWatcherGetsEveryLineWhileSerialFloods() {
     QVERIFY(pty.ok());
 
     FakeDialogs dialogs;
-    TForm1 form;
-    form.setDialogs(&dialogs);
-    form.show();
+    TForm1 formWindow;
+    TForm1Probe form(formWindow);
+    form.form().setDialogs(&dialogs);
+    form.form().show();
     form.UpDown2->setPosition(kPort);
     form.CheckBox6->setChecked(true);
     QVERIFY(form.serverSocket().isListening());
@@ -135,7 +137,7 @@ void TestFanOut::everyWatcherGetsEveryLineWhileSerialFloods() {
     QVERIFY(dir.log().contains(cutOff));
     QTRY_VERIFY_WITH_TIMEOUT(watchers.front()->received.size() >= stream.size(), 60000);
     QVERIFY(watchers.front()->received == stream);
-    QVERIFY(form.ServerRelayOn);
+    QVERIFY(form.ServerRelayOn());
 }
 
 QTEST_MAIN(TestFanOut)

@@ -1,8 +1,7 @@
-#include "FormHelpers.h"
 #include "Glyphs.h"
-#include "LineAssembler.h"
 #include "LogView.h"
 #include "TForm1.h"
+#include "TForm1Probe.h"
 #include "TForm2.h"
 #include "Widgets.h"
 
@@ -33,11 +32,13 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<TForm1> m_form;
+    std::unique_ptr<TForm1Probe> m_ui;
     std::unique_ptr<TForm2> m_preview;
 };
 
 void TestMainWindow::init() {
     m_form = std::make_unique<TForm1>();
+    m_ui = std::make_unique<TForm1Probe>(*m_form);
     m_preview = std::make_unique<TForm2>();
     m_form->setPreview(m_preview.get());
     m_form->show();
@@ -45,16 +46,17 @@ void TestMainWindow::init() {
 }
 
 void TestMainWindow::cleanup() {
+    m_ui.reset();
     m_form.reset();
     m_preview.reset();
 }
 
 void TestMainWindow::startupState() {
-    TForm1& f = *m_form;
-    QCOMPARE(f.windowTitle(), QString::fromUtf8("DAZ-2O/3R/4E Dererero-2016"));
-    QCOMPARE(f.size(), QSize(986, 624));
-    QCOMPARE(f.minimumSize(), f.maximumSize()); // not resizable
-    QVERIFY(!(f.windowFlags() & Qt::WindowMaximizeButtonHint));
+    TForm1Probe f(*m_form);
+    QCOMPARE(f.form().windowTitle(), QString::fromUtf8("DAZ-2O/3R/4E Dererero-2016"));
+    QCOMPARE(f.form().size(), QSize(986, 624));
+    QCOMPARE(f.form().minimumSize(), f.form().maximumSize()); // not resizable
+    QVERIFY(!(f.form().windowFlags() & Qt::WindowMaximizeButtonHint));
     QCOMPARE(f.SpeedButton1->text(), QString::fromUtf8("Открыть"));
     QVERIFY(!f.SpeedButton1->isChecked());
     QVERIFY(f.ComboBox1->isEnabled());
@@ -79,12 +81,12 @@ void TestMainWindow::startupState() {
     QCOMPARE(f.UpDown2->maximum(), 1010);
     QCOMPARE(f.Edit6->text(), QLocale().toString(1000));
     QVERIFY(f.Edit6->isReadOnly());
-    QVERIFY(f.Timer1.isActive());
-    QCOMPARE(f.Timer1.interval(), 18);
-    QTRY_VERIFY_WITH_TIMEOUT(!f.Timer1.isActive(), 2000); // the first tick stops it
+    QVERIFY(f.Timer1().isActive());
+    QCOMPARE(f.Timer1().interval(), 18);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.Timer1().isActive(), 2000); // the first tick stops it
     QVERIFY(!f.CheckBox2->isChecked());
     QVERIFY(!m_preview->isVisible()); // the preview exists, hidden
-    QCOMPARE(f.LineLen, 0);
+    QCOMPARE(f.LineLen(), 0);
     // The read-outs: bold 21-pixel text, the x position in navy.
     auto* x = f.control<QLineEdit>("Edit7");
     QVERIFY(x->font().bold());
@@ -153,143 +155,140 @@ void TestMainWindow::jogGlyphs() {
                               {"SpeedButton9", "SpeedButton2"},  {"SpeedButton10", "SpeedButton3"},
                               {"SpeedButton14", "SpeedButton7"}, {"SpeedButton13", "SpeedButton6"}};
     for (const auto& [outer, inner] : pairs) {
-        auto* o = m_form->control<SpeedButton>(outer);
-        auto* i = m_form->control<SpeedButton>(inner);
+        auto* o = m_ui->control<SpeedButton>(outer);
+        auto* i = m_ui->control<SpeedButton>(inner);
         QVERIFY(o && i);
         QCOMPARE(o->glyph().size(), QSize(16, 16));
         QCOMPARE(o->glyph(), i->glyph());
         QVERIFY(!isMonochrome(o->glyph()));
     }
-    const auto left = m_form->control<SpeedButton>("SpeedButton4")->glyph();
-    const auto right = m_form->control<SpeedButton>("SpeedButton5")->glyph();
+    const auto left = m_ui->control<SpeedButton>("SpeedButton4")->glyph();
+    const auto right = m_ui->control<SpeedButton>("SpeedButton5")->glyph();
     QVERIFY(left != right);
     QCOMPARE(m_form->findChildren<SpeedButton*>().size(), 22); // 20 jog + port + preview
 }
 
 void TestMainWindow::closeButtonClosesWindow() {
     QSignalSpy closed(m_form.get(), &TForm1::closed);
-    QTest::mouseClick(m_form->control<QPushButton>("Button4"), Qt::LeftButton);
+    QTest::mouseClick(m_ui->control<QPushButton>("Button4"), Qt::LeftButton);
     QCOMPARE(closed.count(), 1);
     QVERIFY(!m_form->isVisible());
 }
 
 void TestMainWindow::previewToggle() {
-    QTest::mouseClick(m_form->SpeedButton15, Qt::LeftButton);
-    QVERIFY(m_form->SpeedButton15->isChecked());
+    QTest::mouseClick(m_ui->SpeedButton15, Qt::LeftButton);
+    QVERIFY(m_ui->SpeedButton15->isChecked());
     QVERIFY(m_preview->isVisible());
     QCOMPARE(m_preview->windowTitle(), QStringLiteral("VedUvaz UDI-3D"));
     m_preview->close(); // pops the toggle up without running its handler
-    QVERIFY(!m_form->SpeedButton15->isChecked());
+    QVERIFY(!m_ui->SpeedButton15->isChecked());
     QVERIFY(!m_preview->isVisible());
     QVERIFY(m_form->isVisible()); // closing the preview does not end anything
-    QTest::mouseClick(m_form->SpeedButton15, Qt::LeftButton);
+    QTest::mouseClick(m_ui->SpeedButton15, Qt::LeftButton);
     QVERIFY(m_preview->isVisible());
-    QTest::mouseClick(m_form->SpeedButton15, Qt::LeftButton);
+    QTest::mouseClick(m_ui->SpeedButton15, Qt::LeftButton);
     QVERIFY(!m_preview->isVisible());
 }
 
 void TestMainWindow::reportsDriveReadouts() {
-    TForm1& f = *m_form;
+    TForm1Probe f(*m_form);
     const auto text = [&](const char* name) { return f.control<QLineEdit>(name)->text(); };
-    feedReport(f, "T[0]=215");
+    f.feedReport("T[0]=215");
     QCOMPARE(text("Edit30"), QStringLiteral("215"));
-    feedReport(f, "pos_set[Z]=100");
+    f.feedReport("pos_set[Z]=100");
     QCOMPARE(text("Edit58"), QStringLiteral("100"));
-    feedReport(f, "X_POS=12.50");
+    f.feedReport("X_POS=12.50");
     QCOMPARE(text("Edit7"), QStringLiteral("12.50"));
-    feedReport(f, "X_pos=0042");
+    f.feedReport("X_pos=0042");
     QCOMPARE(text("Edit7"), QStringLiteral("42")); // the later report wins
-    feedReport(f, "X_pos=abc");
+    f.feedReport("X_pos=abc");
     QCOMPARE(text("Edit7"), QStringLiteral("42")); // not a number: unchanged
-    feedReport(f, "x_pos=7");
+    f.feedReport("x_pos=7");
     QCOMPARE(text("Edit7"), QStringLiteral("42"));
-    QCOMPARE(f.ReplyText, QByteArray("x_pos=7"));
+    QCOMPARE(f.ReplyText(), QByteArray("x_pos=7"));
 }
 
 void TestMainWindow::viewSwitches() {
-    TForm1& f = *m_form;
+    TForm1Probe f(*m_form);
     LogView& view = *f.RichEdit1;
     const QColor green(0, 128, 0), red(255, 0, 0);
 
-    feedReport(f, "X_POS=5");
+    f.feedReport("X_POS=5");
     QCOMPARE(view.lineCount(), 1);
     QCOMPARE(view.lineText(0), QStringLiteral("X_POS=5"));
     QCOMPARE(view.lineColor(0), green);
 
     f.CheckBox4->setChecked(true);
-    feedReport(f, "X_POS=5");
+    f.feedReport("X_POS=5");
     QCOMPARE(view.lineCount(), 3);
     QCOMPARE(view.lineText(1), QStringLiteral("88_95_80_79_83_61_53"));
     QCOMPARE(view.lineColor(1), red);
     QCOMPARE(view.lineText(2), QStringLiteral("X_POS=5"));
     QCOMPARE(view.lineColor(2), green);
 
-    feedReport(f, QByteArray("\xc0\xe1"));
+    f.feedReport(QByteArray("\xc0\xe1"));
     QCOMPARE(view.lineText(3), QStringLiteral("192_225"));
     QCOMPARE(view.lineText(4), QString::fromUtf8("Аб"));
 
-    feedReport(f, QByteArray()); // empty line: empty codes line and empty green line
+    f.feedReport(QByteArray()); // empty line: empty codes line and empty green line
     QCOMPARE(view.lineCount(), 7);
     QVERIFY(view.lineText(5).isEmpty() && view.lineText(6).isEmpty());
     QCOMPARE(view.lineColor(6), green);
 
     // "[hex]" alone shows nothing; read-outs still change.
     f.CheckBox3->setChecked(false);
-    feedReport(f, "Y_POS=9");
+    f.feedReport("Y_POS=9");
     QCOMPARE(view.lineCount(), 7);
     QCOMPARE(f.control<QLineEdit>("Edit8")->text(), QStringLiteral("9"));
 }
 
 void TestMainWindow::endStopIndicator() {
-    TForm1& f = *m_form;
+    TForm1Probe f(*m_form);
     auto* indicator = f.control<SpeedButton>("SpeedButton11");
     const QImage normal = f.control<SpeedButton>("SpeedButton4")->glyph();
-    feedReport(f, "X_MIN=1");
+    f.feedReport("X_MIN=1");
     QVERIFY(isMonochrome(indicator->glyph()));
     QVERIFY(indicator->glyph() != normal);
-    feedReport(f, "X_MIN=1"); // repeated: no change
+    f.feedReport("X_MIN=1"); // repeated: no change
     QVERIFY(isMonochrome(indicator->glyph()));
     QVERIFY(!isMonochrome(f.control<SpeedButton>("SpeedButton4")->glyph()));  // source untouched
     QVERIFY(!isMonochrome(f.control<SpeedButton>("SpeedButton12")->glyph())); // others untouched
-    feedReport(f, "X_MIN=");
+    f.feedReport("X_MIN=");
     QVERIFY(isMonochrome(indicator->glyph()));
-    feedReport(f, "X_MIN=0");
+    f.feedReport("X_MIN=0");
     QCOMPARE(indicator->glyph(), normal);
-    feedReport(f, "Z_MAX=1 extra");
+    f.feedReport("Z_MAX=1 extra");
     QVERIFY(isMonochrome(f.control<SpeedButton>("SpeedButton13")->glyph()));
 }
 
 void TestMainWindow::lineLenResetAfterEveryLine() {
-    TForm1& f = *m_form;
+    TForm1Probe f(*m_form);
     for (const QByteArray& line : {QByteArray("X_POS=1"), QByteArray(), QByteArray(100, 'Q'),
                                    QByteArray("X_pos=zz"), QByteArray("X_MIN=1")}) {
-        feedReport(f, line);
-        QCOMPARE(f.LineLen, 0);
+        f.feedReport(line);
+        QCOMPARE(f.LineLen(), 0);
     }
     QCOMPARE(f.reportLines(), 5);
 }
 
 // "Очистка" empties the view and drops a line the port has only begun.
 void TestMainWindow::clearDropsPartLine() {
-    TForm1& f = *m_form;
-    const auto chunk = [&](std::string_view bytes) {
-        serial::assembleLines(bytes, f.LineBuf, f.LineLen, [&] { f.ExecCmd(); });
-    };
-    chunk("X_POS=1\rX_PO");
+    TForm1Probe f(*m_form);
+    f.receive("X_POS=1\rX_PO");
     QTest::mouseClick(f.control<QPushButton>("Button3"), Qt::LeftButton);
     QCOMPARE(f.RichEdit1->lineCount(), 0);
-    chunk("Y_POS=3\r");
+    f.receive("Y_POS=3\r");
     QCOMPARE(f.RichEdit1->lineCount(), 1);
     QCOMPARE(f.RichEdit1->lineText(0), QStringLiteral("Y_POS=3"));
     QCOMPARE(f.control<QLineEdit>("Edit8")->text(), QStringLiteral("3"));
 }
 
 void TestMainWindow::writesScreenshot() {
-    feedReport(*m_form, "X_POS=12.50");
-    feedReport(*m_form, "T[0]=215");
-    feedReport(*m_form, "Y_MAX=1");
-    feedReport(*m_form, QByteArray("\xd2\xe5\xf1\xf2 \xb9 1")); // Cyrillic and the numero sign
-    QTest::qWait(60);                                           // let the receive view repaint
+    m_ui->feedReport("X_POS=12.50");
+    m_ui->feedReport("T[0]=215");
+    m_ui->feedReport("Y_MAX=1");
+    m_ui->feedReport(QByteArray("\xd2\xe5\xf1\xf2 \xb9 1")); // Cyrillic and the numero sign
+    QTest::qWait(60);                                        // let the receive view repaint
     const QString path = QStringLiteral(CNC_ARTIFACTS "/main-window.png");
     QVERIFY(m_form->grab().save(path));
     QVERIFY(QFileInfo(path).size() > 0);

@@ -5,6 +5,7 @@
 // of the preview's simulated input (its Edit2).
 #include "LogView.h"
 #include "TForm1.h"
+#include "TForm1Probe.h"
 #include "TForm2.h"
 #include "ValueSelectors.h"
 #include "Widgets.h"
@@ -110,7 +111,7 @@ private:
         QString line;
     };
     void mark() {
-        m_mark = m_form->RichEdit1->totalAdded();
+        m_mark = m_ui->RichEdit1->totalAdded();
         m_markInput = m_preview->Edit2->text();
     }
     Outcome outcome() const;
@@ -118,13 +119,14 @@ private:
     QLineEdit* edit(const QString& name) const { return m_form->findChild<QLineEdit*>(name); }
 
     std::unique_ptr<TForm1> m_form;
+    std::unique_ptr<TForm1Probe> m_ui;
     std::unique_ptr<TForm2> m_preview;
     qint64 m_mark = 0;
     QString m_markInput;
 };
 
 TestPanel::Outcome TestPanel::outcome() const {
-    const LogView& view = *m_form->RichEdit1;
+    const LogView& view = *m_ui->RichEdit1;
     const qint64 added = view.totalAdded() - m_mark;
     if (added == 0)
         return {};
@@ -141,6 +143,7 @@ TestPanel::Outcome TestPanel::outcome() const {
 
 void TestPanel::init() {
     m_form = std::make_unique<TForm1>();
+    m_ui = std::make_unique<TForm1Probe>(*m_form);
     m_preview = std::make_unique<TForm2>();
     m_form->setPreview(m_preview.get());
     m_form->show();
@@ -149,6 +152,7 @@ void TestPanel::init() {
 }
 
 void TestPanel::cleanup() {
+    m_ui.reset();
     m_form.reset();
     m_preview.reset();
 }
@@ -412,8 +416,8 @@ void TestPanel::heldKeySendsOnce() {
 // Tab walks the whole window and never stops on a jog button.
 void TestPanel::jogButtonsTakeNoFocus() {
     m_form->activateWindow();
-    m_form->Edit10->setFocus();
-    QTRY_VERIFY_WITH_TIMEOUT(m_form->Edit10->hasFocus(), 2000);
+    m_ui->Edit10->setFocus();
+    QTRY_VERIFY_WITH_TIMEOUT(m_ui->Edit10->hasFocus(), 2000);
     QSet<QWidget*> visited;
     for (int i = 0; i < 200; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -429,17 +433,17 @@ void TestPanel::jogButtonsTakeNoFocus() {
 }
 
 void TestPanel::escapeClears() {
-    QTest::keyClicks(m_form->Edit10, QStringLiteral("G5"));
-    QTest::keyClicks(m_form->Edit10_, QStringLiteral("g7"));
-    QCOMPARE(m_form->Edit40->text(), QStringLiteral("2"));
-    QTest::keyClick(m_form->Edit10, Qt::Key_Escape);
-    QVERIFY(m_form->Edit10->text().isEmpty());
-    QCOMPARE(m_form->Edit40->text(), QStringLiteral("0"));
-    QCOMPARE(m_form->Edit10_->text(), QStringLiteral("g7"));
-    QCOMPARE(m_form->Edit41->text(), QStringLiteral("2"));
+    QTest::keyClicks(m_ui->Edit10, QStringLiteral("G5"));
+    QTest::keyClicks(m_ui->Edit10_, QStringLiteral("g7"));
+    QCOMPARE(m_ui->Edit40->text(), QStringLiteral("2"));
+    QTest::keyClick(m_ui->Edit10, Qt::Key_Escape);
+    QVERIFY(m_ui->Edit10->text().isEmpty());
+    QCOMPARE(m_ui->Edit40->text(), QStringLiteral("0"));
+    QCOMPARE(m_ui->Edit10_->text(), QStringLiteral("g7"));
+    QCOMPARE(m_ui->Edit41->text(), QStringLiteral("2"));
     QCOMPARE(outcome().to, kNothing);
     // An empty line still goes out: the controller gets a lone line feed.
-    QTest::keyClick(m_form->Edit10, Qt::Key_Return);
+    QTest::keyClick(m_ui->Edit10, Qt::Key_Return);
     QCOMPARE(outcome().to, kController);
     QCOMPARE(outcome().line, QString());
 }
@@ -591,7 +595,7 @@ void TestPanel::typedTextKeptUntilBarMoves() {
     QTest::mouseClick(widget(QStringLiteral("SpeedButton5")), Qt::LeftButton);
     QCOMPARE(outcome().line, QStringLiteral("g7;0;0"));
     QTest::mouseClick(widget(QStringLiteral("SpeedButton12")), Qt::LeftButton);
-    QCOMPARE(m_form->RichEdit1->lastLine(), QStringLiteral("G7"));
+    QCOMPARE(m_ui->RichEdit1->lastLine(), QStringLiteral("G7"));
     bar->setValue(3);
     mark();
     QTest::mouseClick(widget(QStringLiteral("SpeedButton5")), Qt::LeftButton);
@@ -617,8 +621,8 @@ void TestPanel::writesScreenshot() {
     m_form->findChild<QSlider*>(QStringLiteral("TrackBar13"))->setValue(8);
     QTest::mouseClick(widget(QStringLiteral("Button5")), Qt::LeftButton);
     QTest::mouseClick(widget(QStringLiteral("SpeedButton13")), Qt::LeftButton, Qt::ShiftModifier);
-    QTest::keyClicks(m_form->Edit10, QStringLiteral("G10;20"));
-    QTest::keyClick(m_form->Edit10, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(m_ui->Edit10, QStringLiteral("G10;20"));
+    QTest::keyClick(m_ui->Edit10, Qt::Key_Return, Qt::ShiftModifier);
     QTest::qWait(60); // let the receive view repaint
     const QString path = QStringLiteral(CNC_ARTIFACTS "/panel.png");
     QVERIFY(m_form->grab().save(path));

@@ -6,6 +6,7 @@
 #include "PtyController.h"
 #include "RelayTestSupport.h"
 #include "TForm1.h"
+#include "TForm1Probe.h"
 #include "TForm2.h"
 #include "Widgets.h"
 
@@ -36,6 +37,7 @@ private:
     QTemporaryDir m_config;
     std::unique_ptr<PtyController> m_pty;
     std::unique_ptr<TForm1> m_form;
+    std::unique_ptr<TForm1Probe> m_ui;
     std::unique_ptr<TForm2> m_preview;
 };
 
@@ -49,16 +51,18 @@ void TestPanelWire::init() {
                                             kPortName);
     QVERIFY(m_pty->ok());
     m_form = std::make_unique<TForm1>();
+    m_ui = std::make_unique<TForm1Probe>(*m_form);
     m_preview = std::make_unique<TForm2>();
     m_form->setPreview(m_preview.get());
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
-    m_form->ComboBox1->setCurrentText(kPortName);
-    QTest::mouseClick(m_form->SpeedButton1, Qt::LeftButton);
-    QVERIFY(m_form->SpeedButton1->isChecked());
+    m_ui->ComboBox1->setCurrentText(kPortName);
+    QTest::mouseClick(m_ui->SpeedButton1, Qt::LeftButton);
+    QVERIFY(m_ui->SpeedButton1->isChecked());
 }
 
 void TestPanelWire::cleanup() {
+    m_ui.reset();
     m_form.reset();
     m_preview.reset();
     m_pty.reset();
@@ -111,7 +115,7 @@ void TestPanelWire::pressPutsLineOnWire() {
     QFETCH(QString, typed);
     QFETCH(QByteArray, wire);
     const bool secondRow = control.endsWith(QLatin1Char('_'));
-    QLineEdit* line = secondRow ? m_form->Edit10_ : m_form->Edit10;
+    QLineEdit* line = secondRow ? m_ui->Edit10_ : m_ui->Edit10;
     line->setText(typed);
     const int routedBefore = m_preview->Edit2->text().size();
     if (auto* edit = qobject_cast<QLineEdit*>(m_form->findChild<QWidget*>(control))) {
@@ -184,13 +188,13 @@ void TestPanelWire::refusedPress() {
         QTest::keyClick(w, Qt::Key_Return, held);
     else
         QTest::mouseClick(w, Qt::LeftButton, held, w->rect().center());
-    const LogView& view = *m_form->RichEdit1;
+    const LogView& view = *m_ui->RichEdit1;
     QCOMPARE(view.lastLine(), shown);
     QCOMPARE(view.lineColor(view.lineCount() - 1), QColor(255, 0, 0));
-    QCOMPARE(m_form->StatusBar1->panelText(0), reason);
+    QCOMPARE(m_ui->StatusBar1->panelText(0), reason);
     QCOMPARE(m_preview->Edit2->text(), routedBefore);
     QCOMPARE(m_pty->read(1, 300), QByteArray());
-    m_form->SendCmd0(QStringLiteral("G1"));
+    m_ui->SendCmd0(QStringLiteral("G1"));
     QCOMPARE(m_pty->read(3, 2000), QByteArray("G1\n"));
 }
 
@@ -204,13 +208,13 @@ void TestPanelWire::refusedPressNotOnLink() {
     m_form->setDialogs(&dialogs);
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost, kPort));
-    m_form->SpeedButton1->click(); // close: the link cannot start beside the port
-    m_form->UpDown1->setPosition(kPort);
-    m_form->CheckBox5->setChecked(true);
+    m_ui->SpeedButton1->click(); // close: the link cannot start beside the port
+    m_ui->UpDown1->setPosition(kPort);
+    m_ui->CheckBox5->setChecked(true);
     QVERIFY(server.waitForNewConnection(5000));
     std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
     peer->setParent(nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(m_form->ClientLinkUp, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_ui->ClientLinkUp(), 5000);
 
     m_form->findChild<QLineEdit*>(QStringLiteral("Edit2"))->setText(QStringLiteral("5\nM1"));
     QWidget* go = m_form->findChild<QWidget*>(QStringLiteral("Button1"));
@@ -221,7 +225,7 @@ void TestPanelWire::refusedPressNotOnLink() {
     QTest::mouseClick(go, Qt::LeftButton, {}, go->rect().center());
     QTRY_COMPARE_WITH_TIMEOUT(peer->bytesAvailable(), qint64(11), 2000);
     QCOMPARE(peer->readAll(), QByteArray("G5;0;0;0;0\n"));
-    m_form->CheckBox5->setChecked(false);
+    m_ui->CheckBox5->setChecked(false);
     m_form->setDialogs(nullptr);
 }
 

@@ -9,6 +9,7 @@
 #include "PtyController.h"
 #include "RelayTestSupport.h"
 #include "TForm1.h"
+#include "TForm1Probe.h"
 #include "Widgets.h"
 
 #include <QCheckBox>
@@ -88,6 +89,7 @@ public:
     ModalDialogs dialogs;
     std::unique_ptr<PtyController> pty;
     std::unique_ptr<TForm1> form;
+    std::unique_ptr<TForm1Probe> ui;
     std::unique_ptr<LineWatcher> watcher;
 
     bool start(int length = 0) {
@@ -97,18 +99,19 @@ public:
         if (!pty->ok())
             return false;
         form = std::make_unique<TForm1>();
+        ui = std::make_unique<TForm1Probe>(*form);
         form->setDialogs(&dialogs);
         form->show();
-        form->UpDown2->setPosition(kPort);
-        form->CheckBox6->setChecked(true);
-        if (!form->serverSocket().isListening())
+        ui->UpDown2->setPosition(kPort);
+        ui->CheckBox6->setChecked(true);
+        if (!ui->serverSocket().isListening())
             return false;
         watcher = std::make_unique<LineWatcher>(kPort, length);
         if (!watcher->connected() ||
-            !QTest::qWaitFor([&] { return form->serverSocket().activeConnections() == 1; }, 5000))
+            !QTest::qWaitFor([&] { return ui->serverSocket().activeConnections() == 1; }, 5000))
             return false;
-        QTest::mouseClick(form->SpeedButton1, Qt::LeftButton);
-        return form->SpeedButton1->isChecked();
+        QTest::mouseClick(ui->SpeedButton1, Qt::LeftButton);
+        return ui->SpeedButton1->isChecked();
     }
 
 private:
@@ -152,7 +155,7 @@ qint64 percentile(const std::vector<qint64>& sorted, int p) {
 }
 
 void checkBoxesOneAtATime(const Rig& rig) {
-    const eventlog::Alerts& alerts = rig.form->logAlerts();
+    const eventlog::Alerts& alerts = rig.ui->logAlerts();
     QVERIFY(
         loopUntil([&] { return !alerts.boxOpen() && alerts.told() == alerts.failures(); }, 20000));
     QCOMPARE(rig.dialogs.maxDepth, 1);
@@ -198,14 +201,14 @@ void TestRelayBounds::descriptorsRunShort() {
         PeerProcess peer(kPort, "hold", 1100);
         QVERIFY(peer.waitReady() > 0);
         runLoop(1500); // the listener pauses and resumes meanwhile
-        const int watchers = rig.form->serverSocket().activeConnections();
+        const int watchers = rig.ui->serverSocket().activeConnections();
         QVERIFY2(watchers > 1 && watchers < 64, qPrintable(QString::number(watchers)));
         checkNoLineLost(rig, source);
         // The serial port opens again while the peer holds its connections.
-        QTest::mouseClick(rig.form->SpeedButton1, Qt::LeftButton);
-        QVERIFY(!rig.form->SpeedButton1->isChecked());
-        QTest::mouseClick(rig.form->SpeedButton1, Qt::LeftButton);
-        QCOMPARE(rig.form->StatusBar1->panelText(0), QStringLiteral("Файл открыт успешно"));
+        QTest::mouseClick(rig.ui->SpeedButton1, Qt::LeftButton);
+        QVERIFY(!rig.ui->SpeedButton1->isChecked());
+        QTest::mouseClick(rig.ui->SpeedButton1, Qt::LeftButton);
+        QCOMPARE(rig.ui->StatusBar1->panelText(0), QStringLiteral("Файл открыт успешно"));
     }
     checkResponsiveAndBounded(heartbeat, rssAtRest);
     // The log still had its descriptor, and nobody saw a box.
@@ -235,12 +238,12 @@ void TestRelayBounds::acceptingResumesWhenDescriptorsReturn() {
         to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         QCOMPARE(::connect(socket, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
         runLoop(300);
-        QCOMPARE(rig.form->serverSocket().activeConnections(), 1);
+        QCOMPARE(rig.ui->serverSocket().activeConnections(), 1);
         for (const int fd : held)
             ::close(fd);
     }
     // Once they are back, the listener resumes by itself.
-    QVERIFY(loopUntil([&] { return rig.form->serverSocket().activeConnections() == 2; }, 5000));
+    QVERIFY(loopUntil([&] { return rig.ui->serverSocket().activeConnections() == 2; }, 5000));
     ::close(socket);
     ReportSource source(rig.pty->master(), kPaced);
     runLoop(100);
@@ -269,7 +272,7 @@ void TestRelayBounds::connectStormWhileLogUnwritable() {
     QVERIFY2(boxes <= clock.elapsed() / rig.dialogs.holdMs + 2, qPrintable(QString::number(boxes)));
     // Every connection the console took failed twice (connected, left): many
     // failures, few boxes.
-    QVERIFY(rig.form->logAlerts().failures() > 4 * boxes);
+    QVERIFY(rig.ui->logAlerts().failures() > 4 * boxes);
 }
 
 void TestRelayBounds::floodWhileBoxWaits() {
@@ -338,7 +341,7 @@ void TestRelayBounds::connectionsThatNeverRead() {
     constexpr int kLength = 100;
     Rig rig;
     QVERIFY(rig.start(kLength));
-    rig.form->CheckBox3->setChecked(false); // nothing to see: keep the flood quick
+    rig.ui->CheckBox3->setChecked(false); // nothing to see: keep the flood quick
     Heartbeat heartbeat;
     const qint64 rssAtRest = rssBytes();
     {
@@ -346,7 +349,7 @@ void TestRelayBounds::connectionsThatNeverRead() {
         QVERIFY(peer.waitReady() > 64);
         QVERIFY(loopUntil(
             [&] {
-                return rig.form->serverSocket().activeConnections() ==
+                return rig.ui->serverSocket().activeConnections() ==
                        relay::ServerSocket::kMaxWatchers;
             },
             10000));

@@ -3,10 +3,10 @@
 // and its budget, a port that is taken, a watcher that stops reading, the
 // watcher limit, the watchers' host names and listening on one address.
 #include "Cp1251.h"
-#include "FormHelpers.h"
 #include "LogView.h"
 #include "RelayTestSupport.h"
 #include "TForm1.h"
+#include "TForm1Probe.h"
 #include "Widgets.h"
 
 #include <QCheckBox>
@@ -55,6 +55,7 @@ private:
     std::unique_ptr<WorkDir> m_dir;
     FakeDialogs m_dialogs;
     std::unique_ptr<TForm1> m_form;
+    std::unique_ptr<TForm1Probe> m_ui;
 };
 
 void TestRelayServer::init() {
@@ -62,28 +63,30 @@ void TestRelayServer::init() {
     m_dir = std::make_unique<WorkDir>();
     m_dialogs = FakeDialogs();
     m_form = std::make_unique<TForm1>();
+    m_ui = std::make_unique<TForm1Probe>(*m_form);
     m_form->setDialogs(&m_dialogs);
 }
 
 void TestRelayServer::cleanup() {
+    m_ui.reset();
     m_form.reset();
     m_dir.reset();
 }
 
 void TestRelayServer::activate(quint16 port) {
-    m_form->UpDown2->setPosition(port);
-    m_form->CheckBox6->setChecked(true);
-    QVERIFY(m_form->serverSocket().isListening());
+    m_ui->UpDown2->setPosition(port);
+    m_ui->CheckBox6->setChecked(true);
+    QVERIFY(m_ui->serverSocket().isListening());
 }
 
 // A watcher whose connection is counted and logged.
 std::unique_ptr<Watcher> TestRelayServer::connectWatcher(const QHostAddress& from) {
-    const int before = m_form->serverSocket().activeConnections();
+    const int before = m_ui->serverSocket().activeConnections();
     const qsizetype logged = m_dir->entries().size();
     auto watcher = std::make_unique<Watcher>(kPort, QHostAddress(QHostAddress::LocalHost), from);
     if (!QTest::qWaitFor(
             [&] {
-                return m_form->serverSocket().activeConnections() == before + 1 &&
+                return m_ui->serverSocket().activeConnections() == before + 1 &&
                        m_dir->entries().size() == logged + 1;
             },
             5000))
@@ -101,10 +104,10 @@ void TestRelayServer::activation_data() {
 void TestRelayServer::activation() {
     QFETCH(int, port);
     SKIP_WITHOUT_PORT(quint16(port));
-    TForm1& f = *m_form;
+    TForm1Probe f(*m_form);
     activate(quint16(port));
     QCOMPARE(int(f.serverSocket().serverPort()), port);
-    QVERIFY(!f.ServerRelayOn); // nobody watches yet
+    QVERIFY(!f.ServerRelayOn()); // nobody watches yet
 
     // Moving the up-down while listening changes nothing until re-activation.
     f.UpDown2->setPosition(port == 1010 ? 1009 : port + 1);
@@ -115,7 +118,7 @@ void TestRelayServer::activation() {
     f.CheckBox6->setChecked(false);
     QVERIFY(!f.serverSocket().isListening());
     QCOMPARE(f.StatusBar1->panelText(2), QString());
-    QVERIFY(!f.ServerRelayOn);
+    QVERIFY(!f.ServerRelayOn());
     const QByteArray number = QByteArray::number(port);
     QCOMPARE(m_dir->entries(),
              (QList<QByteArray>{entry("Активирован сервер с портом ") + number,
@@ -132,46 +135,46 @@ void TestRelayServer::everyLineToEveryWatcher_data() {
 
 void TestRelayServer::everyLineToEveryWatcher() {
     QFETCH(QList<QByteArray>, lines);
-    TForm1& f = *m_form;
+    TForm1Probe f(*m_form);
     activate(kPort);
     auto first = connectWatcher();
     QVERIFY(first);
     auto second = connectWatcher();
     QVERIFY(second);
-    QVERIFY(f.ServerRelayOn);
+    QVERIFY(f.ServerRelayOn());
     QCOMPARE(f.StatusBar1->panelText(2), QStringLiteral("Подключен: 127.0.0.1"));
     QCOMPARE(m_dir->entries().mid(1),
              (QList<QByteArray>{watcherEntry("Подключился: "), watcherEntry("Подключился: ")}));
 
     for (const QByteArray& line : lines)
-        feedReport(f, line);
+        f.feedReport(line);
     const QByteArray all = relayed(lines);
     QTRY_COMPARE_WITH_TIMEOUT(first->received, all, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(second->received, all, 5000);
 }
 
 void TestRelayServer::watcherLeavesOthersKeepReceiving() {
-    TForm1& f = *m_form;
+    TForm1Probe f(*m_form);
     activate(kPort);
     auto leaving = connectWatcher();
     QVERIFY(leaving);
     auto staying = connectWatcher();
     QVERIFY(staying);
-    feedReport(f, "X_POS=1");
+    f.feedReport("X_POS=1");
     QTRY_COMPARE_WITH_TIMEOUT(staying->received, QByteArray("X_POS=1\r\n"), 5000);
 
     leaving->socket.disconnectFromHost();
     QTRY_COMPARE_WITH_TIMEOUT(f.serverSocket().activeConnections(), 1, 5000);
     QCOMPARE(f.StatusBar1->panelText(2), QStringLiteral("Отключен"));
     QCOMPARE(m_dir->entries().last(), watcherEntry("Отсоеденился: "));
-    QVERIFY(f.ServerRelayOn);
+    QVERIFY(f.ServerRelayOn());
 
-    feedReport(f, "X_POS=2");
+    f.feedReport("X_POS=2");
     QTRY_COMPARE_WITH_TIMEOUT(staying->received, QByteArray("X_POS=1\r\nX_POS=2\r\n"), 5000);
 
     staying->socket.disconnectFromHost();
     QTRY_COMPARE_WITH_TIMEOUT(f.serverSocket().activeConnections(), 0, 5000);
-    QVERIFY(!f.ServerRelayOn);
+    QVERIFY(!f.ServerRelayOn());
 }
 
 void TestRelayServer::watcherTextOnlyLogged_data() {
@@ -187,7 +190,7 @@ void TestRelayServer::watcherTextOnlyLogged_data() {
 void TestRelayServer::watcherTextOnlyLogged() {
     QFETCH(QByteArray, sent);
     QFETCH(QByteArray, logged);
-    TForm1& f = *m_form;
+    TForm1Probe f(*m_form);
     activate(kPort);
     auto talker = connectWatcher();
     QVERIFY(talker);
@@ -207,7 +210,7 @@ void TestRelayServer::watcherTextOnlyLogged() {
 }
 
 void TestRelayServer::deactivationClosesWatchers() {
-    TForm1& f = *m_form;
+    TForm1Probe f(*m_form);
     activate(kPort);
     auto first = connectWatcher();
     QVERIFY(first);
@@ -215,7 +218,7 @@ void TestRelayServer::deactivationClosesWatchers() {
     QVERIFY(second);
     f.CheckBox6->setChecked(false);
     QCOMPARE(f.serverSocket().activeConnections(), 0);
-    QVERIFY(!f.ServerRelayOn);
+    QVERIFY(!f.ServerRelayOn());
     QCOMPARE(f.StatusBar1->panelText(2), QString());
     QCOMPARE(m_dir->entries().mid(3),
              (QList<QByteArray>{watcherEntry("Отсоеденился: "), watcherEntry("Отсоеденился: "),
@@ -227,14 +230,14 @@ void TestRelayServer::deactivationClosesWatchers() {
 void TestRelayServer::portInUse() {
     QTcpServer holder;
     QVERIFY(holder.listen(QHostAddress::Any, kPort));
-    TForm1& f = *m_form;
+    TForm1Probe f(*m_form);
     f.UpDown2->setPosition(kPort);
     f.CheckBox6->setChecked(true);
     QCOMPARE(m_dialogs.errors.size(), 1);
     QVERIFY(!m_dialogs.errors[0].isEmpty());
     QVERIFY(!f.CheckBox6->isChecked());
     QVERIFY(!f.serverSocket().isListening());
-    QVERIFY(!f.ServerRelayOn);
+    QVERIFY(!f.ServerRelayOn());
     QCOMPARE(f.StatusBar1->panelText(2), QString());
     QVERIFY(m_dir->entries().isEmpty()); // no activation was logged
 
@@ -246,7 +249,7 @@ void TestRelayServer::portInUse() {
 }
 
 void TestRelayServer::stalledWatcherCutOff() {
-    TForm1& f = *m_form;
+    TForm1Probe f(*m_form);
     f.CheckBox3->setChecked(false); // nothing to see: keep the feed quick
     activate(kPort);
     auto healthy = connectWatcher();
@@ -261,7 +264,7 @@ void TestRelayServer::stalledWatcherCutOff() {
     qint64 fed = 0;
     while (f.serverSocket().activeConnections() == 2 && fed < kFeedBound) {
         for (int i = 0; i < 1000; ++i)
-            feedReport(f, line);
+            f.feedReport(line);
         fed += 1000 * sent;
         QTest::qWait(1); // the healthy watcher reads meanwhile
     }
@@ -269,10 +272,10 @@ void TestRelayServer::stalledWatcherCutOff() {
     const QList<QByteArray> entries = m_dir->entries();
     QVERIFY(entries.contains(watcherEntry("Не принимает данные, отключен: ")));
     QCOMPARE(entries.last(), watcherEntry("Отсоеденился: "));
-    QVERIFY(f.ServerRelayOn);
+    QVERIFY(f.ServerRelayOn());
 
     // The healthy watcher got everything, and gets what follows.
-    feedReport(f, "Y_POS=1");
+    f.feedReport("Y_POS=1");
     fed += 9;
     QTRY_COMPARE_WITH_TIMEOUT(healthy->received.size(), fed, 20000);
     QVERIFY(healthy->received.endsWith(line + "\r\nY_POS=1\r\n"));
@@ -283,12 +286,12 @@ void TestRelayServer::linesLeaveWithoutDelay() {
     auto watcher = connectWatcher();
     QVERIFY(watcher);
     // No Nagle: a line is not held back waiting for the previous one's ACK.
-    QCOMPARE(m_form->serverSocket().connection(0)->socketOption(QAbstractSocket::LowDelayOption),
+    QCOMPARE(m_ui->serverSocket().connection(0)->socketOption(QAbstractSocket::LowDelayOption),
              QVariant(1));
 }
 
 void TestRelayServer::watcherLimit() {
-    TForm1& f = *m_form;
+    TForm1Probe f(*m_form);
     activate(kPort);
     constexpr int kMax = relay::ServerSocket::kMaxWatchers;
     std::vector<std::unique_ptr<Watcher>> watchers;
@@ -336,7 +339,7 @@ void TestRelayServer::watcherLimit() {
     QTRY_COMPARE_WITH_TIMEOUT(f.serverSocket().activeConnections(), kMax - 1, 5000);
     Watcher newcomer(kPort);
     QTRY_COMPARE_WITH_TIMEOUT(f.serverSocket().activeConnections(), kMax, 5000);
-    feedReport(f, "X_POS=64");
+    f.feedReport("X_POS=64");
     QTRY_COMPARE_WITH_TIMEOUT(newcomer.received, QByteArray("X_POS=64\r\n"), 5000);
     QVERIFY(m_dialogs.messages.empty());
 }
@@ -359,7 +362,7 @@ void TestRelayServer::watcherTextWithinBudget() {
     QFETCH(QByteArray, sent);
     QFETCH(QByteArray, logged);
     QFETCH(qint64, dropped);
-    TForm1& f = *m_form;
+    TForm1Probe f(*m_form);
     activate(kPort);
     auto talker = connectWatcher();
     QVERIFY(talker);
@@ -402,7 +405,7 @@ void TestRelayServer::watcherNames() {
     QFETCH(QString, address);
     if (address == QStringLiteral("127.0.0.2") && watcherName(address) != address)
         QSKIP("this machine has a name for 127.0.0.2");
-    TForm1& f = *m_form;
+    TForm1Probe f(*m_form);
     activate(kPort);
     auto watcher = connectWatcher(QHostAddress(address));
     QVERIFY(watcher);
@@ -415,16 +418,16 @@ void TestRelayServer::watcherNames() {
 }
 
 void TestRelayServer::nameThatNeverComes() {
-    TForm1& f = *m_form;
+    TForm1Probe f(*m_form);
     f.serverSocket().peerNames().setLookup([](const QString&, QObject*, auto) {});
     activate(kPort);
     QElapsedTimer clock;
     clock.start();
     Watcher watcher(kPort);
     // The watcher counts at once: it gets the lines while its name is sought.
-    QTRY_VERIFY_WITH_TIMEOUT(f.ServerRelayOn, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.ServerRelayOn(), 5000);
     QCOMPARE(f.StatusBar1->panelText(2), QStringLiteral("Подключен"));
-    feedReport(f, "X_POS=7");
+    f.feedReport("X_POS=7");
     QTRY_COMPARE_WITH_TIMEOUT(watcher.received, QByteArray("X_POS=7\r\n"), 5000);
     watcher.socket.write("hello");
     QTest::qWait(100);
@@ -449,9 +452,9 @@ void TestRelayServer::listenAddress_data() {
 void TestRelayServer::listenAddress() {
     QFETCH(QString, listen);
     QFETCH(bool, otherAddressReaches);
-    TForm1& f = *m_form;
+    TForm1Probe f(*m_form);
     if (!listen.isEmpty())
-        f.setRelayAddress(QHostAddress(listen));
+        f.form().setRelayAddress(QHostAddress(listen));
     activate(kPort);
     // 127.0.0.2 is this machine too, but not the address listened on.
     Watcher other(kPort, QHostAddress(QStringLiteral("127.0.0.2")));

@@ -6,6 +6,7 @@
 #include "PtyController.h"
 #include "Reports.h"
 #include "TForm1.h"
+#include "TForm1Probe.h"
 #include "Widgets.h"
 
 #include <QComboBox>
@@ -41,9 +42,10 @@ void TestRepeatedReports::endStopIcon() {
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     PtyController pty(config.path() + QStringLiteral("/cnc-console/ports"), QStringLiteral("COM8"));
     QVERIFY(pty.ok());
-    TForm1 form;
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    TForm1 formWindow;
+    TForm1Probe form(formWindow);
+    form.form().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&formWindow));
     form.ComboBox1->setCurrentText(QStringLiteral("COM8"));
     QTest::mouseClick(form.SpeedButton1, Qt::LeftButton);
     QVERIFY(form.SpeedButton1->isChecked());

@@ -7,6 +7,7 @@
 #include "LogView.h"
 #include "PtyController.h"
 #include "TForm1.h"
+#include "TForm1Probe.h"
 #include "Widgets.h"
 
 #include <QCheckBox>
@@ -73,6 +74,7 @@ private:
     QTemporaryDir m_config;
     std::unique_ptr<PtyController> m_pty;
     std::unique_ptr<TForm1> m_form;
+    std::unique_ptr<TForm1Probe> m_ui;
 };
 
 void TestSerialLink::initTestCase() {
@@ -84,20 +86,22 @@ void TestSerialLink::init() {
     m_pty = std::make_unique<PtyController>(portsDir(), kPortName);
     QVERIFY(m_pty->ok());
     m_form = std::make_unique<TForm1>();
+    m_ui = std::make_unique<TForm1Probe>(*m_form);
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
-    m_form->ComboBox1->setCurrentText(kPortName);
+    m_ui->ComboBox1->setCurrentText(kPortName);
 }
 
 void TestSerialLink::cleanup() {
+    m_ui.reset();
     m_form.reset();
     m_pty.reset();
 }
 
 void TestSerialLink::openPort() {
-    QTest::mouseClick(m_form->SpeedButton1, Qt::LeftButton);
-    QVERIFY(m_form->SpeedButton1->isChecked());
-    QVERIFY(m_form->serialPort().isOpen());
+    QTest::mouseClick(m_ui->SpeedButton1, Qt::LeftButton);
+    QVERIFY(m_ui->SpeedButton1->isChecked());
+    QVERIFY(m_ui->serialPort().isOpen());
 }
 
 void TestSerialLink::wireBytes_data() {
@@ -116,35 +120,35 @@ void TestSerialLink::wireBytes() {
     QFETCH(QString, text);
     QFETCH(QByteArray, wire);
     openPort();
-    m_form->SendCmd0(text);
-    QCOMPARE(m_form->RichEdit1->lastLine(), text);
-    QCOMPARE(m_form->RichEdit1->lineColor(m_form->RichEdit1->lineCount() - 1), QColor(0, 0, 255));
+    m_ui->SendCmd0(text);
+    QCOMPARE(m_ui->RichEdit1->lastLine(), text);
+    QCOMPARE(m_ui->RichEdit1->lineColor(m_ui->RichEdit1->lineCount() - 1), QColor(0, 0, 255));
     QCOMPARE(m_pty->read(wire.size() + 1, 500), wire); // nothing more than the line
-    QTRY_COMPARE_WITH_TIMEOUT(m_form->StatusBar1->panelText(0),
+    QTRY_COMPARE_WITH_TIMEOUT(m_ui->StatusBar1->panelText(0),
                               QStringLiteral("Передача прошла успешно"), 2000);
 }
 
 void TestSerialLink::burstArrivesInOrder() {
     openPort();
-    m_form->serialPort().clearModemLog();
+    m_ui->serialPort().clearModemLog();
     QByteArray expected;
     for (int i = 0; i < 1000; ++i) {
         const QString line = QStringLiteral("G%1;0;0").arg(i);
-        m_form->SendCmd0(line);
+        m_ui->SendCmd0(line);
         expected += line.toLatin1() + '\n';
     }
     QCOMPARE(m_pty->read(expected.size(), 20000), expected);
     // One RTS pulse around the whole burst: raised once, dropped after the last write.
-    QTRY_VERIFY_WITH_TIMEOUT(!m_form->CheckBox2->isChecked(), 5000);
-    QCOMPARE(m_form->serialPort().modemLog(),
+    QTRY_VERIFY_WITH_TIMEOUT(!m_ui->CheckBox2->isChecked(), 5000);
+    QCOMPARE(m_ui->serialPort().modemLog(),
              (ModemLog{{ModemLine::Rts, true}, {ModemLine::Rts, false}}));
 }
 
 void TestSerialLink::modemRecordStaysBounded() {
     openPort();
     for (int i = 0; i < 1000; ++i)
-        m_form->CheckBox1->setChecked(i % 2 == 0);
-    const auto& log = m_form->serialPort().modemLog();
+        m_ui->CheckBox1->setChecked(i % 2 == 0);
+    const auto& log = m_ui->serialPort().modemLog();
     QVERIFY(log.size() <= 256);
     QCOMPARE(log.back(), (ModemCall{ModemLine::Dtr, false})); // the newest call is kept
 }
@@ -158,12 +162,12 @@ void TestSerialLink::longLineRefused_data() {
 void TestSerialLink::longLineRefused() {
     QFETCH(QString, text);
     openPort();
-    m_form->SendCmd0(text);
+    m_ui->SendCmd0(text);
     // Echoed so that the operator sees it, in red: not sent.
-    QCOMPARE(m_form->RichEdit1->lastLine(), text);
-    QCOMPARE(m_form->RichEdit1->lineColor(m_form->RichEdit1->lineCount() - 1), QColor(255, 0, 0));
-    QCOMPARE(m_form->StatusBar1->panelText(0), QStringLiteral("Команда длиннее 255 байт"));
-    m_form->SendCmd0(QStringLiteral("G1"));
+    QCOMPARE(m_ui->RichEdit1->lastLine(), text);
+    QCOMPARE(m_ui->RichEdit1->lineColor(m_ui->RichEdit1->lineCount() - 1), QColor(255, 0, 0));
+    QCOMPARE(m_ui->StatusBar1->panelText(0), QStringLiteral("Команда длиннее 255 байт"));
+    m_ui->SendCmd0(QStringLiteral("G1"));
     QCOMPARE(m_pty->read(4, 500), QByteArray("G1\n"));
 }
 
@@ -178,12 +182,12 @@ void TestSerialLink::clientLinkGetsStagedLine() {
     };
     static DeclineQuery dialogs; // outlives the form
     m_form->setDialogs(&dialogs);
-    m_form->CheckBox5->setChecked(true);
-    m_form->SendCmd0(QStringLiteral("Ж1"));
-    QCOMPARE(m_form->ReplyText, QByteArray("\xC6"
+    m_ui->CheckBox5->setChecked(true);
+    m_ui->SendCmd0(QStringLiteral("Ж1"));
+    QCOMPARE(m_ui->ReplyText(), QByteArray("\xC6"
                                            "1\n"));
-    QVERIFY(m_form->CheckBox2->isChecked()); // stays up: no write completed
-    QCOMPARE(m_form->StatusBar1->panelText(0), QString());
+    QVERIFY(m_ui->CheckBox2->isChecked()); // stays up: no write completed
+    QCOMPARE(m_ui->StatusBar1->panelText(0), QString());
 }
 
 void TestSerialLink::openFailures_data() {
@@ -200,7 +204,7 @@ void TestSerialLink::openFailures() {
     QFETCH(QString, link);
     if (!link.isEmpty())
         QVERIFY(QFile::link(link, portsDir() + QLatin1Char('/') + name));
-    TForm1& f = *m_form;
+    TForm1Probe f(*m_form);
     f.ComboBox1->setCurrentIndex(f.ComboBox1->findText(name));
     QCOMPARE(f.ComboBox1->currentText(), name);
     QTest::mouseClick(f.SpeedButton1, Qt::LeftButton);
@@ -215,7 +219,7 @@ void TestSerialLink::openFailures() {
 }
 
 void TestSerialLink::openState() {
-    TForm1& f = *m_form;
+    TForm1Probe f(*m_form);
     f.StatusBar1->setPanelText(2, QStringLiteral("relay"));
     f.ComboBox2->setCurrentText(QStringLiteral("14400")); // a rate without a termios constant
     openPort();
@@ -305,9 +309,9 @@ void TestSerialLink::otherHolders() {
                                                               : deadPid());
         QVERIFY(writeFile(lockFile(), lock));
     }
-    QTest::mouseClick(m_form->SpeedButton1, Qt::LeftButton);
-    QCOMPARE(m_form->SpeedButton1->isChecked(), opens);
-    QCOMPARE(m_form->StatusBar1->panelText(0),
+    QTest::mouseClick(m_ui->SpeedButton1, Qt::LeftButton);
+    QCOMPARE(m_ui->SpeedButton1->isChecked(), opens);
+    QCOMPARE(m_ui->StatusBar1->panelText(0),
              opens ? QStringLiteral("Файл открыт успешно") : kOpenFailed);
     if (!lock.isEmpty())
         QCOMPARE(readFile(lockFile()), opens ? lockText(QCoreApplication::applicationPid()) : lock);
@@ -321,10 +325,11 @@ void TestSerialLink::lockFollowsOpening() {
     QFile::remove(lockFile());
     openPort();
     QCOMPARE(readFile(lockFile()), lockText(QCoreApplication::applicationPid()));
-    QTest::mouseClick(m_form->SpeedButton1, Qt::LeftButton);
+    QTest::mouseClick(m_ui->SpeedButton1, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(lockFile()), 2000);
     openPort(); // and again, after a close
     QVERIFY(QFileInfo::exists(lockFile()));
+    m_ui.reset();
     m_form.reset(); // the window goes with the port open
     QVERIFY(!QFileInfo::exists(lockFile()));
 }
@@ -342,7 +347,7 @@ void TestSerialLink::lineSettings_data() {
 void TestSerialLink::lineSettings() {
     QFETCH(int, baud);
     const QString text = QString::number(baud);
-    QVERIFY(m_form->ComboBox2->findText(text) >= 0);
+    QVERIFY(m_ui->ComboBox2->findText(text) >= 0);
     termios t{};
     QCOMPARE(::tcgetattr(m_pty->slave(), &t), 0);
     t.c_iflag |= IXON | IXOFF | IXANY;
@@ -350,15 +355,15 @@ void TestSerialLink::lineSettings() {
     QCOMPARE(::tcsetattr(m_pty->slave(), TCSANOW, &t), 0);
     QVERIFY(serial::setArbitraryBaud(m_pty->slave(), 31250));
 
-    m_form->ComboBox2->setCurrentText(text);
+    m_ui->ComboBox2->setCurrentText(text);
     openPort();
-    QCOMPARE(m_form->StatusBar1->panelText(0), QStringLiteral("Файл открыт успешно"));
+    QCOMPARE(m_ui->StatusBar1->panelText(0), QStringLiteral("Файл открыт успешно"));
     unsigned output = 0;
     unsigned input = 0;
     QVERIFY(serial::readBaud(m_pty->slave(), output, input));
     QCOMPARE(output, unsigned(baud));
     QVERIFY2(input == 0 || input == unsigned(baud), qPrintable(QString::number(input)));
-    QCOMPARE(m_form->serialPort().speed(), unsigned(baud));
+    QCOMPARE(m_ui->serialPort().speed(), unsigned(baud));
     QCOMPARE(::tcgetattr(m_pty->slave(), &t), 0);
     QCOMPARE(t.c_iflag & (IXON | IXOFF | IXANY), tcflag_t(0));
     QCOMPARE(t.c_cflag & (CRTSCTS | PARENB | CSTOPB | CSIZE), tcflag_t(CS8));
@@ -384,7 +389,7 @@ void TestSerialLink::hangUpOnCloseLeftAlone() {
     openPort();
     QCOMPARE(::tcgetattr(m_pty->slave(), &t), 0);
     QCOMPARE(bool(t.c_cflag & HUPCL), hupcl);
-    m_form->SpeedButton1->click();
+    m_ui->SpeedButton1->click();
     QTest::qWait(50);
     QCOMPARE(::tcgetattr(m_pty->slave(), &t), 0);
     QCOMPARE(bool(t.c_cflag & HUPCL), hupcl);
@@ -403,50 +408,50 @@ void TestSerialLink::modemLinesOnOpen_data() {
 void TestSerialLink::modemLinesOnOpen() {
     QFETCH(bool, dtr);
     QFETCH(bool, rts);
-    m_form->CheckBox1->setChecked(dtr); // boxes left from an earlier connection
-    m_form->CheckBox2->setChecked(rts);
-    QVERIFY(m_form->serialPort().modemLog().empty()); // no port: no effect
+    m_ui->CheckBox1->setChecked(dtr); // boxes left from an earlier connection
+    m_ui->CheckBox2->setChecked(rts);
+    QVERIFY(m_ui->serialPort().modemLog().empty()); // no port: no effect
     openPort();
-    QCOMPARE(m_form->serialPort().modemLog(),
+    QCOMPARE(m_ui->serialPort().modemLog(),
              (ModemLog{{ModemLine::Dtr, dtr}, {ModemLine::Rts, rts}}));
-    QTest::mouseClick(m_form->SpeedButton1, Qt::LeftButton);
-    QCOMPARE(m_form->CheckBox1->isChecked(), dtr); // kept while disabled
-    QCOMPARE(m_form->CheckBox2->isChecked(), rts);
+    QTest::mouseClick(m_ui->SpeedButton1, Qt::LeftButton);
+    QCOMPARE(m_ui->CheckBox1->isChecked(), dtr); // kept while disabled
+    QCOMPARE(m_ui->CheckBox2->isChecked(), rts);
 }
 
 void TestSerialLink::rtsPulseAroundWrite() {
     openPort();
-    m_form->serialPort().clearModemLog();
-    m_form->SendCmd0(QStringLiteral("G1"));
-    QCOMPARE(m_form->serialPort().modemLog(), (ModemLog{{ModemLine::Rts, true}}));
+    m_ui->serialPort().clearModemLog();
+    m_ui->SendCmd0(QStringLiteral("G1"));
+    QCOMPARE(m_ui->serialPort().modemLog(), (ModemLog{{ModemLine::Rts, true}}));
     QCOMPARE(m_pty->read(3), QByteArray("G1\n"));
-    QTRY_COMPARE_WITH_TIMEOUT(m_form->StatusBar1->panelText(0),
+    QTRY_COMPARE_WITH_TIMEOUT(m_ui->StatusBar1->panelText(0),
                               QStringLiteral("Передача прошла успешно"), 2000);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_form->CheckBox2->isChecked(), 2000);
-    QCOMPARE(m_form->serialPort().modemLog(),
+    QTRY_VERIFY_WITH_TIMEOUT(!m_ui->CheckBox2->isChecked(), 2000);
+    QCOMPARE(m_ui->serialPort().modemLog(),
              (ModemLog{{ModemLine::Rts, true}, {ModemLine::Rts, false}}));
-    QVERIFY(!m_form->Timer1.isActive());
+    QVERIFY(!m_ui->Timer1().isActive());
 }
 
 void TestSerialLink::reopenDiscardsQueuedInput() {
     openPort();
-    QTest::mouseClick(m_form->SpeedButton1, Qt::LeftButton);
+    QTest::mouseClick(m_ui->SpeedButton1, Qt::LeftButton);
     QVERIFY(m_pty->write("OLD\r"));
     QTRY_COMPARE_WITH_TIMEOUT(m_pty->queuedAtDevice(), 4, 2000);
     openPort();
     QVERIFY(m_pty->write("NEW\r"));
-    QTRY_COMPARE_WITH_TIMEOUT(m_form->RichEdit1->lastLine(), QStringLiteral("NEW"), 2000);
-    for (int i = 0; i < m_form->RichEdit1->lineCount(); ++i)
-        QVERIFY(m_form->RichEdit1->lineText(i) != QStringLiteral("OLD"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_ui->RichEdit1->lastLine(), QStringLiteral("NEW"), 2000);
+    for (int i = 0; i < m_ui->RichEdit1->lineCount(); ++i)
+        QVERIFY(m_ui->RichEdit1->lineText(i) != QStringLiteral("OLD"));
 }
 
 void TestSerialLink::reportsArriveOverThePort() {
     openPort();
     QVERIFY(m_pty->write("X_POS=12\rT[0]=2"));
-    QTRY_COMPARE_WITH_TIMEOUT(m_form->control<QLineEdit>("Edit7")->text(), QStringLiteral("12"),
+    QTRY_COMPARE_WITH_TIMEOUT(m_ui->control<QLineEdit>("Edit7")->text(), QStringLiteral("12"),
                               2000);
     QVERIFY(m_pty->write("05\r\n"));
-    QTRY_COMPARE_WITH_TIMEOUT(m_form->control<QLineEdit>("Edit30")->text(), QStringLiteral("205"),
+    QTRY_COMPARE_WITH_TIMEOUT(m_ui->control<QLineEdit>("Edit30")->text(), QStringLiteral("205"),
                               2000);
 }
 
@@ -467,11 +472,11 @@ void TestSerialLink::deviceGone() {
     } else {
         m_pty->closeMaster();
     }
-    QTRY_VERIFY_WITH_TIMEOUT(!m_form->SpeedButton1->isChecked(), 1000);
-    QCOMPARE(m_form->StatusBar1->panelText(0), QStringLiteral("Связь потеряна"));
-    QCOMPARE(m_form->SpeedButton1->text(), QStringLiteral("Открыть"));
-    QVERIFY(!m_form->serialPort().isOpen());
-    QVERIFY(m_form->ComboBox1->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_ui->SpeedButton1->isChecked(), 1000);
+    QCOMPARE(m_ui->StatusBar1->panelText(0), QStringLiteral("Связь потеряна"));
+    QCOMPARE(m_ui->SpeedButton1->text(), QStringLiteral("Открыть"));
+    QVERIFY(!m_ui->serialPort().isOpen());
+    QVERIFY(m_ui->ComboBox1->isEnabled());
 }
 
 // A second reader of the same line (here the test's own descriptor) takes
@@ -494,17 +499,17 @@ void TestSerialLink::anotherReaderIsNotLoss() {
             }
         }
     });
-    for (int i = 0; i < 400 && m_form->SpeedButton1->isChecked(); ++i) {
+    for (int i = 0; i < 400 && m_ui->SpeedButton1->isChecked(); ++i) {
         QVERIFY(m_pty->write("T[0]=1\r"));
         QTest::qWait(1);
     }
     stop = true;
     thief.join();
     QVERIFY(taken > 0); // the race did happen
-    QVERIFY(m_form->SpeedButton1->isChecked());
-    QVERIFY(m_form->StatusBar1->panelText(0) != QStringLiteral("Связь потеряна"));
+    QVERIFY(m_ui->SpeedButton1->isChecked());
+    QVERIFY(m_ui->StatusBar1->panelText(0) != QStringLiteral("Связь потеряна"));
     QVERIFY(m_pty->write("\rX_POS=77\r")); // the first CR ends whatever part the thief left
-    QTRY_COMPARE_WITH_TIMEOUT(m_form->control<QLineEdit>("Edit7")->text(), QStringLiteral("77"),
+    QTRY_COMPARE_WITH_TIMEOUT(m_ui->control<QLineEdit>("Edit7")->text(), QStringLiteral("77"),
                               2000);
 }
 
@@ -528,19 +533,21 @@ void TestSerialLink::closingWhileFlooding() {
                 break;
         }
     });
-    QTRY_VERIFY_WITH_TIMEOUT(m_form->RichEdit1->lineCount() > 100, 5000);
-    m_form->SendCmd0(QStringLiteral("G1")); // a write in flight as well
+    QTRY_VERIFY_WITH_TIMEOUT(m_ui->RichEdit1->lineCount() > 100, 5000);
+    m_ui->SendCmd0(QStringLiteral("G1")); // a write in flight as well
     if (closeWindow) {
         m_form->close();
-        QVERIFY(!m_form->SpeedButton1->isChecked());
+        QVERIFY(!m_ui->SpeedButton1->isChecked());
     } else {
-        QTest::mouseClick(m_form->SpeedButton1, Qt::LeftButton);
+        QTest::mouseClick(m_ui->SpeedButton1, Qt::LeftButton);
     }
-    QVERIFY(!m_form->serialPort().isOpen());
-    QCOMPARE(m_form->SpeedButton1->text(), QStringLiteral("Открыть"));
+    QVERIFY(!m_ui->serialPort().isOpen());
+    QCOMPARE(m_ui->SpeedButton1->text(), QStringLiteral("Открыть"));
     QTest::qWait(50); // hand-overs posted before the close run harmlessly
-    if (closeWindow)
+    if (closeWindow) {
+        m_ui.reset();
         m_form.reset();
+    }
     stop = true;
     flood.join();
 }

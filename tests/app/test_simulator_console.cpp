@@ -3,6 +3,7 @@
 // without spinning while no console has its line open.
 #include "LogView.h"
 #include "TForm1.h"
+#include "TForm1Probe.h"
 #include "Widgets.h"
 
 #include <QComboBox>
@@ -46,8 +47,9 @@ void TestSimulatorConsole::consoleDrivesSimulator() {
     QVERIFY(simulator.waitForStarted(5000));
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(ports + QStringLiteral("/COM4")).isSymLink(), 5000);
 
-    TForm1 form;
-    form.show();
+    TForm1 formWindow;
+    TForm1Probe form(formWindow);
+    form.form().show();
     form.ComboBox1->setCurrentText(QStringLiteral("COM4"));
     QTest::mouseClick(form.SpeedButton1, Qt::LeftButton);
     QVERIFY(form.SpeedButton1->isChecked());
@@ -82,7 +84,7 @@ void TestSimulatorConsole::consoleDrivesSimulator() {
     form.SendCmd0(QStringLiteral("G200"));
     QTRY_COMPARE_WITH_TIMEOUT(xSet->text(), QStringLiteral("200"), 3000);
 
-    form.close();
+    form.form().close();
     simulator.terminate(); // SIGTERM: the simulator removes its link
     QVERIFY(simulator.waitForFinished(5000));
     QVERIFY(!QFileInfo(ports + QStringLiteral("/COM4")).isSymLink());

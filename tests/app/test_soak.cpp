@@ -14,6 +14,7 @@
 #include "LogView.h"
 #include "Reports.h"
 #include "TForm1.h"
+#include "TForm1Probe.h"
 #include "Widgets.h"
 
 #include <QComboBox>
@@ -100,6 +101,7 @@ private:
 
     QTemporaryDir m_config;
     std::unique_ptr<TForm1> m_form;
+    std::unique_ptr<TForm1Probe> m_ui;
     QTimer m_sampler;
     QElapsedTimer m_clock;
     std::vector<Sample> m_samples;
@@ -109,9 +111,10 @@ void TestSoak::initTestCase() {
     QVERIFY(m_config.isValid());
     qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
     m_form = std::make_unique<TForm1>();
+    m_ui = std::make_unique<TForm1Probe>(*m_form);
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
-    m_form->ComboBox2->setCurrentText(QStringLiteral("115200"));
+    m_ui->ComboBox2->setCurrentText(QStringLiteral("115200"));
     QVERIFY(residentBytes() > 0);
     m_clock.start();
     sample();
@@ -121,6 +124,7 @@ void TestSoak::initTestCase() {
 
 void TestSoak::cleanupTestCase() {
     m_sampler.stop();
+    m_ui.reset();
     m_form.reset();
 }
 
@@ -147,7 +151,7 @@ void TestSoak::flood() {
     QFETCH(double, rate);
     QFETCH(double, step);
     const FloodEnd expected = floodEnd(command, count, step);
-    TForm1& form = *m_form;
+    TForm1Probe form(*m_form);
 
     const QString ports = m_config.path() + QStringLiteral("/cnc-console/ports");
     QProcess simulator;

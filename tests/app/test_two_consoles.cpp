@@ -4,6 +4,7 @@
 #include "LogView.h"
 #include "RelayTestSupport.h"
 #include "TForm1.h"
+#include "TForm1Probe.h"
 #include "Widgets.h"
 
 #include <QCheckBox>
@@ -35,19 +36,21 @@ void TestTwoConsoles::watcherFollowsTheSimulatedMachine() {
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(ports + QStringLiteral("/COM4")).isSymLink(), 5000);
 
     FakeDialogs dialogs;
-    TForm1 watched;
-    watched.setDialogs(&dialogs);
+    TForm1 watchedWindow;
+    TForm1Probe watched(watchedWindow);
+    watched.form().setDialogs(&dialogs);
     watched.UpDown2->setPosition(kRelayPort);
     watched.CheckBox6->setChecked(true);
     watched.ComboBox1->setCurrentText(QStringLiteral("COM4"));
     QTest::mouseClick(watched.SpeedButton1, Qt::LeftButton);
     QVERIFY(watched.SpeedButton1->isChecked());
 
-    TForm1 watcher;
-    watcher.setDialogs(&dialogs);
+    TForm1 watcherWindow;
+    TForm1Probe watcher(watcherWindow);
+    watcher.form().setDialogs(&dialogs);
     watcher.UpDown1->setPosition(kRelayPort);
     watcher.CheckBox5->setChecked(true);
-    QTRY_VERIFY_WITH_TIMEOUT(watcher.ClientLinkUp && watched.ServerRelayOn, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(watcher.ClientLinkUp() && watched.ServerRelayOn(), 5000);
     QVERIFY(!watcher.SpeedButton1->isEnabled()); // the link stands in for the port
 
     // The machine moves; both consoles show it, the watcher line by line as
@@ -65,8 +68,8 @@ void TestTwoConsoles::watcherFollowsTheSimulatedMachine() {
         QTRY_COMPARE_WITH_TIMEOUT(watcher.control<QLineEdit>(name)->text(),
                                   watched.control<QLineEdit>(name)->text(), 5000);
 
-    watcher.close();
-    watched.close();
+    watcher.form().close();
+    watched.form().close();
     simulator.terminate();
     QVERIFY(simulator.waitForFinished(5000));
 }
