@@ -10,14 +10,13 @@
 // Report road: serial reader -> DeliverChunk -> LineBuf -> ExecCmd -> view,
 // read-outs, relay. Command road: panel -> SendCmd0 (controller) or
 // DrawCmd0 (preview).
-#include "Closing.h"
 #include "Commands.h"
 #include "Dialogs.h"
-#include "GraphData.h"
 #include "EventLog.h"
+#include "GraphData.h"
+#include "Link.h"
 #include "LinkPiece.h"
 #include "RelaySockets.h"
-#include "SerialThreads.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -39,6 +38,8 @@ class GraphWindow;
 
 class TForm1 : public QWidget {
     Q_OBJECT
+    friend class TForm1Probe;
+
 public:
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
@@ -74,19 +75,15 @@ public:
     void SendCmd0(const QString& text);
     void FormClose();
     // <serial public>
-    static constexpr int kTxLineMax = 255; // bytes of a staged line, its LF included
     // A refused line's echo.
     static constexpr QRgb kRefusedColor = 0xffff0000;
-    int OpenPort();
-    void ClosePort();
+    serial::Open OpenPort();
+    void ClosePort(const QString& cause = QString());
     void SpeedButton1Click();
     void CheckBox1Click();
     void CheckBox2Click();
     void Button3Click();
     void Timer1Timer();
-    // The port of the current opening; while closed, one that was never opened.
-    const serial::Port& serialPort() const { return m_port ? *m_port : m_noPort; }
-    serial::Port& serialPort() { return m_port ? *m_port : m_noPort; }
     // </serial public>
 
     // ---- control panel --------------------------------------------------------
@@ -231,35 +228,15 @@ private:
     void SendCmd();
     // Echoes a line that goes nowhere, and says why (controller and preview alike).
     void refuseLine(const QString& text, const commands::LineCheck& check, int maxLineBytes = 0);
-    void DeliverChunk(const serial::ReadThread::Chunk& chunk);
+    void DeliverChunk(std::string_view chunk);
     void ShowWriteResult(bool ok);
     void closeSteps(const QString& cause = QString());
     void connectionLost();
-    void closingDone(unsigned opening);
-    void finishClosing();
-    void watchQueue();
 
     std::array<char, 2048> TxBuf{};
     std::uint8_t TxLen = 0;
     bool TxOk = false;
-    // Each successful open has its own number, carried by everything its
-    // workers hand over, so nothing of an earlier opening reaches a later one.
-    unsigned m_opening = 0;
-    // The port outlives its threads: they are declared after it, so they end first.
-    std::unique_ptr<serial::Port> m_port;
-    serial::Port m_noPort;
-    std::unique_ptr<serial::ReadThread> RxThread;
-    std::unique_ptr<serial::WriteThread> TxThread;
-    // The previous opening while it ends off the UI thread, and what the
-    // window will say about it.
-    std::unique_ptr<serial::Closing> m_closing;
-    QString m_closingCause;
-    QString m_closingPortName;
-    // The port whose controller holds the start of a cut line, until it is
-    // next opened; and lines of a close cut short by an open, not yet told.
-    QString m_cutPort;
-    std::size_t m_unsentUntold = 0;
-    QTimer m_queueWatch;
+    serial::Link m_link;
     // </serial private>
 
     // <panel private>

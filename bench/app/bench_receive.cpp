@@ -125,7 +125,7 @@ Run console(const Simulator& simulator, const QString& port, long lines) {
     form.ComboBox1->setCurrentText(port);
     form.ComboBox2->setCurrentText(QStringLiteral("115200"));
     form.SpeedButton1->click();
-    if (!form.serialPort().isOpen() || !simulator.ready())
+    if (!form.link().isOpen() || !simulator.ready())
         return run;
     const qint64 before = form.reportLines();
     QElapsedTimer clock;

@@ -74,7 +74,7 @@ void TestGraphWindow::init() {
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
     m_ui->ComboBox1->setCurrentText(kPortName);
     QTest::mouseClick(m_ui->SpeedButton1, Qt::LeftButton);
-    QVERIFY(m_ui->serialPort().isOpen());
+    QVERIFY(m_ui->link().isOpen());
 }
 
 void TestGraphWindow::cleanup() {

@@ -5,6 +5,7 @@
 #include "Cp1251.h"
 #include "DeviceLock.h"
 #include "LogView.h"
+#include "PortRecorder.h"
 #include "PtyController.h"
 #include "TForm1.h"
 #include "TForm1Probe.h"
@@ -22,9 +23,7 @@
 #include <memory>
 #include <thread>
 
-using serial::ModemCall;
 using serial::ModemLine;
-using ModemLog = std::vector<ModemCall>;
 
 namespace {
 const QString kPortName = QStringLiteral("COM7");
@@ -57,7 +56,7 @@ private Q_SLOTS:
     void modemLinesOnOpen_data();
     void modemLinesOnOpen();
     void rtsPulseAroundWrite();
-    void modemRecordStaysBounded();
+    void everyDtrChangeReachesThePort();
     void reopenDiscardsQueuedInput();
     void reportsArriveOverThePort();
     void deviceGone_data();
@@ -73,6 +72,7 @@ private:
 
     QTemporaryDir m_config;
     std::unique_ptr<PtyController> m_pty;
+    PortRecorder m_recorder; // outlives the window's ports
     std::unique_ptr<TForm1> m_form;
     std::unique_ptr<TForm1Probe> m_ui;
 };
@@ -87,6 +87,8 @@ void TestSerialLink::init() {
     QVERIFY(m_pty->ok());
     m_form = std::make_unique<TForm1>();
     m_ui = std::make_unique<TForm1Probe>(*m_form);
+    m_recorder.modemCalls.clear();
+    m_ui->link().setPortObserver(&m_recorder);
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
     m_ui->ComboBox1->setCurrentText(kPortName);
@@ -101,7 +103,7 @@ void TestSerialLink::cleanup() {
 void TestSerialLink::openPort() {
     QTest::mouseClick(m_ui->SpeedButton1, Qt::LeftButton);
     QVERIFY(m_ui->SpeedButton1->isChecked());
-    QVERIFY(m_ui->serialPort().isOpen());
+    QVERIFY(m_ui->link().isOpen());
 }
 
 void TestSerialLink::wireBytes_data() {
@@ -130,7 +132,7 @@ void TestSerialLink::wireBytes() {
 
 void TestSerialLink::burstArrivesInOrder() {
     openPort();
-    m_ui->serialPort().clearModemLog();
+    m_recorder.modemCalls.clear();
     QByteArray expected;
     for (int i = 0; i < 1000; ++i) {
         const QString line = QStringLiteral("G%1;0;0").arg(i);
@@ -140,17 +142,20 @@ void TestSerialLink::burstArrivesInOrder() {
     QCOMPARE(m_pty->read(expected.size(), 20000), expected);
     // One RTS pulse around the whole burst: raised once, dropped after the last write.
     QTRY_VERIFY_WITH_TIMEOUT(!m_ui->CheckBox2->isChecked(), 5000);
-    QCOMPARE(m_ui->serialPort().modemLog(),
-             (ModemLog{{ModemLine::Rts, true}, {ModemLine::Rts, false}}));
+    QCOMPARE(m_recorder.modemCalls, (ModemLog{{ModemLine::Rts, true}, {ModemLine::Rts, false}}));
 }
 
-void TestSerialLink::modemRecordStaysBounded() {
+// Every change of the box reaches the port, in order; the port itself keeps
+// no record of them, so a console that toggles for days does not grow.
+void TestSerialLink::everyDtrChangeReachesThePort() {
     openPort();
+    m_recorder.modemCalls.clear();
     for (int i = 0; i < 1000; ++i)
         m_ui->CheckBox1->setChecked(i % 2 == 0);
-    const auto& log = m_ui->serialPort().modemLog();
-    QVERIFY(log.size() <= 256);
-    QCOMPARE(log.back(), (ModemCall{ModemLine::Dtr, false})); // the newest call is kept
+    const ModemLog& log = m_recorder.modemCalls;
+    QCOMPARE(log.size(), size_t(1000));
+    QCOMPARE(log.front(), (ModemCall{ModemLine::Dtr, true}));
+    QCOMPARE(log.back(), (ModemCall{ModemLine::Dtr, false}));
 }
 
 void TestSerialLink::longLineRefused_data() {
@@ -209,7 +214,7 @@ void TestSerialLink::openFailures() {
     QCOMPARE(f.ComboBox1->currentText(), name);
     QTest::mouseClick(f.SpeedButton1, Qt::LeftButton);
     QVERIFY(!f.SpeedButton1->isChecked());
-    QVERIFY(!f.serialPort().isOpen());
+    QVERIFY(!f.link().isOpen());
     QCOMPARE(f.StatusBar1->panelText(0), kOpenFailed);
     QCOMPARE(f.SpeedButton1->text(), QStringLiteral("Открыть"));
     QVERIFY(f.ComboBox1->isEnabled() && f.ComboBox2->isEnabled() && f.CheckBox5->isEnabled());
@@ -230,7 +235,7 @@ void TestSerialLink::openState() {
     QVERIFY(f.CheckBox1->isEnabled() && f.CheckBox2->isEnabled());
 
     QTest::mouseClick(f.SpeedButton1, Qt::LeftButton);
-    QVERIFY(!f.serialPort().isOpen());
+    QVERIFY(!f.link().isOpen());
     QCOMPARE(f.SpeedButton1->text(), QStringLiteral("Открыть"));
     QCOMPARE(f.StatusBar1->panelText(0), QString());
     QVERIFY(f.ComboBox1->isEnabled() && f.ComboBox2->isEnabled() && f.CheckBox5->isEnabled());
@@ -363,7 +368,7 @@ void TestSerialLink::lineSettings() {
     QVERIFY(serial::readBaud(m_pty->slave(), output, input));
     QCOMPARE(output, unsigned(baud));
     QVERIFY2(input == 0 || input == unsigned(baud), qPrintable(QString::number(input)));
-    QCOMPARE(m_ui->serialPort().speed(), unsigned(baud));
+    QCOMPARE(m_ui->link().port().speed(), unsigned(baud));
     QCOMPARE(::tcgetattr(m_pty->slave(), &t), 0);
     QCOMPARE(t.c_iflag & (IXON | IXOFF | IXANY), tcflag_t(0));
     QCOMPARE(t.c_cflag & (CRTSCTS | PARENB | CSTOPB | CSIZE), tcflag_t(CS8));
@@ -410,10 +415,9 @@ void TestSerialLink::modemLinesOnOpen() {
     QFETCH(bool, rts);
     m_ui->CheckBox1->setChecked(dtr); // boxes left from an earlier connection
     m_ui->CheckBox2->setChecked(rts);
-    QVERIFY(m_ui->serialPort().modemLog().empty()); // no port: no effect
+    QVERIFY(m_recorder.modemCalls.empty()); // no port: no effect
     openPort();
-    QCOMPARE(m_ui->serialPort().modemLog(),
-             (ModemLog{{ModemLine::Dtr, dtr}, {ModemLine::Rts, rts}}));
+    QCOMPARE(m_recorder.modemCalls, (ModemLog{{ModemLine::Dtr, dtr}, {ModemLine::Rts, rts}}));
     QTest::mouseClick(m_ui->SpeedButton1, Qt::LeftButton);
     QCOMPARE(m_ui->CheckBox1->isChecked(), dtr); // kept while disabled
     QCOMPARE(m_ui->CheckBox2->isChecked(), rts);
@@ -421,15 +425,14 @@ void TestSerialLink::modemLinesOnOpen() {
 
 void TestSerialLink::rtsPulseAroundWrite() {
     openPort();
-    m_ui->serialPort().clearModemLog();
+    m_recorder.modemCalls.clear();
     m_ui->SendCmd0(QStringLiteral("G1"));
-    QCOMPARE(m_ui->serialPort().modemLog(), (ModemLog{{ModemLine::Rts, true}}));
+    QCOMPARE(m_recorder.modemCalls, (ModemLog{{ModemLine::Rts, true}}));
     QCOMPARE(m_pty->read(3), QByteArray("G1\n"));
     QTRY_COMPARE_WITH_TIMEOUT(m_ui->StatusBar1->panelText(0),
                               QStringLiteral("Передача прошла успешно"), 2000);
     QTRY_VERIFY_WITH_TIMEOUT(!m_ui->CheckBox2->isChecked(), 2000);
-    QCOMPARE(m_ui->serialPort().modemLog(),
-             (ModemLog{{ModemLine::Rts, true}, {ModemLine::Rts, false}}));
+    QCOMPARE(m_recorder.modemCalls, (ModemLog{{ModemLine::Rts, true}, {ModemLine::Rts, false}}));
     QVERIFY(!m_ui->Timer1().isActive());
 }
 
@@ -475,7 +478,7 @@ void TestSerialLink::deviceGone() {
     QTRY_VERIFY_WITH_TIMEOUT(!m_ui->SpeedButton1->isChecked(), 1000);
     QCOMPARE(m_ui->StatusBar1->panelText(0), QStringLiteral("Связь потеряна"));
     QCOMPARE(m_ui->SpeedButton1->text(), QStringLiteral("Открыть"));
-    QVERIFY(!m_ui->serialPort().isOpen());
+    QVERIFY(!m_ui->link().isOpen());
     QVERIFY(m_ui->ComboBox1->isEnabled());
 }
 
@@ -541,7 +544,7 @@ void TestSerialLink::closingWhileFlooding() {
     } else {
         QTest::mouseClick(m_ui->SpeedButton1, Qt::LeftButton);
     }
-    QVERIFY(!m_ui->serialPort().isOpen());
+    QVERIFY(!m_ui->link().isOpen());
     QCOMPARE(m_ui->SpeedButton1->text(), QStringLiteral("Открыть"));
     QTest::qWait(50); // hand-overs posted before the close run harmlessly
     if (closeWindow) {

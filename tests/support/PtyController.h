@@ -1,39 +1,35 @@
 #pragma once
-// The controller's side of a pseudo-terminal for the serial tests. The slave
-// is linked into the port folder under a COM name, so the console opens it
-// exactly as it would open a real device. The slave descriptor is kept open so
-// that the tty survives the console closing and reopening it.
+// The controller's side of a pseudo-terminal for the serial tests: the
+// simulator's own pty link (sim::PtyLink), linked into the port folder under
+// the wanted COM name, so the console opens it exactly as it would open a real
+// device. The test also holds the slave open, so that the tty survives the
+// console closing and reopening it, and reads and writes the master.
+#include "PtyLink.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QFile>
 #include <QString>
-#include <cerrno>
 #include <fcntl.h>
+#include <memory>
 #include <poll.h>
-#include <pty.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 class PtyController {
 public:
     PtyController(const QString& portsDir, const QString& name) {
-        if (::openpty(&m_master, &m_slave, nullptr, nullptr, nullptr) != 0)
+        QFile::remove(portsDir + QLatin1Char('/') + name); // a link left by an earlier run
+        auto link = std::make_unique<sim::PtyLink>();
+        if (!link->open(portsDir.toStdString(), name.toStdString()) ||
+            link->name() != name.toStdString())
             return;
-        // A child process must not inherit the line: it would count as another holder.
-        ::fcntl(m_master, F_SETFD, FD_CLOEXEC);
-        ::fcntl(m_slave, F_SETFD, FD_CLOEXEC);
-        termios t{};
-        ::tcgetattr(m_slave, &t);
-        ::cfmakeraw(&t); // no echo or line editing before the console sets the line up
-        ::tcsetattr(m_slave, TCSANOW, &t);
-        ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
-        QDir().mkpath(portsDir);
-        m_link = portsDir + QLatin1Char('/') + name;
-        QFile::remove(m_link);
-        QFile::link(QString::fromLocal8Bit(::ttyname(m_slave)), m_link);
+        m_device = QString::fromStdString(link->device());
+        // Close-on-exec: a child process must not inherit the line, it would
+        // count as another holder.
+        m_slave = ::open(link->device().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        m_link = std::move(link);
     }
     PtyController(const PtyController&) = delete;
     PtyController& operator=(const PtyController&) = delete;
@@ -41,14 +37,13 @@ public:
         closeMaster();
         if (m_slave >= 0)
             ::close(m_slave);
-        QFile::remove(m_link);
     }
 
-    bool ok() const { return m_master >= 0 && QFile::exists(m_link); }
-    int master() const { return m_master; }
+    bool ok() const { return m_link && m_slave >= 0; }
+    int master() const { return m_link ? m_link->master() : -1; }
     // The test's own descriptor of the console's side: settings, a second reader.
     int slave() const { return m_slave; }
-    QString device() const { return QFile::symLinkTarget(m_link); }
+    QString device() const { return m_device; }
     // Bytes waiting in the tty's input queue, whoever holds the other slave end.
     int queuedAtDevice() const {
         int n = 0;
@@ -56,18 +51,15 @@ public:
         return n;
     }
 
-    void closeMaster() {
-        if (m_master >= 0)
-            ::close(m_master);
-        m_master = -1;
-    }
+    // The controller goes away: its end closes, and its port name with it.
+    void closeMaster() { m_link.reset(); }
 
     bool write(const QByteArray& bytes) {
         qsizetype done = 0;
         QDeadlineTimer deadline(5000);
         while (done < bytes.size() && !deadline.hasExpired()) {
             const ssize_t n =
-                ::write(m_master, bytes.constData() + done, size_t(bytes.size() - done));
+                ::write(master(), bytes.constData() + done, size_t(bytes.size() - done));
             if (n > 0)
                 done += n;
             else
@@ -83,13 +75,13 @@ public:
         QDeadlineTimer deadline(timeoutMs);
         char buf[4096];
         while (out.size() < count && !deadline.hasExpired()) {
-            const ssize_t n = ::read(m_master, buf, sizeof buf);
+            const ssize_t n = ::read(master(), buf, sizeof buf);
             if (n > 0) {
                 out.append(buf, n);
                 continue;
             }
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            pollfd p{m_master, POLLIN, 0};
+            pollfd p{master(), POLLIN, 0};
             ::poll(&p, 1, 2);
         }
         return out;
@@ -101,21 +93,21 @@ public:
         QDeadlineTimer quiet(quietMs);
         char buf[4096];
         while (!quiet.hasExpired()) {
-            const ssize_t n = ::read(m_master, buf, sizeof buf);
+            const ssize_t n = ::read(master(), buf, sizeof buf);
             if (n > 0) {
                 out.append(buf, n);
                 quiet.setRemainingTime(quietMs);
                 continue;
             }
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            pollfd p{m_master, POLLIN, 0};
+            pollfd p{master(), POLLIN, 0};
             ::poll(&p, 1, 2);
         }
         return out;
     }
 
 private:
-    int m_master = -1;
+    std::unique_ptr<sim::PtyLink> m_link;
     int m_slave = -1;
-    QString m_link;
+    QString m_device;
 };

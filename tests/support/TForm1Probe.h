@@ -54,7 +54,7 @@ public:
     bool ClientLinkUp() const { return m_form.ClientLinkUp; }
     const QTimer& Timer1() const { return m_form.Timer1; }
 
-    serial::Port& serialPort() const { return m_form.serialPort(); }
+    serial::Link& link() const { return m_form.m_link; }
     relay::ServerSocket& serverSocket() const { return m_form.serverSocket(); }
     const relay::ClientSocket& clientSocket() const { return m_form.clientSocket(); }
     const eventlog::Alerts& logAlerts() const { return m_form.logAlerts(); }
