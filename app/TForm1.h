@@ -12,11 +12,9 @@
 // DrawCmd0 (preview).
 #include "Commands.h"
 #include "Dialogs.h"
-#include "EventLog.h"
 #include "GraphData.h"
+#include "Hub.h"
 #include "Link.h"
-#include "LinkPiece.h"
-#include "RelaySockets.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -60,8 +58,6 @@ public:
     std::array<char, 100> LineBuf{};
     std::uint8_t LineLen = 0;
     QByteArray ReplyText;
-    bool ServerRelayOn = false;
-    bool ClientLinkUp = false;
 
     // ---- application shell ----------------------------------------------------
     void Button4Click();
@@ -166,33 +162,16 @@ public:
     // </panel public>
 
     // ---- network relay --------------------------------------------------------
-    // Sends one report line, ended by CR LF, to every relay client (called by
-    // ExecCmd).
-    void relayBroadcast(const QByteArray& line);
-    // Sends one staged command line over the client link (called by SendCmd).
-    void clientLinkSend(const QByteArray& line);
-    // <relay public>
-    // Appends one entry to "log.txt"; a failure is shown, never returned: at
-    // once for the operator's own actions, from the event loop for events
-    // that the network caused (logWatcherEvent).
-    void Log(const QString& text);
-    void logWatcherEvent(const QString& text);
     // The relay listens on all interfaces unless given one address.
     void setRelayAddress(const QHostAddress& address);
     void CheckBox6Click();
     void ServerSocket1ClientConnect(const relay::Peer& peer);
     void ServerSocket1Accept(const relay::Peer& peer);
     void ServerSocket1ClientDisconnect(const relay::Peer& peer);
-    void ServerSocket1ClientRead(const relay::Peer& peer, const QByteArray& text);
     void CheckBox5Click();
-    void ClientSocket1Connect();
+    void ClientSocket1Connect(const relay::Peer& peer);
     void ClientSocket1Disconnect();
     void ClientSocket1Read();
-    const relay::ServerSocket& serverSocket() const { return ServerSocket1; }
-    relay::ServerSocket& serverSocket() { return ServerSocket1; }
-    const relay::ClientSocket& clientSocket() const { return ClientSocket1; }
-    const eventlog::Alerts& logAlerts() const { return m_logAlerts; }
-    // </relay public>
 
     // ---- graphs ----------------------------------------------------------------
     // Opens the graph window (made on first use) on the given tab.
@@ -249,21 +228,7 @@ private:
     // </panel private>
 
     // <relay private>
-    void ServerSocket1Lagging(const relay::Peer& peer);
-    void ServerSocket1Dropped(const relay::Peer& peer, qint64 bytes);
-    void ServerSocket1Refused(const QString& address);
-    void ServerSocket1RefusedMore(qint64 count);
-    void ServerSocket1Paused(QAbstractSocket::SocketError error, const QString& text);
-    void writeLog(const QString& text, eventlog::Alerts::Origin origin);
-
-    relay::ServerSocket ServerSocket1;
-    relay::ClientSocket ClientSocket1;
-    relay::Peer m_linkPeer; // kept from the connection: a closed socket forgets it
-    relay::LinkFraming m_linkFraming;
-    eventlog::Alerts m_logAlerts{[this](const QString& text) {
-        dialogs().message(this, text, QStringLiteral("File Error"),
-                          QMessageBox::Ok | QMessageBox::Cancel);
-    }};
+    relay::Hub m_hub;
     // </relay private>
 
 public:

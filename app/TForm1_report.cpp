@@ -36,8 +36,8 @@ void TForm1::ExecCmd() {
                                                     : source->glyph());
         }
     }
-    if (ServerRelayOn)
-        relayBroadcast(ReplyText);
+    if (m_hub.watched())
+        m_hub.broadcast(ReplyText);
     LineLen = 0;
     ++m_reportLines;
 }

@@ -135,8 +135,8 @@ void TForm1::SendCmd() {
     }
     if (CheckBox5->isChecked()) {
         ReplyText = QByteArray(TxBuf.data(), TxLen);
-        if (CheckBox5->isChecked() && ClientLinkUp)
-            clientLinkSend(ReplyText);
+        if (CheckBox5->isChecked() && m_hub.linkUp())
+            m_hub.sendOverLink(ReplyText);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "Cp1251.h"
 #include "Glyphs.h"
 #include "LogView.h"
+#include "FakeDialogs.h"
 #include "RelayTestSupport.h"
 #include "TForm1.h"
 #include "TForm1Probe.h"

@@ -5,6 +5,7 @@
 #include "Cp1251.h"
 #include "LogView.h"
 #include "PtyController.h"
+#include "FakeDialogs.h"
 #include "RelayTestSupport.h"
 #include "TForm1.h"
 #include "TForm1Probe.h"

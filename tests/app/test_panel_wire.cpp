@@ -4,6 +4,7 @@
 // nowhere, not over the client link either.
 #include "LogView.h"
 #include "PtyController.h"
+#include "FakeDialogs.h"
 #include "RelayTestSupport.h"
 #include "TForm1.h"
 #include "TForm1Probe.h"

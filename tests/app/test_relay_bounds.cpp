@@ -7,6 +7,7 @@
 #include "BoundsSupport.h"
 #include "LogView.h"
 #include "PtyController.h"
+#include "FakeDialogs.h"
 #include "RelayTestSupport.h"
 #include "TForm1.h"
 #include "TForm1Probe.h"

@@ -4,6 +4,7 @@
 // watcher limit, the watchers' host names and listening on one address.
 #include "Cp1251.h"
 #include "LogView.h"
+#include "FakeDialogs.h"
 #include "RelayTestSupport.h"
 #include "TForm1.h"
 #include "TForm1Probe.h"

@@ -2,6 +2,7 @@
 // watched console, whose relay server is watched by a second console over its
 // client link; the second console's read-outs follow the machine.
 #include "LogView.h"
+#include "FakeDialogs.h"
 #include "RelayTestSupport.h"
 #include "TForm1.h"
 #include "TForm1Probe.h"

@@ -50,15 +50,16 @@ public:
     // Report lines interpreted since start, whatever their source.
     qint64 reportLines() const { return m_form.reportLines(); }
     // Someone watches the relay: report lines go out to them.
-    bool ServerRelayOn() const { return m_form.ServerRelayOn; }
-    bool ClientLinkUp() const { return m_form.ClientLinkUp; }
+    bool ServerRelayOn() const { return m_form.m_hub.watched(); }
+    bool ClientLinkUp() const { return m_form.m_hub.linkUp(); }
     const QTimer& Timer1() const { return m_form.Timer1; }
 
     serial::Link& link() const { return m_form.m_link; }
-    relay::ServerSocket& serverSocket() const { return m_form.serverSocket(); }
-    const relay::ClientSocket& clientSocket() const { return m_form.clientSocket(); }
-    const eventlog::Alerts& logAlerts() const { return m_form.logAlerts(); }
-    void Log(const QString& text) const { m_form.Log(text); }
+    relay::Hub& hub() const { return m_form.m_hub; }
+    relay::ServerSocket& serverSocket() const { return m_form.m_hub.server(); }
+    const QTcpSocket& clientSocket() const { return m_form.m_hub.linkSocket(); }
+    const eventlog::Alerts& logAlerts() const { return m_form.m_hub.logAlerts(); }
+    void Log(const QString& text) const { m_form.m_hub.log(text); }
 
     GraphData& graphData() const { return m_form.graphData(); }
     GraphWindow* graphWindow() const { return m_form.graphWindow(); }
