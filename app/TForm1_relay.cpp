@@ -43,24 +43,24 @@ void TForm1::CheckBox6Click() {
             const QSignalBlocker blocker(CheckBox6);
             CheckBox6->setChecked(false);
         }
-        StatusBar1->setPanelText(2, QString());
+        StatusBar1->setPanelText(StatusBar::Panel::Relay, QString());
         dialogs().error(this, m_hub.relayError());
         return;
     }
     if (!on)
-        StatusBar1->setPanelText(2, QString());
+        StatusBar1->setPanelText(StatusBar::Panel::Relay, QString());
 }
 
 void TForm1::ServerSocket1ClientConnect(const relay::Peer&) {
-    StatusBar1->setPanelText(2, relay::status::kWatcherConnected);
+    StatusBar1->setPanelText(StatusBar::Panel::Relay, relay::status::kWatcherConnected);
 }
 
 void TForm1::ServerSocket1Accept(const relay::Peer& peer) {
-    StatusBar1->setPanelText(2, relay::status::watcherAccepted(peer));
+    StatusBar1->setPanelText(StatusBar::Panel::Relay, relay::status::watcherAccepted(peer));
 }
 
 void TForm1::ServerSocket1ClientDisconnect(const relay::Peer&) {
-    StatusBar1->setPanelText(2, relay::status::kDisconnected);
+    StatusBar1->setPanelText(StatusBar::Panel::Relay, relay::status::kDisconnected);
 }
 
 // ---- client link ------------------------------------------------------------
@@ -87,11 +87,11 @@ void TForm1::CheckBox5Click() {
 
 void TForm1::ClientSocket1Connect(const relay::Peer& peer) {
     LineLen = 0; // a fragment that another source left is not the link's own
-    StatusBar1->setPanelText(1, relay::status::linkedTo(peer));
+    StatusBar1->setPanelText(StatusBar::Panel::Link, relay::status::linkedTo(peer));
 }
 
 void TForm1::ClientSocket1Disconnect() {
-    StatusBar1->setPanelText(1, relay::status::kDisconnected);
+    StatusBar1->setPanelText(StatusBar::Panel::Link, relay::status::kDisconnected);
     LineLen = 0; // a line the link left unfinished is never shown
     CheckBox5->setChecked(false);
 }

@@ -5,11 +5,14 @@
 // Link::send -> Link::written -> ShowWriteResult -> Timer1 drops RTS 18 ms
 // after the last write.
 #include "Commands.h"
+#include "Controls.h"
 #include "Cp1251.h"
 #include "LineAssembler.h"
 #include "LogView.h"
+#include "Palette.h"
 #include "PortStatus.h"
 #include "TForm1.h"
+#include "TForm1Layout.h"
 #include "Widgets.h"
 
 #include <QCheckBox>
@@ -21,13 +24,14 @@ void TForm1::setupSerial() {
     connect(CheckBox1, &QCheckBox::toggled, this, &TForm1::CheckBox1Click);
     connect(CheckBox2, &QCheckBox::toggled, this, &TForm1::CheckBox2Click);
     connect(&Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
-    if (auto* clear = control<QPushButton>("Button3"))
-        connect(clear, &QPushButton::clicked, this, &TForm1::Button3Click);
+    connect(requireControl<QPushButton>(*this, "Button3"), &QPushButton::clicked, this,
+            &TForm1::Button3Click);
     connect(&m_link, &serial::Link::received, this, &TForm1::DeliverChunk);
     connect(&m_link, &serial::Link::written, this, &TForm1::ShowWriteResult);
     connect(&m_link, &serial::Link::lost, this, &TForm1::connectionLost);
-    connect(&m_link, &serial::Link::status, this,
-            [this](const QString& text) { StatusBar1->setPanelText(0, text); });
+    connect(&m_link, &serial::Link::status, this, [this](const QString& text) {
+        StatusBar1->setPanelText(StatusBar::Panel::Port, text);
+    });
 }
 
 // ---- port connection --------------------------------------------------------
@@ -39,10 +43,10 @@ void TForm1::SpeedButton1Click() {
     }
     if (OpenPort() != serial::Open::Opened) {
         SpeedButton1->setChecked(false);
-        StatusBar1->setPanelText(0, serial::status::kOpenFailed);
+        StatusBar1->setPanelText(StatusBar::Panel::Port, serial::status::kOpenFailed);
         return;
     }
-    StatusBar1->setPanelText(2, QString());
+    StatusBar1->setPanelText(StatusBar::Panel::Relay, QString());
     CheckBox1Click();
     CheckBox2Click();
     CheckBox1->setEnabled(true);
@@ -50,14 +54,14 @@ void TForm1::SpeedButton1Click() {
     ComboBox1->setEnabled(false);
     ComboBox2->setEnabled(false);
     CheckBox5->setEnabled(false);
-    SpeedButton1->setText(QStringLiteral("Закрыть"));
-    StatusBar1->setPanelText(0, m_link.openedText());
+    SpeedButton1->setText(QString::fromUtf8(layout::kCloseCaption));
+    StatusBar1->setPanelText(StatusBar::Panel::Port, m_link.openedText());
 }
 
 void TForm1::closeSteps(const QString& cause) {
     ClosePort(cause);
-    SpeedButton1->setText(QStringLiteral("Открыть"));
-    StatusBar1->setPanelText(0, cause);
+    SpeedButton1->setText(QString::fromUtf8(layout::kOpenCaption));
+    StatusBar1->setPanelText(StatusBar::Panel::Port, cause);
     ComboBox1->setEnabled(true);
     ComboBox2->setEnabled(true);
     CheckBox1->setEnabled(false);
@@ -69,7 +73,7 @@ serial::Open TForm1::OpenPort() {
     const serial::Open step =
         m_link.open(ComboBox1->currentText(), ComboBox2->currentText().toInt());
     if (const QString why = serial::openFailure(step); !why.isEmpty())
-        StatusBar1->setPanelText(0, why);
+        StatusBar1->setPanelText(StatusBar::Panel::Port, why);
     return step;
 }
 
@@ -110,9 +114,8 @@ void TForm1::SendCmd0(const QString& text) {
         refuseLine(text, check, serial::Link::kLineMax);
         return;
     }
-    RichEdit1->setColor(QColor(0, 0, 255));
+    RichEdit1->setColor(palette::kSent);
     RichEdit1->addLine(text);
-    RichEdit1->setColor(QColor(0, 0, 255));
     QByteArray line = cp1251::encode(text);
     line.append('\n');
     std::memcpy(TxBuf.data(), line.constData(), static_cast<size_t>(line.size()));
@@ -122,9 +125,9 @@ void TForm1::SendCmd0(const QString& text) {
 
 void TForm1::refuseLine(const QString& text, const commands::LineCheck& check, int maxLineBytes) {
     // Echoed in red, never in a sent line's blue, and panel 0 says why.
-    RichEdit1->setColor(kRefusedColor);
+    RichEdit1->setColor(palette::kRefused);
     RichEdit1->addLine(commands::shownRefused(text));
-    StatusBar1->setPanelText(0, commands::refusalText(check, maxLineBytes));
+    StatusBar1->setPanelText(StatusBar::Panel::Port, commands::refusalText(check, maxLineBytes));
 }
 
 void TForm1::SendCmd() {
@@ -147,7 +150,8 @@ void TForm1::ShowWriteResult(bool ok) {
     // A result that arrives after the close: the close says what there is to say.
     if (!m_link.isOpen())
         return;
-    StatusBar1->setPanelText(0, TxOk ? serial::status::kSent : serial::status::kSendFailed);
+    StatusBar1->setPanelText(StatusBar::Panel::Port,
+                             TxOk ? serial::status::kSent : serial::status::kSendFailed);
 }
 
 void TForm1::Timer1Timer() {

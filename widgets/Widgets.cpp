@@ -96,13 +96,13 @@ StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {
     }
 }
 
-int StatusBar::textWidth(int panel) const {
-    const QLabel* label = m_panels.at(static_cast<size_t>(panel));
+int StatusBar::textWidth(Panel panel) const {
+    const QLabel* label = m_panels.at(index(panel));
     return label->contentsRect().width() - 2 * label->margin() - label->indent();
 }
 
-void StatusBar::setPanelText(int panel, const QString& text) {
-    const auto i = static_cast<size_t>(panel);
+void StatusBar::setPanelText(Panel panel, const QString& text) {
+    const size_t i = index(panel);
     if (m_texts.at(i) == text)
         return;
     m_texts[i] = text;
@@ -113,7 +113,7 @@ void StatusBar::showPanel(size_t panel) {
     QLabel* label = m_panels.at(panel);
     const QString& text = m_texts.at(panel);
     const QString shown =
-        label->fontMetrics().elidedText(text, Qt::ElideRight, textWidth(static_cast<int>(panel)));
+        label->fontMetrics().elidedText(text, Qt::ElideRight, textWidth(kAllPanels.at(panel)));
     label->setText(shown);
     label->setToolTip(shown == text ? QString() : text);
 }

@@ -90,20 +90,26 @@ private:
 class StatusBar : public QWidget {
     Q_OBJECT
 public:
+    // What each panel shows: the serial link, the client link, the relay
+    // server; the last is never written.
+    enum class Panel { Port, Link, Relay, Spare };
     static constexpr int kPanels = 4;
+    static constexpr std::array<Panel, kPanels> kAllPanels = {Panel::Port, Panel::Link,
+                                                              Panel::Relay, Panel::Spare};
     static constexpr int kHeight = 19;
     static constexpr int kIndent = 3; // pixels between the panel's bevel and its text
     explicit StatusBar(QWidget* parent);
-    QString panelText(int panel) const { return m_texts.at(static_cast<size_t>(panel)); }
-    void setPanelText(int panel, const QString& text);
-    QLabel* panel(int panel) const { return m_panels.at(static_cast<size_t>(panel)); }
+    QString panelText(Panel panel) const { return m_texts.at(index(panel)); }
+    void setPanelText(Panel panel, const QString& text);
+    QLabel* panel(Panel panel) const { return m_panels.at(index(panel)); }
     // Pixels a panel's text may take before it is cut.
-    int textWidth(int panel) const;
+    int textWidth(Panel panel) const;
 
 protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    static size_t index(Panel panel) { return static_cast<size_t>(panel); }
     void showPanel(size_t panel);
 
     std::array<QLabel*, kPanels> m_panels{};

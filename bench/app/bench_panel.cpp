@@ -42,9 +42,7 @@ int main(int argc, char** argv) {
         ++lines;
     };
     for (long i = 0; i < kRounds; ++i) {
-        for (const auto& row : commands::kJogCommands)
-            compose(row);
-        for (const auto& row : commands::kFieldCommands)
+        for (const auto& row : commands::kCommands)
             compose(row);
     }
     std::printf("compose: %.0f ns per line (%ld lines, %lld characters)\n",

@@ -2,9 +2,9 @@
 // consoles in one process: the second watches the first's relay, whole line
 // by whole line.
 #include "Cp1251.h"
+#include "FakeDialogs.h"
 #include "Glyphs.h"
 #include "LogView.h"
-#include "FakeDialogs.h"
 #include "RelayTestSupport.h"
 #include "TForm1.h"
 #include "TForm1Probe.h"
@@ -13,6 +13,8 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QtTest>
+
+using Panel = StatusBar::Panel;
 
 namespace {
 
@@ -105,7 +107,7 @@ void TestClientLink::queryAndConnect() {
     QVERIFY(!f.SpeedButton1->isEnabled());
     QCOMPARE(m_peer->peerAddress(), QHostAddress(QHostAddress::LocalHost));
     const QString text = QStringLiteral("Подключен к: 127.0.0.1 (127.0.0.1)");
-    QCOMPARE(f.StatusBar1->panelText(1), text);
+    QCOMPARE(f.StatusBar1->panelText(Panel::Link), text);
     QCOMPARE(m_dir->entries(), QList<QByteArray>{entry(text)});
 }
 
@@ -145,11 +147,11 @@ void TestClientLink::commandGoesOverLink() {
     QFETCH(QByteArray, wire);
     TForm1Probe f(*m_form);
     connectLink();
-    f.StatusBar1->setPanelText(0, QStringLiteral("before"));
+    f.StatusBar1->setPanelText(Panel::Port, QStringLiteral("before"));
     f.SendCmd0(command); // the port is closed
     QTRY_COMPARE_WITH_TIMEOUT(m_peer->bytesAvailable(), qint64(wire.size()), 5000);
     QCOMPARE(m_peer->readAll(), wire);
-    QCOMPARE(f.StatusBar1->panelText(0), QStringLiteral("before"));
+    QCOMPARE(f.StatusBar1->panelText(Panel::Port), QStringLiteral("before"));
 }
 
 void TestClientLink::linesInterpreted_data() {
@@ -255,7 +257,7 @@ void TestClientLink::linkEnds() {
     QVERIFY(!f.CheckBox5->isChecked());
     QVERIFY(f.SpeedButton1->isEnabled());
     QVERIFY(!f.ClientLinkUp());
-    QCOMPARE(f.StatusBar1->panelText(1), QStringLiteral("Отключен"));
+    QCOMPARE(f.StatusBar1->panelText(Panel::Link), QStringLiteral("Отключен"));
     QCOMPARE(m_dir->entries().last(),
              entry(QStringLiteral("Отключился от: 127.0.0.1 (127.0.0.1)")));
     QVERIFY(m_dialogs.errors.isEmpty());

@@ -17,6 +17,8 @@
 #include <memory>
 #include <thread>
 
+using Panel = StatusBar::Panel;
+
 namespace {
 const QString kPortName = QStringLiteral("COM8");
 const QString kLineCut = QStringLiteral("Команда передана не полностью");
@@ -48,7 +50,7 @@ private:
     // stuck; returns the count panel 0 gives of the lines that wait.
     int stallWriter();
     bool checkCloseText(const QString& text, const QString& cause, int waiting);
-    QString panel0() const { return m_ui->StatusBar1->panelText(0); }
+    QString panel0() const { return m_ui->StatusBar1->panelText(Panel::Port); }
 
     QTemporaryDir m_config;
     std::unique_ptr<PtyController> m_pty;

@@ -9,6 +9,8 @@
 
 #include <QtTest>
 
+using Panel = StatusBar::Panel;
+
 class TestEventLogBoxes : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -61,8 +63,8 @@ void TestEventLogBoxes::unwritableLog() {
     // have their other effects.
     Watcher watcher(kPort);
     QTRY_VERIFY_WITH_TIMEOUT(form.ServerRelayOn(), 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(form.StatusBar1->panelText(2), QStringLiteral("Подключен: 127.0.0.1"),
-                              5000);
+    QTRY_COMPARE_WITH_TIMEOUT(form.StatusBar1->panelText(Panel::Relay),
+                              QStringLiteral("Подключен: 127.0.0.1"), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(dialogs.messages.size(), size_t(2), 5000);
     QCOMPARE(dialogs.messages[1].text, box);
     QVERIFY(dialogs.errors.isEmpty());

@@ -3,9 +3,9 @@
 // a watcher that never reads holds up neither the console nor the others, and
 // once it is far enough behind it is cut off and logged.
 #include "Cp1251.h"
+#include "FakeDialogs.h"
 #include "LogView.h"
 #include "PtyController.h"
-#include "FakeDialogs.h"
 #include "RelayTestSupport.h"
 #include "TForm1.h"
 #include "TForm1Probe.h"
@@ -16,6 +16,8 @@
 #include <QtTest>
 #include <atomic>
 #include <thread>
+
+using Panel = StatusBar::Panel;
 
 namespace {
 
@@ -103,7 +105,7 @@ void TestFanOut::everyWatcherGetsEveryLineWhileSerialFloods() {
     QTRY_COMPARE_WITH_TIMEOUT(form.serverSocket().activeConnections(), kWatchers + 1, 10000);
 
     QTest::mouseClick(form.SpeedButton1, Qt::LeftButton);
-    QCOMPARE(form.StatusBar1->panelText(0), QString::fromUtf8("Файл открыт успешно"));
+    QCOMPARE(form.StatusBar1->panelText(Panel::Port), QString::fromUtf8("Файл открыт успешно"));
 
     const QByteArray expected = expectedStream(0, kLines);
     {

@@ -71,11 +71,11 @@ void TestMainWindow::startupState() {
     QVERIFY(f.CheckBox3->isChecked());
     QVERIFY(!f.CheckBox4->isChecked());
     QVERIFY(!f.CheckBox5->isChecked() && !f.CheckBox6->isChecked());
-    for (int i = 0; i < StatusBar::kPanels; ++i)
-        QVERIFY(f.StatusBar1->panelText(i).isEmpty());
+    for (const StatusBar::Panel panel : StatusBar::kAllPanels)
+        QVERIFY(f.StatusBar1->panelText(panel).isEmpty());
     const int widths[] = {140, 200, 200, 50};
-    for (int i = 0; i < StatusBar::kPanels; ++i)
-        QCOMPARE(f.StatusBar1->panel(i)->width(), widths[i]);
+    for (size_t i = 0; i < StatusBar::kAllPanels.size(); ++i)
+        QCOMPARE(f.StatusBar1->panel(StatusBar::kAllPanels[i])->width(), widths[i]);
     QCOMPARE(f.UpDown1->position(), 1000);
     QCOMPARE(f.UpDown2->minimum(), 1000);
     QCOMPARE(f.UpDown2->maximum(), 1010);

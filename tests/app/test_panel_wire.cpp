@@ -2,9 +2,9 @@
 // each sent line arrives on the wire exactly, with one LF; a routed line puts
 // nothing on the wire; a line that cannot go out whole and unchanged goes
 // nowhere, not over the client link either.
+#include "FakeDialogs.h"
 #include "LogView.h"
 #include "PtyController.h"
-#include "FakeDialogs.h"
 #include "RelayTestSupport.h"
 #include "TForm1.h"
 #include "TForm1Probe.h"
@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
+
+using Panel = StatusBar::Panel;
 
 namespace {
 const QString kPortName = QStringLiteral("COM9");
@@ -192,7 +194,7 @@ void TestPanelWire::refusedPress() {
     const LogView& view = *m_ui->RichEdit1;
     QCOMPARE(view.lastLine(), shown);
     QCOMPARE(view.lineColor(view.lineCount() - 1), QColor(255, 0, 0));
-    QCOMPARE(m_ui->StatusBar1->panelText(0), reason);
+    QCOMPARE(m_ui->StatusBar1->panelText(Panel::Port), reason);
     QCOMPARE(m_preview->Edit2->text(), routedBefore);
     QCOMPARE(m_pty->read(1, 300), QByteArray());
     m_ui->SendCmd0(QStringLiteral("G1"));

@@ -5,9 +5,9 @@
 // timer of the window's event loop keeps firing, that nothing crashes, and
 // that the report watcher gets every line.
 #include "BoundsSupport.h"
+#include "FakeDialogs.h"
 #include "LogView.h"
 #include "PtyController.h"
-#include "FakeDialogs.h"
 #include "RelayTestSupport.h"
 #include "TForm1.h"
 #include "TForm1Probe.h"
@@ -26,6 +26,8 @@ extern "C" const char* __asan_default_options() {
     return "quarantine_size_mb=16";
 }
 #endif
+
+using Panel = StatusBar::Panel;
 
 namespace {
 
@@ -209,7 +211,7 @@ void TestRelayBounds::descriptorsRunShort() {
         QTest::mouseClick(rig.ui->SpeedButton1, Qt::LeftButton);
         QVERIFY(!rig.ui->SpeedButton1->isChecked());
         QTest::mouseClick(rig.ui->SpeedButton1, Qt::LeftButton);
-        QCOMPARE(rig.ui->StatusBar1->panelText(0), QStringLiteral("Файл открыт успешно"));
+        QCOMPARE(rig.ui->StatusBar1->panelText(Panel::Port), QStringLiteral("Файл открыт успешно"));
     }
     checkResponsiveAndBounded(heartbeat, rssAtRest);
     // The log still had its descriptor, and nobody saw a box.

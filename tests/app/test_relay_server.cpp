@@ -3,8 +3,8 @@
 // and its budget, a port that is taken, a watcher that stops reading, the
 // watcher limit, the watchers' host names and listening on one address.
 #include "Cp1251.h"
-#include "LogView.h"
 #include "FakeDialogs.h"
+#include "LogView.h"
 #include "RelayTestSupport.h"
 #include "TForm1.h"
 #include "TForm1Probe.h"
@@ -13,6 +13,8 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QtTest>
+
+using Panel = StatusBar::Panel;
 
 namespace {
 
@@ -115,10 +117,10 @@ void TestRelayServer::activation() {
     QCOMPARE(int(f.serverSocket().serverPort()), port);
     f.UpDown2->setPosition(port);
 
-    f.StatusBar1->setPanelText(2, QStringLiteral("Подключен"));
+    f.StatusBar1->setPanelText(Panel::Relay, QStringLiteral("Подключен"));
     f.CheckBox6->setChecked(false);
     QVERIFY(!f.serverSocket().isListening());
-    QCOMPARE(f.StatusBar1->panelText(2), QString());
+    QCOMPARE(f.StatusBar1->panelText(Panel::Relay), QString());
     QVERIFY(!f.ServerRelayOn());
     const QByteArray number = QByteArray::number(port);
     QCOMPARE(m_dir->entries(),
@@ -143,7 +145,7 @@ void TestRelayServer::everyLineToEveryWatcher() {
     auto second = connectWatcher();
     QVERIFY(second);
     QVERIFY(f.ServerRelayOn());
-    QCOMPARE(f.StatusBar1->panelText(2), QStringLiteral("Подключен: 127.0.0.1"));
+    QCOMPARE(f.StatusBar1->panelText(Panel::Relay), QStringLiteral("Подключен: 127.0.0.1"));
     QCOMPARE(m_dir->entries().mid(1),
              (QList<QByteArray>{watcherEntry("Подключился: "), watcherEntry("Подключился: ")}));
 
@@ -166,7 +168,7 @@ void TestRelayServer::watcherLeavesOthersKeepReceiving() {
 
     leaving->socket.disconnectFromHost();
     QTRY_COMPARE_WITH_TIMEOUT(f.serverSocket().activeConnections(), 1, 5000);
-    QCOMPARE(f.StatusBar1->panelText(2), QStringLiteral("Отключен"));
+    QCOMPARE(f.StatusBar1->panelText(Panel::Relay), QStringLiteral("Отключен"));
     QCOMPARE(m_dir->entries().last(), watcherEntry("Отсоеденился: "));
     QVERIFY(f.ServerRelayOn());
 
@@ -220,7 +222,7 @@ void TestRelayServer::deactivationClosesWatchers() {
     f.CheckBox6->setChecked(false);
     QCOMPARE(f.serverSocket().activeConnections(), 0);
     QVERIFY(!f.ServerRelayOn());
-    QCOMPARE(f.StatusBar1->panelText(2), QString());
+    QCOMPARE(f.StatusBar1->panelText(Panel::Relay), QString());
     QCOMPARE(m_dir->entries().mid(3),
              (QList<QByteArray>{watcherEntry("Отсоеденился: "), watcherEntry("Отсоеденился: "),
                                 entry("Деактивирован сервер с портом 1001")}));
@@ -239,7 +241,7 @@ void TestRelayServer::portInUse() {
     QVERIFY(!f.CheckBox6->isChecked());
     QVERIFY(!f.serverSocket().isListening());
     QVERIFY(!f.ServerRelayOn());
-    QCOMPARE(f.StatusBar1->panelText(2), QString());
+    QCOMPARE(f.StatusBar1->panelText(Panel::Relay), QString());
     QVERIFY(m_dir->entries().isEmpty()); // no activation was logged
 
     // Once the port is free, the box works again.
@@ -411,7 +413,7 @@ void TestRelayServer::watcherNames() {
     auto watcher = connectWatcher(QHostAddress(address));
     QVERIFY(watcher);
     QCOMPARE(m_dir->entries().last(), watcherEntry("Подключился: ", address));
-    QCOMPARE(f.StatusBar1->panelText(2), QStringLiteral("Подключен: ") + address);
+    QCOMPARE(f.StatusBar1->panelText(Panel::Relay), QStringLiteral("Подключен: ") + address);
     watcher->socket.disconnectFromHost();
     QTRY_COMPARE_WITH_TIMEOUT(m_dir->entries().last(), watcherEntry("Отсоеденился: ", address),
                               5000);
@@ -427,7 +429,7 @@ void TestRelayServer::nameThatNeverComes() {
     Watcher watcher(kPort);
     // The watcher counts at once: it gets the lines while its name is sought.
     QTRY_VERIFY_WITH_TIMEOUT(f.ServerRelayOn(), 5000);
-    QCOMPARE(f.StatusBar1->panelText(2), QStringLiteral("Подключен"));
+    QCOMPARE(f.StatusBar1->panelText(Panel::Relay), QStringLiteral("Подключен"));
     f.feedReport("X_POS=7");
     QTRY_COMPARE_WITH_TIMEOUT(watcher.received, QByteArray("X_POS=7\r\n"), 5000);
     watcher.socket.write("hello");
@@ -440,7 +442,7 @@ void TestRelayServer::nameThatNeverComes() {
     QVERIFY(clock.elapsed() >= relay::PeerNames::kWait.count() * 9 / 10);
     QCOMPARE(m_dir->entries().mid(1),
              (QList<QByteArray>{entry("Подключился: 127.0.0.1"), "[127.0.0.1] hello"}));
-    QCOMPARE(f.StatusBar1->panelText(2), QStringLiteral("Подключен: 127.0.0.1"));
+    QCOMPARE(f.StatusBar1->panelText(Panel::Relay), QStringLiteral("Подключен: 127.0.0.1"));
 }
 
 void TestRelayServer::listenAddress_data() {

@@ -27,6 +27,8 @@
 #include <QtTest>
 #include <memory>
 
+using Panel = StatusBar::Panel;
+
 namespace {
 
 // A control and the space its text gets, as the style lays it out.
@@ -273,7 +275,8 @@ void TestScreen::everyTextFitsItsBox_data() {
     const StatusBar& bar = *m_ui->StatusBar1;
     for (const char* message : kFrequentMessages)
         QTest::addRow("Form1 status panel 0 shows \"%s\"", message)
-            << QString::fromUtf8(message) << bar.panel(0)->font() << bar.textWidth(0) << 0 << 0;
+            << QString::fromUtf8(message) << bar.panel(Panel::Port)->font()
+            << bar.textWidth(Panel::Port) << 0 << 0;
     cleanup();
 }
 
@@ -364,7 +367,7 @@ void TestScreen::readoutsTakeNoTyping() {
 }
 
 void TestScreen::statusPanelsCutLongTexts_data() {
-    QTest::addColumn<int>("panel");
+    QTest::addColumn<int>("panelIndex");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("whole");
     for (const char* message : kFrequentMessages)
@@ -379,7 +382,8 @@ void TestScreen::statusPanelsCutLongTexts_data() {
 }
 
 void TestScreen::statusPanelsCutLongTexts() {
-    QFETCH(int, panel);
+    QFETCH(int, panelIndex);
+    const Panel panel = StatusBar::kAllPanels.at(size_t(panelIndex));
     QFETCH(QString, text);
     QFETCH(bool, whole);
     StatusBar& bar = *m_ui->StatusBar1;

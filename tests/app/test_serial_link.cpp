@@ -25,6 +25,8 @@
 
 using serial::ModemLine;
 
+using Panel = StatusBar::Panel;
+
 namespace {
 const QString kPortName = QStringLiteral("COM7");
 const QString kOpenFailed = QStringLiteral("Ошибка открытия");
@@ -126,7 +128,7 @@ void TestSerialLink::wireBytes() {
     QCOMPARE(m_ui->RichEdit1->lastLine(), text);
     QCOMPARE(m_ui->RichEdit1->lineColor(m_ui->RichEdit1->lineCount() - 1), QColor(0, 0, 255));
     QCOMPARE(m_pty->read(wire.size() + 1, 500), wire); // nothing more than the line
-    QTRY_COMPARE_WITH_TIMEOUT(m_ui->StatusBar1->panelText(0),
+    QTRY_COMPARE_WITH_TIMEOUT(m_ui->StatusBar1->panelText(Panel::Port),
                               QStringLiteral("Передача прошла успешно"), 2000);
 }
 
@@ -171,7 +173,7 @@ void TestSerialLink::longLineRefused() {
     // Echoed so that the operator sees it, in red: not sent.
     QCOMPARE(m_ui->RichEdit1->lastLine(), text);
     QCOMPARE(m_ui->RichEdit1->lineColor(m_ui->RichEdit1->lineCount() - 1), QColor(255, 0, 0));
-    QCOMPARE(m_ui->StatusBar1->panelText(0), QStringLiteral("Команда длиннее 255 байт"));
+    QCOMPARE(m_ui->StatusBar1->panelText(Panel::Port), QStringLiteral("Команда длиннее 255 байт"));
     m_ui->SendCmd0(QStringLiteral("G1"));
     QCOMPARE(m_pty->read(4, 500), QByteArray("G1\n"));
 }
@@ -192,7 +194,7 @@ void TestSerialLink::clientLinkGetsStagedLine() {
     QCOMPARE(m_ui->ReplyText(), QByteArray("\xC6"
                                            "1\n"));
     QVERIFY(m_ui->CheckBox2->isChecked()); // stays up: no write completed
-    QCOMPARE(m_ui->StatusBar1->panelText(0), QString());
+    QCOMPARE(m_ui->StatusBar1->panelText(Panel::Port), QString());
 }
 
 void TestSerialLink::openFailures_data() {
@@ -215,7 +217,7 @@ void TestSerialLink::openFailures() {
     QTest::mouseClick(f.SpeedButton1, Qt::LeftButton);
     QVERIFY(!f.SpeedButton1->isChecked());
     QVERIFY(!f.link().isOpen());
-    QCOMPARE(f.StatusBar1->panelText(0), kOpenFailed);
+    QCOMPARE(f.StatusBar1->panelText(Panel::Port), kOpenFailed);
     QCOMPARE(f.SpeedButton1->text(), QStringLiteral("Открыть"));
     QVERIFY(f.ComboBox1->isEnabled() && f.ComboBox2->isEnabled() && f.CheckBox5->isEnabled());
     QVERIFY(!f.CheckBox1->isEnabled() && !f.CheckBox2->isEnabled());
@@ -225,19 +227,19 @@ void TestSerialLink::openFailures() {
 
 void TestSerialLink::openState() {
     TForm1Probe f(*m_form);
-    f.StatusBar1->setPanelText(2, QStringLiteral("relay"));
+    f.StatusBar1->setPanelText(Panel::Relay, QStringLiteral("relay"));
     f.ComboBox2->setCurrentText(QStringLiteral("14400")); // a rate without a termios constant
     openPort();
     QCOMPARE(f.SpeedButton1->text(), QStringLiteral("Закрыть"));
-    QCOMPARE(f.StatusBar1->panelText(0), QStringLiteral("Файл открыт успешно"));
-    QCOMPARE(f.StatusBar1->panelText(2), QString());
+    QCOMPARE(f.StatusBar1->panelText(Panel::Port), QStringLiteral("Файл открыт успешно"));
+    QCOMPARE(f.StatusBar1->panelText(Panel::Relay), QString());
     QVERIFY(!f.ComboBox1->isEnabled() && !f.ComboBox2->isEnabled() && !f.CheckBox5->isEnabled());
     QVERIFY(f.CheckBox1->isEnabled() && f.CheckBox2->isEnabled());
 
     QTest::mouseClick(f.SpeedButton1, Qt::LeftButton);
     QVERIFY(!f.link().isOpen());
     QCOMPARE(f.SpeedButton1->text(), QStringLiteral("Открыть"));
-    QCOMPARE(f.StatusBar1->panelText(0), QString());
+    QCOMPARE(f.StatusBar1->panelText(Panel::Port), QString());
     QVERIFY(f.ComboBox1->isEnabled() && f.ComboBox2->isEnabled() && f.CheckBox5->isEnabled());
     QVERIFY(!f.CheckBox1->isEnabled() && !f.CheckBox2->isEnabled());
 }
@@ -316,7 +318,7 @@ void TestSerialLink::otherHolders() {
     }
     QTest::mouseClick(m_ui->SpeedButton1, Qt::LeftButton);
     QCOMPARE(m_ui->SpeedButton1->isChecked(), opens);
-    QCOMPARE(m_ui->StatusBar1->panelText(0),
+    QCOMPARE(m_ui->StatusBar1->panelText(Panel::Port),
              opens ? QStringLiteral("Файл открыт успешно") : kOpenFailed);
     if (!lock.isEmpty())
         QCOMPARE(readFile(lockFile()), opens ? lockText(QCoreApplication::applicationPid()) : lock);
@@ -362,7 +364,7 @@ void TestSerialLink::lineSettings() {
 
     m_ui->ComboBox2->setCurrentText(text);
     openPort();
-    QCOMPARE(m_ui->StatusBar1->panelText(0), QStringLiteral("Файл открыт успешно"));
+    QCOMPARE(m_ui->StatusBar1->panelText(Panel::Port), QStringLiteral("Файл открыт успешно"));
     unsigned output = 0;
     unsigned input = 0;
     QVERIFY(serial::readBaud(m_pty->slave(), output, input));
@@ -429,7 +431,7 @@ void TestSerialLink::rtsPulseAroundWrite() {
     m_ui->SendCmd0(QStringLiteral("G1"));
     QCOMPARE(m_recorder.modemCalls, (ModemLog{{ModemLine::Rts, true}}));
     QCOMPARE(m_pty->read(3), QByteArray("G1\n"));
-    QTRY_COMPARE_WITH_TIMEOUT(m_ui->StatusBar1->panelText(0),
+    QTRY_COMPARE_WITH_TIMEOUT(m_ui->StatusBar1->panelText(Panel::Port),
                               QStringLiteral("Передача прошла успешно"), 2000);
     QTRY_VERIFY_WITH_TIMEOUT(!m_ui->CheckBox2->isChecked(), 2000);
     QCOMPARE(m_recorder.modemCalls, (ModemLog{{ModemLine::Rts, true}, {ModemLine::Rts, false}}));
@@ -476,7 +478,7 @@ void TestSerialLink::deviceGone() {
         m_pty->closeMaster();
     }
     QTRY_VERIFY_WITH_TIMEOUT(!m_ui->SpeedButton1->isChecked(), 1000);
-    QCOMPARE(m_ui->StatusBar1->panelText(0), QStringLiteral("Связь потеряна"));
+    QCOMPARE(m_ui->StatusBar1->panelText(Panel::Port), QStringLiteral("Связь потеряна"));
     QCOMPARE(m_ui->SpeedButton1->text(), QStringLiteral("Открыть"));
     QVERIFY(!m_ui->link().isOpen());
     QVERIFY(m_ui->ComboBox1->isEnabled());
@@ -510,7 +512,7 @@ void TestSerialLink::anotherReaderIsNotLoss() {
     thief.join();
     QVERIFY(taken > 0); // the race did happen
     QVERIFY(m_ui->SpeedButton1->isChecked());
-    QVERIFY(m_ui->StatusBar1->panelText(0) != QStringLiteral("Связь потеряна"));
+    QVERIFY(m_ui->StatusBar1->panelText(Panel::Port) != QStringLiteral("Связь потеряна"));
     QVERIFY(m_pty->write("\rX_POS=77\r")); // the first CR ends whatever part the thief left
     QTRY_COMPARE_WITH_TIMEOUT(m_ui->control<QLineEdit>("Edit7")->text(), QStringLiteral("77"),
                               2000);

@@ -1,5 +1,6 @@
 // The command catalogue and the routing rules, without a window.
 #include "Commands.h"
+#include "ValueSelectors.h"
 
 #include <QRegularExpression>
 #include <QtTest>
@@ -17,6 +18,8 @@ private Q_SLOTS:
     void composeLine_data();
     void composeLine();
     void everyLineHasItsShape();
+    void everyHandlerHasItsRow_data();
+    void everyHandlerHasItsRow();
     void routingRules_data();
     void routingRules();
     void lineCheck_data();
@@ -76,27 +79,75 @@ void TestCommands::composeLine() {
 
 // With every box holding "7", a line is a known letter, then digits and ';'
 // only, with each value once and no ';' at the end: the fixed parts carry no
-// stray separators, spaces or values. Click rows never route; mouse-down rows do.
+// stray separators, spaces or values.
 void TestCommands::everyLineHasItsShape() {
     const auto seven = [](const char*) { return QStringLiteral("7"); };
     const QRegularExpression shape(QStringLiteral("^[GgvVMTD][-0-9;]*[0-9]$"));
-    std::vector<const commands::CommandRow*> rows;
-    for (const auto& row : commands::kJogCommands)
-        rows.push_back(&row);
-    for (const auto& row : commands::kFieldCommands)
-        rows.push_back(&row);
-    for (const commands::CommandRow* row : rows) {
+    for (const commands::CommandRow& entry : commands::kCommands) {
+        const commands::CommandRow* row = &entry;
         const QString line = commands::composeLine(*row, seven);
         const auto values = std::count_if(row->edits.begin(), row->edits.end(),
                                           [](const char* e) { return e != nullptr; });
         QVERIFY2(shape.match(line).hasMatch(), row->button);
         QCOMPARE(line.count(QLatin1Char('7')), values);
         QCOMPARE(commands::find(row->button), row);
-        QVERIFY2((row->event == commands::Event::MouseDown) ==
-                     (row->routing == commands::Routing::ShiftToPreview),
-                 row->button);
     }
     QVERIFY(!commands::find("Button2"));
+}
+
+void TestCommands::everyHandlerHasItsRow_data() {
+    QTest::addColumn<QString>("handler");
+    QStringList names;
+    for (int n : {2, 3, 4, 5, 6, 7, 8, 16, 17, 18, 19, 20, 21, 22})
+        names << QStringLiteral("SpeedButton%1Click").arg(n);
+    for (int n = 9; n <= 14; ++n)
+        names << QStringLiteral("SpeedButton%1MouseDown").arg(n);
+    for (int n : {5, 6, 7})
+        names << QStringLiteral("Button%1Click").arg(n);
+    for (int n : {1, 8, 9, 10, 12, 13, 15, 16})
+        names << QStringLiteral("Button%1MouseDown").arg(n);
+    for (int n = 1; n <= 20; ++n)
+        names << QStringLiteral("TrackBar%1Change").arg(n);
+    for (const char* line : {"Edit10", "Edit10_"})
+        for (const char* event : {"KeyDown", "KeyPress", "KeyUp"})
+            names << QLatin1String(line) + QLatin1String(event);
+    names << "Button2MouseDown"
+          << "Button2_MouseDown"
+          << "Button11Click"
+          << "Button11_Click";
+    for (const QString& name : names)
+        QTest::newRow(qPrintable(name)) << name;
+}
+
+// The panel's handlers, by the names the layout gives them, are rows of the
+// catalogue, the selector table and the command-line table: the control's
+// name and its event.
+void TestCommands::everyHandlerHasItsRow() {
+    QFETCH(QString, handler);
+    const QRegularExpression shape(
+        QStringLiteral("^(.*?)(Click|MouseDown|Change|KeyDown|KeyPress|KeyUp)$"));
+    const QRegularExpressionMatch m = shape.match(handler);
+    QVERIFY(m.hasMatch());
+    const std::string control = m.captured(1).toStdString();
+    const QString event = m.captured(2);
+    if (const commands::CommandRow* row = commands::find(control)) {
+        QCOMPARE(row->event == commands::Event::MouseDown, event == QLatin1String("MouseDown"));
+        QVERIFY(event == QLatin1String("MouseDown") || event == QLatin1String("Click"));
+        return;
+    }
+    if (event == QLatin1String("Change")) {
+        QVERIFY(selectors::find(control));
+        return;
+    }
+    const auto lines = commands::kCommandLines;
+    const bool found = std::any_of(lines.begin(), lines.end(), [&](const auto& row) {
+        if (event == QLatin1String("MouseDown"))
+            return control == row.send;
+        if (event == QLatin1String("Click"))
+            return control == row.execute;
+        return control == row.line;
+    });
+    QVERIFY(found);
 }
 
 void TestCommands::routingRules_data() {

@@ -48,7 +48,7 @@ public:
     // Bytes of the report line begun and not yet ended.
     int LineLen() const { return m_form.LineLen; }
     // Report lines interpreted since start, whatever their source.
-    qint64 reportLines() const { return m_form.reportLines(); }
+    qint64 reportLines() const { return m_form.m_reportLines; }
     // Someone watches the relay: report lines go out to them.
     bool ServerRelayOn() const { return m_form.m_hub.watched(); }
     bool ClientLinkUp() const { return m_form.m_hub.linkUp(); }
@@ -61,8 +61,8 @@ public:
     const eventlog::Alerts& logAlerts() const { return m_form.m_hub.logAlerts(); }
     void Log(const QString& text) const { m_form.m_hub.log(text); }
 
-    GraphData& graphData() const { return m_form.graphData(); }
-    GraphWindow* graphWindow() const { return m_form.graphWindow(); }
+    GraphData& graphData() const { return m_form.m_graphs; }
+    GraphWindow* graphWindow() const { return m_form.m_graphWindow.get(); }
     void showGraph(GraphTab tab) const { m_form.showGraph(tab); }
 
 private:
