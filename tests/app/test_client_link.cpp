@@ -5,6 +5,7 @@
 #include "FakeDialogs.h"
 #include "Glyphs.h"
 #include "LogView.h"
+#include "RelayStatus.h"
 #include "RelayTestSupport.h"
 #include "TForm1.h"
 #include "TForm1Probe.h"
@@ -106,7 +107,8 @@ void TestClientLink::queryAndConnect() {
     QCOMPARE(m_dialogs.queries[0].value, QStringLiteral("127.0.0.1"));
     QVERIFY(!f.SpeedButton1->isEnabled());
     QCOMPARE(m_peer->peerAddress(), QHostAddress(QHostAddress::LocalHost));
-    const QString text = QStringLiteral("Подключен к: 127.0.0.1 (127.0.0.1)");
+    const QString text =
+        relay::status::linkedTo({QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1")});
     QCOMPARE(f.StatusBar1->panelText(Panel::Link), text);
     QCOMPARE(m_dir->entries(), QList<QByteArray>{entry(text)});
 }
@@ -257,7 +259,7 @@ void TestClientLink::linkEnds() {
     QVERIFY(!f.CheckBox5->isChecked());
     QVERIFY(f.SpeedButton1->isEnabled());
     QVERIFY(!f.ClientLinkUp());
-    QCOMPARE(f.StatusBar1->panelText(Panel::Link), QStringLiteral("Отключен"));
+    QCOMPARE(f.StatusBar1->panelText(Panel::Link), relay::status::kDisconnected);
     QCOMPARE(m_dir->entries().last(),
              entry(QStringLiteral("Отключился от: 127.0.0.1 (127.0.0.1)")));
     QVERIFY(m_dialogs.errors.isEmpty());

@@ -4,8 +4,10 @@
 // 0 says what did not go out, after the close and again at the next open.
 // Also: a chunk read before a close never reaches the next opening.
 #include "LogView.h"
+#include "PortStatus.h"
 #include "PtyController.h"
 #include "TForm1.h"
+#include "TForm1Layout.h"
 #include "TForm1Probe.h"
 #include "Widgets.h"
 
@@ -21,7 +23,7 @@ using Panel = StatusBar::Panel;
 
 namespace {
 const QString kPortName = QStringLiteral("COM8");
-const QString kLineCut = QStringLiteral("Команда передана не полностью");
+const QString kLineCut = serial::status::kLineCut;
 constexpr int kLines = 120; // far more than a pseudo-terminal holds unread
 
 // 250 bytes and the LF, a length that no buffer size is a multiple of: the
@@ -91,10 +93,10 @@ int TestClosing::stallWriter() {
     for (int i = 0; i < kLines; ++i)
         m_ui->SendCmd0(longLine(i));
     // Lines that wait more than a second are counted in panel 0.
-    if (!QTest::qWaitFor([this] { return panel0().startsWith(QStringLiteral("В очереди: ")); },
-                         5000))
+    const QString queued = serial::status::queued(0).chopped(1); // "В очереди: "
+    if (!QTest::qWaitFor([&] { return panel0().startsWith(queued); }, 5000))
         return -1;
-    return panel0().mid(11).toInt();
+    return panel0().mid(queued.size()).toInt();
 }
 
 // The close text, checked against the count of lines that waited: each of
@@ -124,7 +126,7 @@ void TestClosing::closeWithLineHalfWritten() {
 
     m_ui->SpeedButton1->click();
     // At once, before the line in flight has had its time:
-    QCOMPARE(m_ui->SpeedButton1->text(), QStringLiteral("Открыть"));
+    QCOMPARE(m_ui->SpeedButton1->text(), QString::fromUtf8(layout::kOpenCaption));
     QVERIFY(m_ui->ComboBox1->isEnabled());
     QCOMPARE(panel0(), QString());
     QTRY_VERIFY_WITH_TIMEOUT(!panel0().isEmpty(), 3000);
@@ -144,15 +146,15 @@ void TestClosing::closeWithLineHalfWritten() {
 
     // The next open warns again before anything is sent; then lines go out.
     openPort();
-    QCOMPARE(panel0(), m_cut ? QStringLiteral("Файл открыт успешно. ") + kLineCut
-                             : QStringLiteral("Файл открыт успешно"));
+    QCOMPARE(panel0(),
+             m_cut ? QStringLiteral("Файл открыт успешно. ") + kLineCut : serial::status::kOpened);
     m_ui->SendCmd0(QStringLiteral("G1"));
     QCOMPARE(m_pty->read(3), QByteArray("G1\n"));
-    QTRY_COMPARE_WITH_TIMEOUT(panel0(), QStringLiteral("Передача прошла успешно"), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(panel0(), serial::status::kSent, 2000);
     // Told once: the open after that is plain.
     m_ui->SpeedButton1->click();
     openPort();
-    QCOMPARE(panel0(), QStringLiteral("Файл открыт успешно"));
+    QCOMPARE(panel0(), serial::status::kOpened);
 }
 
 // The device goes away while lines wait: the cause comes first, then what
@@ -163,7 +165,7 @@ void TestClosing::lossWithLineHalfWritten() {
     QVERIFY2(waiting > 1 && waiting < kLines, qPrintable(panel0()));
     m_pty->closeMaster();
     QTRY_VERIFY_WITH_TIMEOUT(!m_ui->SpeedButton1->isChecked(), 2000);
-    QTRY_VERIFY_WITH_TIMEOUT(panel0() != QStringLiteral("Связь потеряна"), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(panel0() != serial::status::kConnectionLost, 3000);
     QVERIFY(checkCloseText(panel0(), QStringLiteral("Связь потеряна. "), waiting));
 }
 
@@ -193,13 +195,13 @@ void TestClosing::idleCloseSaysNothing() {
     openPort();
     m_ui->SendCmd0(QStringLiteral("G1"));
     QCOMPARE(m_pty->read(3), QByteArray("G1\n"));
-    QTRY_COMPARE_WITH_TIMEOUT(panel0(), QStringLiteral("Передача прошла успешно"), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(panel0(), serial::status::kSent, 2000);
     m_ui->SpeedButton1->click();
     QCOMPARE(panel0(), QString());
     QTest::qWait(300);
     QCOMPARE(panel0(), QString());
     openPort();
-    QCOMPARE(panel0(), QStringLiteral("Файл открыт успешно"));
+    QCOMPARE(panel0(), serial::status::kOpened);
 }
 
 // Writes "OLD" lines as fast as the line takes them, until stopped.

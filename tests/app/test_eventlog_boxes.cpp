@@ -2,6 +2,7 @@
 // action shows the "File Error" box at once, a watcher's events show it from
 // the event loop, and the events still have their other effects.
 #include "FakeDialogs.h"
+#include "RelayStatus.h"
 #include "RelayTestSupport.h"
 #include "SpoiledLog.h"
 #include "TForm1.h"
@@ -64,7 +65,8 @@ void TestEventLogBoxes::unwritableLog() {
     Watcher watcher(kPort);
     QTRY_VERIFY_WITH_TIMEOUT(form.ServerRelayOn(), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(form.StatusBar1->panelText(Panel::Relay),
-                              QStringLiteral("Подключен: 127.0.0.1"), 5000);
+                              relay::status::watcherAccepted({QStringLiteral("127.0.0.1"), {}}),
+                              5000);
     QTRY_COMPARE_WITH_TIMEOUT(dialogs.messages.size(), size_t(2), 5000);
     QCOMPARE(dialogs.messages[1].text, box);
     QVERIFY(dialogs.errors.isEmpty());

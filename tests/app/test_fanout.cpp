@@ -5,6 +5,7 @@
 #include "Cp1251.h"
 #include "FakeDialogs.h"
 #include "LogView.h"
+#include "PortStatus.h"
 #include "PtyController.h"
 #include "RelayTestSupport.h"
 #include "TForm1.h"
@@ -105,7 +106,7 @@ void TestFanOut::everyWatcherGetsEveryLineWhileSerialFloods() {
     QTRY_COMPARE_WITH_TIMEOUT(form.serverSocket().activeConnections(), kWatchers + 1, 10000);
 
     QTest::mouseClick(form.SpeedButton1, Qt::LeftButton);
-    QCOMPARE(form.StatusBar1->panelText(Panel::Port), QString::fromUtf8("Файл открыт успешно"));
+    QCOMPARE(form.StatusBar1->panelText(Panel::Port), serial::status::kOpened);
 
     const QByteArray expected = expectedStream(0, kLines);
     {

@@ -3,6 +3,7 @@
 // track bars move the way the keys point, and a focused command button clicks
 // on Enter as on Space. The port is a real pseudo-terminal.
 #include "LogView.h"
+#include "Palette.h"
 #include "PtyController.h"
 #include "TForm1.h"
 #include "TForm1Probe.h"
@@ -85,7 +86,7 @@ private:
         const LogView& view = *m_ui->RichEdit1;
         for (qint64 id = m_seen; id < view.totalAdded(); ++id) {
             const int i = int(id - (view.totalAdded() - view.lineCount()));
-            const bool routed = view.lineColor(i) == QColor(128, 0, 128);
+            const bool routed = view.lineColor(i) == QColor(palette::kRouted);
             lines << (routed ? QStringLiteral("preview: ") : QStringLiteral("controller: ")) +
                          view.lineText(i);
         }

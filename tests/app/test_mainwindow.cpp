@@ -1,8 +1,14 @@
+#include "Commands.h"
 #include "Glyphs.h"
+#include "GraphData.h"
 #include "LogView.h"
+#include "Palette.h"
+#include "Reports.h"
 #include "TForm1.h"
+#include "TForm1Layout.h"
 #include "TForm1Probe.h"
 #include "TForm2.h"
+#include "ValueSelectors.h"
 #include "Widgets.h"
 
 #include <QCheckBox>
@@ -20,6 +26,7 @@ private Q_SLOTS:
     void startupState();
     void geometryAndTexts_data();
     void geometryAndTexts();
+    void everyCatalogueNameIsAControl();
     void jogGlyphs();
     void closeButtonClosesWindow();
     void previewToggle();
@@ -57,7 +64,7 @@ void TestMainWindow::startupState() {
     QCOMPARE(f.form().size(), QSize(986, 624));
     QCOMPARE(f.form().minimumSize(), f.form().maximumSize()); // not resizable
     QVERIFY(!(f.form().windowFlags() & Qt::WindowMaximizeButtonHint));
-    QCOMPARE(f.SpeedButton1->text(), QString::fromUtf8("Открыть"));
+    QCOMPARE(f.SpeedButton1->text(), QString::fromUtf8(layout::kOpenCaption));
     QVERIFY(!f.SpeedButton1->isChecked());
     QVERIFY(f.ComboBox1->isEnabled());
     QVERIFY(f.ComboBox2->isEnabled());
@@ -91,8 +98,9 @@ void TestMainWindow::startupState() {
     auto* x = f.control<QLineEdit>("Edit7");
     QVERIFY(x->font().bold());
     QCOMPARE(x->font().pixelSize(), 21);
-    QCOMPARE(x->palette().color(QPalette::Text), QColor(0, 0, 128));
-    QVERIFY(f.control<QLineEdit>("Edit8")->palette().color(QPalette::Text) != QColor(0, 0, 128));
+    QCOMPARE(x->palette().color(QPalette::Text), QColor(palette::kXReadout));
+    QVERIFY(f.control<QLineEdit>("Edit8")->palette().color(QPalette::Text) !=
+            QColor(palette::kXReadout));
 }
 
 void TestMainWindow::geometryAndTexts_data() {
@@ -147,6 +155,47 @@ void TestMainWindow::geometryAndTexts() {
     else if (auto* l = qobject_cast<QLabel*>(w))
         actual = l->text();
     QCOMPARE(actual, text);
+}
+
+// The window looks up every name the tables give once, at start: each names
+// a control of the kind its table expects.
+void TestMainWindow::everyCatalogueNameIsAControl() {
+    const TForm1Probe& f = *m_ui;
+    QStringList missing;
+    const auto expect = [&](bool found, const char* name) {
+        if (!found)
+            missing << QString::fromLatin1(name);
+    };
+    for (const commands::CommandRow& row : commands::kCommands) {
+        // A mouse-down row needs a button that reports the press and its modifiers.
+        expect(row.event == commands::Event::Click
+                   ? f.control<QAbstractButton>(row.button) != nullptr
+                   : f.control<SpeedButton>(row.button) || f.control<Button>(row.button),
+               row.button);
+        for (const char* edit : row.edits)
+            expect(!edit || f.control<QLineEdit>(edit), edit);
+    }
+    for (const commands::CommandLineRow& row : commands::kCommandLines) {
+        expect(f.control<QLineEdit>(row.line), row.line);
+        expect(f.control<QLineEdit>(row.length), row.length);
+        expect(f.control<Button>(row.send), row.send);
+        expect(f.control<QAbstractButton>(row.execute), row.execute);
+    }
+    for (const selectors::SelectorRow& row : selectors::kSelectors) {
+        expect(f.control<QSlider>(row.trackBar), row.trackBar);
+        expect(f.control<QLineEdit>(row.edit), row.edit);
+    }
+    for (const auto& key : reports::kTextKeys)
+        expect(f.control<Readout>(key.target), key.target);
+    for (const auto& key : reports::kNumberKeys)
+        expect(f.control<Readout>(key.target), key.target);
+    for (const auto& key : reports::kEndStops) {
+        expect(f.control<SpeedButton>(key.indicator), key.indicator);
+        expect(f.control<SpeedButton>(key.source), key.source);
+    }
+    for (const TraceRow& row : kTraces)
+        expect(f.control<Readout>(row.readout), row.readout);
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1Char(' '))));
 }
 
 void TestMainWindow::jogGlyphs() {
@@ -211,7 +260,7 @@ void TestMainWindow::reportsDriveReadouts() {
 void TestMainWindow::viewSwitches() {
     TForm1Probe f(*m_form);
     LogView& view = *f.RichEdit1;
-    const QColor green(0, 128, 0), red(255, 0, 0);
+    const QColor green(palette::kReportLine), red(palette::kReportCodes);
 
     f.feedReport("X_POS=5");
     QCOMPARE(view.lineCount(), 1);

@@ -4,6 +4,7 @@
 // routed to the preview is echoed in purple and lands, with its LF, at the end
 // of the preview's simulated input (its Edit2).
 #include "LogView.h"
+#include "Palette.h"
 #include "TForm1.h"
 #include "TForm1Probe.h"
 #include "TForm2.h"
@@ -134,9 +135,10 @@ TestPanel::Outcome TestPanel::outcome() const {
         return {QStringLiteral("%1 lines").arg(added), view.lastLine()};
     const QColor color = view.lineColor(view.lineCount() - 1);
     const QString input = m_preview->Edit2->text();
-    if (color == QColor(0, 0, 255) && input == m_markInput)
+    if (color == QColor(palette::kSent) && input == m_markInput)
         return {kController, view.lastLine()};
-    if (color == QColor(128, 0, 128) && input == m_markInput + view.lastLine() + QLatin1Char('\n'))
+    if (color == QColor(palette::kRouted) &&
+        input == m_markInput + view.lastLine() + QLatin1Char('\n'))
         return {kPreview, view.lastLine()};
     return {color.name() + QStringLiteral(", preview input ") + input, view.lastLine()};
 }

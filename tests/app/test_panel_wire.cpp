@@ -4,6 +4,7 @@
 // nowhere, not over the client link either.
 #include "FakeDialogs.h"
 #include "LogView.h"
+#include "Palette.h"
 #include "PtyController.h"
 #include "RelayTestSupport.h"
 #include "TForm1.h"
@@ -193,7 +194,7 @@ void TestPanelWire::refusedPress() {
         QTest::mouseClick(w, Qt::LeftButton, held, w->rect().center());
     const LogView& view = *m_ui->RichEdit1;
     QCOMPARE(view.lastLine(), shown);
-    QCOMPARE(view.lineColor(view.lineCount() - 1), QColor(255, 0, 0));
+    QCOMPARE(view.lineColor(view.lineCount() - 1), QColor(palette::kRefused));
     QCOMPARE(m_ui->StatusBar1->panelText(Panel::Port), reason);
     QCOMPARE(m_preview->Edit2->text(), routedBefore);
     QCOMPARE(m_pty->read(1, 300), QByteArray());

@@ -7,6 +7,7 @@
 #include "BoundsSupport.h"
 #include "FakeDialogs.h"
 #include "LogView.h"
+#include "PortStatus.h"
 #include "PtyController.h"
 #include "RelayTestSupport.h"
 #include "TForm1.h"
@@ -211,7 +212,7 @@ void TestRelayBounds::descriptorsRunShort() {
         QTest::mouseClick(rig.ui->SpeedButton1, Qt::LeftButton);
         QVERIFY(!rig.ui->SpeedButton1->isChecked());
         QTest::mouseClick(rig.ui->SpeedButton1, Qt::LeftButton);
-        QCOMPARE(rig.ui->StatusBar1->panelText(Panel::Port), QStringLiteral("Файл открыт успешно"));
+        QCOMPARE(rig.ui->StatusBar1->panelText(Panel::Port), serial::status::kOpened);
     }
     checkResponsiveAndBounded(heartbeat, rssAtRest);
     // The log still had its descriptor, and nobody saw a box.

@@ -5,6 +5,7 @@
 #include "Cp1251.h"
 #include "FakeDialogs.h"
 #include "LogView.h"
+#include "RelayStatus.h"
 #include "RelayTestSupport.h"
 #include "TForm1.h"
 #include "TForm1Probe.h"
@@ -117,7 +118,7 @@ void TestRelayServer::activation() {
     QCOMPARE(int(f.serverSocket().serverPort()), port);
     f.UpDown2->setPosition(port);
 
-    f.StatusBar1->setPanelText(Panel::Relay, QStringLiteral("Подключен"));
+    f.StatusBar1->setPanelText(Panel::Relay, relay::status::kWatcherConnected);
     f.CheckBox6->setChecked(false);
     QVERIFY(!f.serverSocket().isListening());
     QCOMPARE(f.StatusBar1->panelText(Panel::Relay), QString());
@@ -145,7 +146,8 @@ void TestRelayServer::everyLineToEveryWatcher() {
     auto second = connectWatcher();
     QVERIFY(second);
     QVERIFY(f.ServerRelayOn());
-    QCOMPARE(f.StatusBar1->panelText(Panel::Relay), QStringLiteral("Подключен: 127.0.0.1"));
+    QCOMPARE(f.StatusBar1->panelText(Panel::Relay),
+             relay::status::watcherAccepted({QStringLiteral("127.0.0.1"), {}}));
     QCOMPARE(m_dir->entries().mid(1),
              (QList<QByteArray>{watcherEntry("Подключился: "), watcherEntry("Подключился: ")}));
 
@@ -168,7 +170,7 @@ void TestRelayServer::watcherLeavesOthersKeepReceiving() {
 
     leaving->socket.disconnectFromHost();
     QTRY_COMPARE_WITH_TIMEOUT(f.serverSocket().activeConnections(), 1, 5000);
-    QCOMPARE(f.StatusBar1->panelText(Panel::Relay), QStringLiteral("Отключен"));
+    QCOMPARE(f.StatusBar1->panelText(Panel::Relay), relay::status::kDisconnected);
     QCOMPARE(m_dir->entries().last(), watcherEntry("Отсоеденился: "));
     QVERIFY(f.ServerRelayOn());
 
@@ -413,7 +415,7 @@ void TestRelayServer::watcherNames() {
     auto watcher = connectWatcher(QHostAddress(address));
     QVERIFY(watcher);
     QCOMPARE(m_dir->entries().last(), watcherEntry("Подключился: ", address));
-    QCOMPARE(f.StatusBar1->panelText(Panel::Relay), QStringLiteral("Подключен: ") + address);
+    QCOMPARE(f.StatusBar1->panelText(Panel::Relay), relay::status::watcherAccepted({address, {}}));
     watcher->socket.disconnectFromHost();
     QTRY_COMPARE_WITH_TIMEOUT(m_dir->entries().last(), watcherEntry("Отсоеденился: ", address),
                               5000);
@@ -429,7 +431,7 @@ void TestRelayServer::nameThatNeverComes() {
     Watcher watcher(kPort);
     // The watcher counts at once: it gets the lines while its name is sought.
     QTRY_VERIFY_WITH_TIMEOUT(f.ServerRelayOn(), 5000);
-    QCOMPARE(f.StatusBar1->panelText(Panel::Relay), QStringLiteral("Подключен"));
+    QCOMPARE(f.StatusBar1->panelText(Panel::Relay), relay::status::kWatcherConnected);
     f.feedReport("X_POS=7");
     QTRY_COMPARE_WITH_TIMEOUT(watcher.received, QByteArray("X_POS=7\r\n"), 5000);
     watcher.socket.write("hello");
@@ -442,7 +444,8 @@ void TestRelayServer::nameThatNeverComes() {
     QVERIFY(clock.elapsed() >= relay::PeerNames::kWait.count() * 9 / 10);
     QCOMPARE(m_dir->entries().mid(1),
              (QList<QByteArray>{entry("Подключился: 127.0.0.1"), "[127.0.0.1] hello"}));
-    QCOMPARE(f.StatusBar1->panelText(Panel::Relay), QStringLiteral("Подключен: 127.0.0.1"));
+    QCOMPARE(f.StatusBar1->panelText(Panel::Relay),
+             relay::status::watcherAccepted({QStringLiteral("127.0.0.1"), {}}));
 }
 
 void TestRelayServer::listenAddress_data() {

@@ -2,6 +2,7 @@
 // fits its box, read-outs show their value from the first character and take
 // no typing, status panels cut long messages visibly, and Qt's own texts are
 // Russian. Also writes a picture of each window as it starts.
+#include "PortStatus.h"
 #include "QtTranslations.h"
 #include "TForm1.h"
 #include "TForm1Probe.h"
@@ -163,8 +164,8 @@ bool hasCyrillic(const QString& text) {
 }
 
 // The messages status panel 0 shows most often fit whole.
-const char* const kFrequentMessages[] = {"Файл открыт успешно", "Передача прошла успешно",
-                                         "Связь потеряна"};
+const QString kFrequentMessages[] = {serial::status::kOpened, serial::status::kSent,
+                                     serial::status::kConnectionLost};
 
 } // namespace
 
@@ -273,10 +274,9 @@ void TestScreen::everyTextFitsItsBox_data() {
     addRows(*m_form);
     addRows(*m_preview);
     const StatusBar& bar = *m_ui->StatusBar1;
-    for (const char* message : kFrequentMessages)
-        QTest::addRow("Form1 status panel 0 shows \"%s\"", message)
-            << QString::fromUtf8(message) << bar.panel(Panel::Port)->font()
-            << bar.textWidth(Panel::Port) << 0 << 0;
+    for (const QString& message : kFrequentMessages)
+        QTest::addRow("Form1 status panel 0 shows \"%s\"", qPrintable(message))
+            << message << bar.panel(Panel::Port)->font() << bar.textWidth(Panel::Port) << 0 << 0;
     cleanup();
 }
 
@@ -370,11 +370,9 @@ void TestScreen::statusPanelsCutLongTexts_data() {
     QTest::addColumn<int>("panelIndex");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("whole");
-    for (const char* message : kFrequentMessages)
-        QTest::addRow("panel 0 shows \"%s\" whole", message)
-            << 0 << QString::fromUtf8(message) << true;
-    QTest::newRow("panel 0 cuts a long failure")
-        << 0 << QStringLiteral("Не удалось установить тайм-ауты") << false;
+    for (const QString& message : kFrequentMessages)
+        QTest::addRow("panel 0 shows \"%s\" whole", qPrintable(message)) << 0 << message << true;
+    QTest::newRow("panel 0 cuts a long failure") << 0 << serial::status::kTimeoutsNotSet << false;
     QTest::newRow("panel 1 shows a peer whole")
         << 1 << QStringLiteral("Подключен к 192.168.100.200") << true;
     QTest::newRow("panel 2 cuts a long peer name")

@@ -5,9 +5,12 @@
 #include "Cp1251.h"
 #include "DeviceLock.h"
 #include "LogView.h"
+#include "Palette.h"
 #include "PortRecorder.h"
+#include "PortStatus.h"
 #include "PtyController.h"
 #include "TForm1.h"
+#include "TForm1Layout.h"
 #include "TForm1Probe.h"
 #include "Widgets.h"
 
@@ -29,7 +32,7 @@ using Panel = StatusBar::Panel;
 
 namespace {
 const QString kPortName = QStringLiteral("COM7");
-const QString kOpenFailed = QStringLiteral("Ошибка открытия");
+const QString kOpenFailed = serial::status::kOpenFailed;
 } // namespace
 
 class TestSerialLink : public QObject {
@@ -126,10 +129,10 @@ void TestSerialLink::wireBytes() {
     openPort();
     m_ui->SendCmd0(text);
     QCOMPARE(m_ui->RichEdit1->lastLine(), text);
-    QCOMPARE(m_ui->RichEdit1->lineColor(m_ui->RichEdit1->lineCount() - 1), QColor(0, 0, 255));
+    QCOMPARE(m_ui->RichEdit1->lineColor(m_ui->RichEdit1->lineCount() - 1), QColor(palette::kSent));
     QCOMPARE(m_pty->read(wire.size() + 1, 500), wire); // nothing more than the line
-    QTRY_COMPARE_WITH_TIMEOUT(m_ui->StatusBar1->panelText(Panel::Port),
-                              QStringLiteral("Передача прошла успешно"), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_ui->StatusBar1->panelText(Panel::Port), serial::status::kSent,
+                              2000);
 }
 
 void TestSerialLink::burstArrivesInOrder() {
@@ -172,7 +175,8 @@ void TestSerialLink::longLineRefused() {
     m_ui->SendCmd0(text);
     // Echoed so that the operator sees it, in red: not sent.
     QCOMPARE(m_ui->RichEdit1->lastLine(), text);
-    QCOMPARE(m_ui->RichEdit1->lineColor(m_ui->RichEdit1->lineCount() - 1), QColor(255, 0, 0));
+    QCOMPARE(m_ui->RichEdit1->lineColor(m_ui->RichEdit1->lineCount() - 1),
+             QColor(palette::kRefused));
     QCOMPARE(m_ui->StatusBar1->panelText(Panel::Port), QStringLiteral("Команда длиннее 255 байт"));
     m_ui->SendCmd0(QStringLiteral("G1"));
     QCOMPARE(m_pty->read(4, 500), QByteArray("G1\n"));
@@ -218,7 +222,7 @@ void TestSerialLink::openFailures() {
     QVERIFY(!f.SpeedButton1->isChecked());
     QVERIFY(!f.link().isOpen());
     QCOMPARE(f.StatusBar1->panelText(Panel::Port), kOpenFailed);
-    QCOMPARE(f.SpeedButton1->text(), QStringLiteral("Открыть"));
+    QCOMPARE(f.SpeedButton1->text(), QString::fromUtf8(layout::kOpenCaption));
     QVERIFY(f.ComboBox1->isEnabled() && f.ComboBox2->isEnabled() && f.CheckBox5->isEnabled());
     QVERIFY(!f.CheckBox1->isEnabled() && !f.CheckBox2->isEnabled());
     if (!link.isEmpty())
@@ -230,15 +234,15 @@ void TestSerialLink::openState() {
     f.StatusBar1->setPanelText(Panel::Relay, QStringLiteral("relay"));
     f.ComboBox2->setCurrentText(QStringLiteral("14400")); // a rate without a termios constant
     openPort();
-    QCOMPARE(f.SpeedButton1->text(), QStringLiteral("Закрыть"));
-    QCOMPARE(f.StatusBar1->panelText(Panel::Port), QStringLiteral("Файл открыт успешно"));
+    QCOMPARE(f.SpeedButton1->text(), QString::fromUtf8(layout::kCloseCaption));
+    QCOMPARE(f.StatusBar1->panelText(Panel::Port), serial::status::kOpened);
     QCOMPARE(f.StatusBar1->panelText(Panel::Relay), QString());
     QVERIFY(!f.ComboBox1->isEnabled() && !f.ComboBox2->isEnabled() && !f.CheckBox5->isEnabled());
     QVERIFY(f.CheckBox1->isEnabled() && f.CheckBox2->isEnabled());
 
     QTest::mouseClick(f.SpeedButton1, Qt::LeftButton);
     QVERIFY(!f.link().isOpen());
-    QCOMPARE(f.SpeedButton1->text(), QStringLiteral("Открыть"));
+    QCOMPARE(f.SpeedButton1->text(), QString::fromUtf8(layout::kOpenCaption));
     QCOMPARE(f.StatusBar1->panelText(Panel::Port), QString());
     QVERIFY(f.ComboBox1->isEnabled() && f.ComboBox2->isEnabled() && f.CheckBox5->isEnabled());
     QVERIFY(!f.CheckBox1->isEnabled() && !f.CheckBox2->isEnabled());
@@ -319,7 +323,7 @@ void TestSerialLink::otherHolders() {
     QTest::mouseClick(m_ui->SpeedButton1, Qt::LeftButton);
     QCOMPARE(m_ui->SpeedButton1->isChecked(), opens);
     QCOMPARE(m_ui->StatusBar1->panelText(Panel::Port),
-             opens ? QStringLiteral("Файл открыт успешно") : kOpenFailed);
+             opens ? serial::status::kOpened : kOpenFailed);
     if (!lock.isEmpty())
         QCOMPARE(readFile(lockFile()), opens ? lockText(QCoreApplication::applicationPid()) : lock);
     QFile::remove(lockFile());
@@ -364,7 +368,7 @@ void TestSerialLink::lineSettings() {
 
     m_ui->ComboBox2->setCurrentText(text);
     openPort();
-    QCOMPARE(m_ui->StatusBar1->panelText(Panel::Port), QStringLiteral("Файл открыт успешно"));
+    QCOMPARE(m_ui->StatusBar1->panelText(Panel::Port), serial::status::kOpened);
     unsigned output = 0;
     unsigned input = 0;
     QVERIFY(serial::readBaud(m_pty->slave(), output, input));
@@ -431,8 +435,8 @@ void TestSerialLink::rtsPulseAroundWrite() {
     m_ui->SendCmd0(QStringLiteral("G1"));
     QCOMPARE(m_recorder.modemCalls, (ModemLog{{ModemLine::Rts, true}}));
     QCOMPARE(m_pty->read(3), QByteArray("G1\n"));
-    QTRY_COMPARE_WITH_TIMEOUT(m_ui->StatusBar1->panelText(Panel::Port),
-                              QStringLiteral("Передача прошла успешно"), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_ui->StatusBar1->panelText(Panel::Port), serial::status::kSent,
+                              2000);
     QTRY_VERIFY_WITH_TIMEOUT(!m_ui->CheckBox2->isChecked(), 2000);
     QCOMPARE(m_recorder.modemCalls, (ModemLog{{ModemLine::Rts, true}, {ModemLine::Rts, false}}));
     QVERIFY(!m_ui->Timer1().isActive());
@@ -478,8 +482,8 @@ void TestSerialLink::deviceGone() {
         m_pty->closeMaster();
     }
     QTRY_VERIFY_WITH_TIMEOUT(!m_ui->SpeedButton1->isChecked(), 1000);
-    QCOMPARE(m_ui->StatusBar1->panelText(Panel::Port), QStringLiteral("Связь потеряна"));
-    QCOMPARE(m_ui->SpeedButton1->text(), QStringLiteral("Открыть"));
+    QCOMPARE(m_ui->StatusBar1->panelText(Panel::Port), serial::status::kConnectionLost);
+    QCOMPARE(m_ui->SpeedButton1->text(), QString::fromUtf8(layout::kOpenCaption));
     QVERIFY(!m_ui->link().isOpen());
     QVERIFY(m_ui->ComboBox1->isEnabled());
 }
@@ -512,7 +516,7 @@ void TestSerialLink::anotherReaderIsNotLoss() {
     thief.join();
     QVERIFY(taken > 0); // the race did happen
     QVERIFY(m_ui->SpeedButton1->isChecked());
-    QVERIFY(m_ui->StatusBar1->panelText(Panel::Port) != QStringLiteral("Связь потеряна"));
+    QVERIFY(m_ui->StatusBar1->panelText(Panel::Port) != serial::status::kConnectionLost);
     QVERIFY(m_pty->write("\rX_POS=77\r")); // the first CR ends whatever part the thief left
     QTRY_COMPARE_WITH_TIMEOUT(m_ui->control<QLineEdit>("Edit7")->text(), QStringLiteral("77"),
                               2000);
@@ -547,7 +551,7 @@ void TestSerialLink::closingWhileFlooding() {
         QTest::mouseClick(m_ui->SpeedButton1, Qt::LeftButton);
     }
     QVERIFY(!m_ui->link().isOpen());
-    QCOMPARE(m_ui->SpeedButton1->text(), QStringLiteral("Открыть"));
+    QCOMPARE(m_ui->SpeedButton1->text(), QString::fromUtf8(layout::kOpenCaption));
     QTest::qWait(50); // hand-overs posted before the close run harmlessly
     if (closeWindow) {
         m_ui.reset();

@@ -1,8 +1,8 @@
 // Two consoles end to end: the simulator on a pseudo-terminal reports to the
 // watched console, whose relay server is watched by a second console over its
 // client link; the second console's read-outs follow the machine.
-#include "LogView.h"
 #include "FakeDialogs.h"
+#include "LogView.h"
 #include "RelayTestSupport.h"
 #include "TForm1.h"
 #include "TForm1Probe.h"
