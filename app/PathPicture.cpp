@@ -1,12 +1,12 @@
 #include "PathPicture.h"
 
+#include "Palette.h"
+
 #include <QPaintEvent>
 #include <QPainter>
 
 namespace {
 
-const QColor kBlue(0, 0, 255);
-const QColor kRed(255, 0, 0);
 constexpr int kStartRadius = 4;
 constexpr int kEndRadius = 3;
 
@@ -37,19 +37,19 @@ void PathPicture::setPicture(QSize size, std::vector<preview::PathPoint> points)
 
 void PathPicture::paintEvent(QPaintEvent* event) {
     QPainter p(this);
-    p.fillRect(event->rect(), Qt::white);
+    p.fillRect(event->rect(), QColor(palette::kPathGround));
     if (m_points.empty())
         return;
     // A little beyond the exposed rectangle, so that a clipped line ends
     // outside it and its last pixel row is drawn.
     const QRect area = event->rect().adjusted(-2, -2, 2, 2);
-    drawDisc(p, m_points.front(), kStartRadius, kBlue, area);
-    p.setPen(QPen(Qt::black, 1));
+    drawDisc(p, m_points.front(), kStartRadius, QColor(palette::kPathStart), area);
+    p.setPen(QPen(QColor(palette::kPathLine), 1));
     for (size_t i = 1; i < m_points.size(); ++i) {
         if (m_points[i - 1] == m_points[i])
             continue; // a step of nothing draws nothing
         if (const auto line = preview::clipSegment(m_points[i - 1], m_points[i], area))
             p.drawLine(*line);
     }
-    drawDisc(p, m_points.back(), kEndRadius, kRed, area);
+    drawDisc(p, m_points.back(), kEndRadius, QColor(palette::kPathEnd), area);
 }

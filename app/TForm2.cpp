@@ -3,6 +3,7 @@
 #include "FileFilter.h"
 #include "Fonts.h"
 #include "LogView.h"
+#include "Palette.h"
 #include "PathPicture.h"
 #include "Widgets.h"
 
@@ -47,8 +48,6 @@ constexpr ControlRow kControls[] = {
     {"CheckBox1", Kind::CheckBox, 632, 440, 57, 17, "Auto"},
 };
 
-const QColor kPurple(128, 0, 128);
-const QColor kRed(255, 0, 0);
 const QString kInputFull = QStringLiteral("Ввод заполнен");
 constexpr int kWindowFontPixels = 11; // the layout's 8 pt
 constexpr int kScaleFontPixels = 19;
@@ -102,7 +101,7 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window) {
     for (QLineEdit* edit : {Edit2, Edit3, Edit4})
         edit->installEventFilter(this);
     Timer1.setObjectName(QStringLiteral("Timer1"));
-    Timer1.setInterval(kTimerMs);
+    Timer1.setInterval(kReaderTick);
     Timer1.start();
     Redraw();
 }
@@ -171,11 +170,9 @@ const QByteArray& TForm2::inputText() {
     return m_input.bytes();
 }
 
-void TForm2::logColor(const QColor& color) {
-    RichEdit1->setColor(color);
-}
-
-void TForm2::logLine(const QString& text) {
+void TForm2::readerNote(preview::Note, const QString& text) {
+    // Whatever the reader did is shown alike, the way its controller echoes.
+    RichEdit1->setColor(palette::kReader);
     RichEdit1->addLine(text);
 }
 
@@ -192,11 +189,11 @@ void TForm2::addLogText(const QString& text) {
 bool TForm2::DrawCmd1(const QString& text) {
     if (!m_input.append(text)) {
         // "Перерисуй" reads the whole input again: it stays bounded.
-        RichEdit1->setColor(kRed);
+        RichEdit1->setColor(palette::kRefused);
         RichEdit1->addLine(kInputFull);
         return false;
     }
-    RichEdit1->setColor(kPurple);
+    RichEdit1->setColor(palette::kPreviewRouted);
     addLogText(text);
     Edit2->setText(m_input.shown());
     Edit3->setText(text);
@@ -204,7 +201,7 @@ bool TForm2::DrawCmd1(const QString& text) {
 }
 
 void TForm2::DrawCmd0(const QString& text) {
-    RichEdit1->setColor(kPurple);
+    RichEdit1->setColor(palette::kPreviewRouted);
     addLogText(text);
 }
 

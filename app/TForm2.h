@@ -14,6 +14,7 @@
 #include <QString>
 #include <QTimer>
 #include <QWidget>
+#include <chrono>
 
 class QCheckBox;
 class QLineEdit;
@@ -31,7 +32,8 @@ public:
     ~TForm2() override;
 
     static constexpr const char* kCaption = "VedUvaz UDI-3D";
-    static constexpr int kTimerMs = 30;
+    // The reader takes one step, one character, a tick.
+    static constexpr std::chrono::milliseconds kReaderTick{30};
 
     void setDialogs(Dialogs* dialogs) { m_dialogs = dialogs ? dialogs : &defaultDialogs(); }
 
@@ -91,8 +93,7 @@ private:
     void buildLayout();
     // ReaderHost
     const QByteArray& inputText() override;
-    void logColor(const QColor& color) override;
-    void logLine(const QString& text) override;
+    void readerNote(preview::Note note, const QString& text) override;
 
     // Adds a text to the log: a routed line's own LF is not shown, and a text
     // holding several lines becomes several log lines.

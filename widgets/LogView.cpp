@@ -40,7 +40,7 @@ LogView::LogView(QWidget* parent, int capacity, qint64 byteCapacity)
     // instead of repainting the group box and the window beneath it.
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     m_refresh.setSingleShot(true);
-    m_refresh.setInterval(kRefreshMs);
+    m_refresh.setInterval(kRefreshPeriod);
     connect(&m_refresh, &QTimer::timeout, this, &LogView::refresh);
     resetFont();
 }

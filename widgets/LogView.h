@@ -13,6 +13,7 @@
 #include <QStaticText>
 #include <QString>
 #include <QTimer>
+#include <chrono>
 #include <vector>
 
 class LogView : public QAbstractScrollArea {
@@ -63,7 +64,7 @@ private:
         QString text;
         QRgb color = 0;
     };
-    static constexpr int kRefreshMs = 40; // at most 25 repaints a second
+    static constexpr std::chrono::milliseconds kRefreshPeriod{40}; // at most 25 repaints a second
 
     const Line& at(int index) const {
         return m_ring[(m_head + static_cast<size_t>(index)) % m_ring.size()];

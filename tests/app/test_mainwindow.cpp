@@ -89,7 +89,8 @@ void TestMainWindow::startupState() {
     QCOMPARE(f.Edit6->text(), QLocale().toString(1000));
     QVERIFY(f.Edit6->isReadOnly());
     QVERIFY(f.Timer1().isActive());
-    QCOMPARE(f.Timer1().interval(), 18);
+    QCOMPARE(f.Timer1().intervalAsDuration(), TForm1::kRtsHold);
+    QCOMPARE(TForm1::kRtsHold.count(), 18);
     QTRY_VERIFY_WITH_TIMEOUT(!f.Timer1().isActive(), 2000); // the first tick stops it
     QVERIFY(!f.CheckBox2->isChecked());
     QVERIFY(!m_preview->isVisible()); // the preview exists, hidden

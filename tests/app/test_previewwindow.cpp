@@ -1,5 +1,6 @@
 #include "Fonts.h"
 #include "LogView.h"
+#include "Palette.h"
 #include "PathPicture.h"
 #include "TForm2.h"
 
@@ -26,8 +27,8 @@ public:
     }
 };
 
-const QColor kPurple(128, 0, 128);
-const QColor kRed(255, 0, 0);
+const QColor kPurple(palette::kPreviewRouted);
+const QColor kRed(palette::kReader);
 
 QStringList logLines(const LogView& log) {
     QStringList lines;
@@ -163,7 +164,8 @@ void TestPreviewWindow::startState() {
     QCOMPARE(f.windowTitle(), QStringLiteral("VedUvaz UDI-3D"));
     QCOMPARE(f.size(), QSize(835, 625));
     QVERIFY(f.Timer1.isActive());
-    QCOMPARE(f.Timer1.interval(), 30);
+    QCOMPARE(f.Timer1.intervalAsDuration(), TForm2::kReaderTick);
+    QCOMPARE(TForm2::kReaderTick.count(), 30);
     QVERIFY(f.CheckBox1->isChecked());
     QCOMPARE(f.TrackBar1->value(), 2);
     QCOMPARE(f.TrackBar1->maximum(), 10);
@@ -366,7 +368,7 @@ void TestPreviewWindow::inputIsBoundedInBytes() {
         return;
     }
     QCOMPARE(f.RichEdit1->lastLine(), QStringLiteral("Ввод заполнен"));
-    QCOMPARE(f.RichEdit1->lineColor(f.RichEdit1->lineCount() - 1), kRed);
+    QCOMPARE(f.RichEdit1->lineColor(f.RichEdit1->lineCount() - 1), QColor(palette::kRefused));
     QCOMPARE(f.Edit2->text(), shown);
     QCOMPARE(f.Edit3->text(), last);
     // Routing the last line again from Edit3 is refused too, and rewinds nothing.
@@ -517,11 +519,11 @@ void TestPreviewWindow::picturePixels() {
     f.Redraw();
     const QImage image = render(*f.PathImage);
     QCOMPARE(image.size(), QSize(410, 410));
-    QCOMPARE(image.pixelColor(202, 205), QColor(0, 0, 255)); // start disc, off the line
-    QCOMPARE(image.pixelColor(onLine), QColor(Qt::black));
+    QCOMPARE(image.pixelColor(202, 205), QColor(palette::kPathStart)); // start disc, off the line
+    QCOMPARE(image.pixelColor(onLine), QColor(palette::kPathLine));
     if (end.x() >= 0)
-        QCOMPARE(image.pixelColor(end), kRed);
-    QCOMPARE(image.pixelColor(5, 400), QColor(Qt::white));
+        QCOMPARE(image.pixelColor(end), QColor(palette::kPathEnd));
+    QCOMPARE(image.pixelColor(5, 400), QColor(palette::kPathGround));
 }
 
 void TestPreviewWindow::openDialog_data() {
