@@ -8,4 +8,3 @@ enum class Arrow { Left, Right, Up, Down };
 
 QImage arrowGlyph(Arrow direction);
 QImage monochrome(const QImage& picture);
-bool isMonochrome(const QImage& picture);

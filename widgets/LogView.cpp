@@ -10,27 +10,8 @@
 #include <QScrollBar>
 #include <algorithm>
 
-namespace {
-
-qint64 bytesOf(const QString& text) {
-    return static_cast<qint64>(text.size()) * qint64(sizeof(QChar));
-}
-
-// A line cut to the view's longest, marked so that nobody takes it for whole.
-QString cutLine(const QString& text) {
-    if (text.size() <= LogView::kMaxLineChars)
-        return text;
-    qsizetype keep = LogView::kMaxLineChars - 1;
-    if (text.at(keep - 1).isHighSurrogate())
-        --keep;
-    return text.left(keep) + QChar(0x2026);
-}
-
-} // namespace
-
 LogView::LogView(QWidget* parent, int capacity, qint64 byteCapacity)
-    : QAbstractScrollArea(parent), m_ring(static_cast<size_t>(std::max(1, capacity))),
-      m_capacity(std::max(1, capacity)), m_byteCapacity(byteCapacity) {
+    : QAbstractScrollArea(parent), m_lines(capacity, byteCapacity) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFocusPolicy(Qt::StrongFocus);
@@ -46,35 +27,14 @@ LogView::LogView(QWidget* parent, int capacity, qint64 byteCapacity)
 }
 
 void LogView::addLine(const QString& text) {
-    QString kept = cutLine(text);
-    const qint64 bytes = bytesOf(kept);
-    while (m_count == m_ring.size() || (m_count > 0 && m_bytes + bytes > m_byteCapacity))
-        dropOldest();
-    m_longest = std::max(m_longest, static_cast<int>(kept.size()));
-    m_ring[(m_head + m_count) % m_ring.size()] = Line{std::move(kept), m_color};
-    ++m_count;
-    m_bytes += bytes;
+    m_lines.add(text, m_color);
     if (!m_refresh.isActive())
         m_refresh.start();
 }
 
-void LogView::dropOldest() {
-    Line& oldest = m_ring[m_head];
-    m_bytes -= bytesOf(oldest.text);
-    oldest = Line{};
-    m_head = (m_head + 1) % m_ring.size();
-    --m_count;
-    ++m_firstId;
-}
-
 void LogView::clear() {
-    for (Line& line : m_ring)
-        line = Line{};
-    m_head = m_count = 0;
-    m_bytes = 0;
-    m_firstId = 0;
+    m_lines.clear();
     m_topId = 0;
-    m_longest = 0;
     m_selAnchor = m_selEnd = -1;
     m_follow = true;
     m_layoutCache.clear();
@@ -151,10 +111,10 @@ void LogView::refresh() {
     v->setRange(0, std::max(0, lineCount() - visibleRows()));
     // Keep the operator's place when old lines drop out, unless following the end.
     v->setValue(m_follow ? v->maximum()
-                         : static_cast<int>(std::max<qint64>(0, m_topId - m_firstId)));
-    m_topId = m_firstId + v->value();
+                         : static_cast<int>(std::max<qint64>(0, m_topId - m_lines.firstId())));
+    m_topId = m_lines.firstId() + v->value();
     QScrollBar* h = horizontalScrollBar();
-    const int width = m_longest * fontMetrics().horizontalAdvance(QLatin1Char('M')) + 8;
+    const int width = m_lines.longest() * fontMetrics().horizontalAdvance(QLatin1Char('M')) + 8;
     h->setPageStep(viewport()->width());
     h->setRange(0, std::max(0, width - viewport()->width()));
     m_adjusting = false;
@@ -164,7 +124,7 @@ void LogView::refresh() {
 void LogView::scrollContentsBy(int, int) {
     if (!m_adjusting) {
         m_follow = verticalScrollBar()->value() >= verticalScrollBar()->maximum();
-        m_topId = m_firstId + verticalScrollBar()->value();
+        m_topId = m_lines.firstId() + verticalScrollBar()->value();
     }
     viewport()->update();
 }
@@ -187,9 +147,9 @@ void LogView::paintEvent(QPaintEvent* event) {
     QHash<qint64, Layout> shown;
     shown.reserve(rows);
     for (int r = 0; r < rows && first + r < lineCount(); ++r) {
-        const Line& line = at(first + r);
+        const LogLines::Line& line = m_lines.at(first + r);
         const int y = r * h;
-        const qint64 id = m_firstId + first + r;
+        const qint64 id = m_lines.firstId() + first + r;
         const auto cached = m_layoutCache.constFind(id);
         const Layout layout = cached != m_layoutCache.constEnd() ? *cached : layoutFor(line.text);
         const bool selected = m_selAnchor >= 0 && id >= selLo && id <= selHi;
@@ -212,11 +172,11 @@ qint64 LogView::idAt(int y) const {
     const int row = std::max(0, y) / rowHeight();
     const int index =
         std::clamp(verticalScrollBar()->value() + row, 0, std::max(0, lineCount() - 1));
-    return m_firstId + index;
+    return m_lines.firstId() + index;
 }
 
 void LogView::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && m_count) {
+    if (event->button() == Qt::LeftButton && lineCount() > 0) {
         const qint64 id = idAt(event->position().toPoint().y());
         if (!(event->modifiers() & Qt::ShiftModifier) || m_selAnchor < 0)
             m_selAnchor = id;
@@ -234,9 +194,9 @@ void LogView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void LogView::selectAll() {
-    if (!m_count)
+    if (lineCount() == 0)
         return;
-    m_selAnchor = m_firstId;
+    m_selAnchor = m_lines.firstId();
     m_selEnd = totalAdded() - 1;
     viewport()->update();
 }
@@ -244,11 +204,11 @@ void LogView::selectAll() {
 QString LogView::selectedText() const {
     if (m_selAnchor < 0)
         return {};
-    const qint64 lo = std::max(std::min(m_selAnchor, m_selEnd), m_firstId);
+    const qint64 lo = std::max(std::min(m_selAnchor, m_selEnd), m_lines.firstId());
     const qint64 hi = std::min(std::max(m_selAnchor, m_selEnd), totalAdded() - 1);
     QStringList lines;
     for (qint64 id = lo; id <= hi; ++id)
-        lines << at(static_cast<int>(id - m_firstId)).text;
+        lines << m_lines.at(static_cast<int>(id - m_lines.firstId())).text;
     return lines.join(QLatin1Char('\n'));
 }
 

@@ -1,10 +1,10 @@
 #pragma once
-// A read-only view of coloured text lines over a ring buffer. Adding a line only
-// stores it; the view repaints the visible lines on a coalescing timer, so a
-// controller that reports a thousand lines a second costs a few microseconds a
-// line, and the oldest lines are dropped so that memory stays flat for days:
-// the view keeps at most `capacity` lines and `byteCapacity` bytes of text,
-// and a line longer than kMaxLineChars is kept cut, ending in "…".
+// A read-only view of coloured text lines (LogLines: bounded in count and
+// bytes, oldest dropped first). Adding a line only stores it; the view
+// repaints the visible lines on a coalescing timer, so a controller that
+// reports a thousand lines a second costs a few microseconds a line.
+#include "LogLines.h"
+
 #include <QAbstractScrollArea>
 #include <QColor>
 #include <QGlyphRun>
@@ -19,31 +19,23 @@
 class LogView : public QAbstractScrollArea {
     Q_OBJECT
 public:
-    static constexpr int kDefaultCapacity = 10000;
-    static constexpr qint64 kDefaultByteCapacity = 8 << 20;
-    static constexpr qsizetype kMaxLineChars = 4096;
-
-    explicit LogView(QWidget* parent = nullptr, int capacity = kDefaultCapacity,
-                     qint64 byteCapacity = kDefaultByteCapacity);
+    explicit LogView(QWidget* parent = nullptr, int capacity = LogLines::kDefaultCapacity,
+                     qint64 byteCapacity = LogLines::kDefaultByteCapacity);
 
     // Colour for lines added from now on (the rich-edit's insertion colour).
     void setColor(const QColor& color) { m_color = color.rgb(); }
-    QColor color() const { return QColor(m_color); }
 
     void addLine(const QString& text);
     void clear();
 
-    int capacity() const { return m_capacity; }
-    qint64 byteCapacity() const { return m_byteCapacity; }
-    // Bytes of text the kept lines hold.
-    qint64 textBytes() const { return m_bytes; }
-    int lineCount() const { return static_cast<int>(m_count); }
+    const LogLines& lines() const { return m_lines; }
+    int lineCount() const { return m_lines.count(); }
     // Index 0 is the oldest line still kept.
-    QString lineText(int index) const { return at(index).text; }
-    QColor lineColor(int index) const { return QColor(at(index).color); }
-    QString lastLine() const { return m_count ? lineText(lineCount() - 1) : QString(); }
+    QString lineText(int index) const { return m_lines.at(index).text; }
+    QColor lineColor(int index) const { return QColor(m_lines.at(index).color); }
+    QString lastLine() const { return lineCount() ? lineText(lineCount() - 1) : QString(); }
     // Lines added since construction or the last clear(), dropped ones included.
-    qint64 totalAdded() const { return m_firstId + static_cast<qint64>(m_count); }
+    qint64 totalAdded() const { return m_lines.totalAdded(); }
 
     void selectAll();
     QString selectedText() const;
@@ -60,31 +52,16 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    struct Line {
-        QString text;
-        QRgb color = 0;
-    };
     static constexpr std::chrono::milliseconds kRefreshPeriod{40}; // at most 25 repaints a second
 
-    const Line& at(int index) const {
-        return m_ring[(m_head + static_cast<size_t>(index)) % m_ring.size()];
-    }
-    void dropOldest();
     int rowHeight() const;
     int visibleRows() const;
     qint64 idAt(int y) const;
     void refresh();
     void copySelection() const;
 
-    std::vector<Line> m_ring;
-    int m_capacity;
-    qint64 m_byteCapacity;
-    qint64 m_bytes = 0;   // text bytes of the kept lines
-    size_t m_head = 0;    // ring index of the oldest line
-    size_t m_count = 0;   // lines kept
-    qint64 m_firstId = 0; // absolute number of the oldest line kept
-    qint64 m_topId = 0;   // absolute number of the line at the top of the view
-    int m_longest = 0;    // characters of the longest line seen, for the horizontal range
+    LogLines m_lines;
+    qint64 m_topId = 0; // absolute number of the line at the top of the view
     QRgb m_color = qRgb(0, 0, 0);
     bool m_follow = true; // keep the newest line in view until the operator scrolls up
     bool m_adjusting = false;

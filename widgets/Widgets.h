@@ -67,8 +67,6 @@ public:
     void setPosition(int position);
     int minimum() const { return m_min; }
     int maximum() const { return m_max; }
-    QToolButton* upButton() const { return m_up; }
-    QToolButton* downButton() const { return m_down; }
 
 Q_SIGNALS:
     void positionChanged(int position);

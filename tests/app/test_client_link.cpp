@@ -3,6 +3,7 @@
 // by whole line.
 #include "Cp1251.h"
 #include "FakeDialogs.h"
+#include "GlyphChecks.h"
 #include "Glyphs.h"
 #include "LogView.h"
 #include "RelayStatus.h"

@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "GlyphChecks.h"
 #include "Glyphs.h"
 #include "GraphData.h"
 #include "LogView.h"

@@ -291,8 +291,10 @@ void TestRelayServer::linesLeaveWithoutDelay() {
     auto watcher = connectWatcher();
     QVERIFY(watcher);
     // No Nagle: a line is not held back waiting for the previous one's ACK.
-    QCOMPARE(m_ui->serverSocket().connection(0)->socketOption(QAbstractSocket::LowDelayOption),
-             QVariant(1));
+    // The server keeps its connections as its children.
+    const auto connections = m_ui->serverSocket().findChildren<QTcpSocket*>();
+    QCOMPARE(connections.size(), 1);
+    QCOMPARE(connections.front()->socketOption(QAbstractSocket::LowDelayOption), QVariant(1));
 }
 
 void TestRelayServer::watcherLimit() {

@@ -2,6 +2,7 @@
 // indicator's icon must change only when its picture does: a new icon for
 // every repeat took another pixmap-cache entry each time the button was
 // painted, and the soak saw the console's memory climb by megabytes a minute.
+#include "GlyphChecks.h"
 #include "Glyphs.h"
 #include "PtyController.h"
 #include "Reports.h"

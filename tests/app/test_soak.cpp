@@ -10,6 +10,7 @@
 #include "Controller.h"
 #include "Cp1251.h"
 #include "FloodLines.h"
+#include "GlyphChecks.h"
 #include "Glyphs.h"
 #include "LogView.h"
 #include "Reports.h"
@@ -182,7 +183,7 @@ void TestSoak::flood() {
     QCOMPARE(form.reportLines() - linesBefore, sent);
 
     QCOMPARE(form.RichEdit1->lastLine(), cp1251::decode(expected.lastLine));
-    QCOMPARE(form.RichEdit1->lineCount(), form.RichEdit1->capacity());
+    QCOMPARE(form.RichEdit1->lineCount(), form.RichEdit1->lines().capacity());
     for (const auto& [key, line] : expected.lastByKey) {
         const auto action = reports::interpret(line);
         QVERIFY2(action, line.c_str());

@@ -1,3 +1,6 @@
+// The receive view as a widget: the colour each line is added in, following
+// the newest line unless the operator scrolls up, selecting and copying. What
+// it keeps is LogLines' test.
 #include "LogView.h"
 
 #include <QApplication>
@@ -9,9 +12,6 @@ class TestLogView : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void keepsColoursInOrder();
-    void dropsOldestBeyondCapacity();
-    void boundsItsBytesAsWellAsItsLines_data();
-    void boundsItsBytesAsWellAsItsLines();
     void followsTheEndUnlessScrolledUp();
     void selectsAndCopiesLines();
 };
@@ -30,59 +30,6 @@ void TestLogView::keepsColoursInOrder() {
     view.clear();
     QCOMPARE(view.lineCount(), 0);
     QCOMPARE(view.totalAdded(), 0);
-}
-
-void TestLogView::dropsOldestBeyondCapacity() {
-    LogView view(nullptr, 100);
-    for (int i = 0; i < 1050; ++i)
-        view.addLine(QString::number(i));
-    QCOMPARE(view.lineCount(), 100);
-    QCOMPARE(view.totalAdded(), 1050);
-    QCOMPARE(view.lineText(0), QStringLiteral("950"));
-    QCOMPARE(view.lastLine(), QStringLiteral("1049"));
-}
-
-void TestLogView::boundsItsBytesAsWellAsItsLines_data() {
-    QTest::addColumn<int>("lines");
-    QTest::addColumn<int>("chars"); // a line's length
-    QTest::addColumn<int>("kept");  // lines kept at the end
-    constexpr int longest = int(LogView::kMaxLineChars);
-    constexpr int byBytes = int(LogView::kDefaultByteCapacity / (longest * 2));
-    QTest::newRow("short lines are bounded by their count") << 20000 << 10 << 10000;
-    QTest::newRow("long lines are bounded by their bytes") << 3000 << longest << byBytes;
-    QTest::newRow("lines past the longest are cut, then bounded by bytes")
-        << 2000 << 64 * 1024 << byBytes;
-    QTest::newRow("one line as long as the bound is kept cut") << 1 << (4 << 20) << 1;
-}
-
-// Routed text can be as long as the preview's whole input; report lines are
-// short. Either way the text kept stays within the view's byte bound.
-void TestLogView::boundsItsBytesAsWellAsItsLines() {
-    QFETCH(int, lines);
-    QFETCH(int, chars);
-    QFETCH(int, kept);
-    LogView view;
-    const QString head = QStringLiteral("G1;2;3 ");
-    for (int i = 0; i < lines; ++i)
-        view.addLine(head +
-                     QString::number(i).leftJustified(chars - int(head.size()), QLatin1Char('.')));
-    QCOMPARE(view.lineCount(), kept);
-    QCOMPARE(view.totalAdded(), lines);
-    qint64 bytes = 0;
-    for (int i = 0; i < view.lineCount(); ++i) {
-        QVERIFY(view.lineText(i).size() <= LogView::kMaxLineChars);
-        bytes += view.lineText(i).size() * 2;
-    }
-    QVERIFY2(bytes <= LogView::kDefaultByteCapacity, qPrintable(QString::number(bytes)));
-    QCOMPARE(view.textBytes(), bytes);
-    // The newest line is kept, cut where it was too long, with a mark.
-    QVERIFY(view.lastLine().startsWith(head + QString::number(lines - 1)));
-    const bool cut = chars > LogView::kMaxLineChars;
-    QCOMPARE(view.lastLine().endsWith(QChar(0x2026)), cut);
-    if (cut)
-        QCOMPARE(view.lastLine().size(), LogView::kMaxLineChars);
-    view.clear();
-    QCOMPARE(view.textBytes(), 0);
 }
 
 void TestLogView::followsTheEndUnlessScrolledUp() {
