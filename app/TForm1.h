@@ -1,14 +1,9 @@
 #pragma once
-// The main window: its widgets, wired to the owners that do the work.
-// serial::Link owns the port and its threads, relay::Hub the relay, the client
-// link and the log; the command catalogue and the report catalogue are plain
-// tables (protocol/). Each handler reads widgets, calls an owner, writes widgets:
-//   TForm1.cpp         layout (TForm1Layout.h), start-up state, "Закрыть", preview
-//   TForm1_serial.cpp  port button, DTR and RTS, transmit and receive paths
-//   TForm1_report.cpp  the report interpreter (ExecCmd)
-//   TForm1_panel.cpp   command lines, value selectors, jog and command buttons
-//   TForm1_relay.cpp   relay server and client link
-//   TForm1_graph.cpp   the read-outs' "График" menu
+// The main window: widgets wired to the owners that do the work (serial::Link:
+// the port and its threads; relay::Hub: the relay, the client link, the log)
+// and to the catalogues (protocol/). A handler reads widgets, calls an owner,
+// writes widgets. Layout and start-up in TForm1.cpp (tables in TForm1Layout.h);
+// handlers in TForm1_serial, _report (ExecCmd), _panel, _relay and _graph.cpp.
 // Report road: Link::received -> DeliverChunk -> LineBuf -> ExecCmd -> view,
 // read-outs, Hub::broadcast. Command road: panel -> SendCmd0 -> Link::send
 // and Hub::sendOverLink, or DrawCmd0 -> the preview.
@@ -18,7 +13,6 @@
 #include "Hub.h"
 #include "Link.h"
 
-#include <QByteArray>
 #include <QHash>
 #include <QTimer>
 #include <QWidget>
@@ -99,9 +93,6 @@ private:
     void deliver(const QString& text, commands::Destination to);
     void sendCommand(const commands::CommandRow& row, const Fields& fields,
                      Qt::KeyboardModifiers held);
-    void commandLineKeyDown(QLineEdit* line, int& key, Qt::KeyboardModifiers held);
-    static void commandLineKeyPress(QLineEdit* line, QChar& key);
-    static void commandLineKeyUp(QLineEdit* line, QLineEdit* length);
 
     // Relay server and client link.
     void CheckBox6Click();

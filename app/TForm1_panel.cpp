@@ -18,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QSlider>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -39,18 +40,16 @@ void onMouseDown(QAbstractButton* button, QObject* context, Handler handler) {
         QObject::connect(qobject_cast<Button*>(button), &Button::mouseDown, context, forward);
 }
 
-// One key press event carries both the key (KeyDown) and the character it
-// types (KeyPress): the filter runs both handlers and swallows the event when
-// either consumes its key; a release runs KeyUp.
+// The command lines' key handlers (Edit10KeyDown, Edit10KeyPress,
+// Edit10KeyUp and their twins). One key press event carries both the key
+// (KeyDown) and the character it types (KeyPress): the filter runs both and
+// swallows the event when either consumes its key; a release runs KeyUp.
 class CommandLineFilter : public QObject {
 public:
-    using KeyDown = std::function<void(const CommandLine&, int& key, Qt::KeyboardModifiers)>;
-    using KeyPress = std::function<void(const CommandLine&, QChar& key)>;
-    using KeyUp = std::function<void(const CommandLine&)>;
+    // Enter in a command line: its text goes out by the keyboard rule.
+    using Enter = std::function<void(const QString& text, Qt::KeyboardModifiers held)>;
 
-    CommandLineFilter(QObject* parent, KeyDown keyDown, KeyPress keyPress, KeyUp keyUp)
-        : QObject(parent), m_keyDown(std::move(keyDown)), m_keyPress(std::move(keyPress)),
-          m_keyUp(std::move(keyUp)) {}
+    CommandLineFilter(QObject* parent, Enter enter) : QObject(parent), m_enter(std::move(enter)) {}
 
     void watch(const CommandLine& line) {
         m_lines.push_back(line);
@@ -70,27 +69,47 @@ public:
 private:
     bool dispatch(const CommandLine& line, QKeyEvent* event) {
         if (event->type() == QEvent::KeyRelease) {
-            m_keyUp(line);
+            keyUp(line);
             return false;
         }
         int key = event->key();
         // A held Enter repeats: one press sends one line, its repeats nothing.
         if (event->isAutoRepeat() && (key == Qt::Key_Return || key == Qt::Key_Enter))
             return true;
-        m_keyDown(line, key, event->modifiers());
+        keyDown(line, key, event->modifiers());
         if (key == 0)
             return true;
         const QString text = event->text();
         if (text.size() != 1)
             return false;
         QChar ch = text.front();
-        m_keyPress(line, ch);
+        keyPress(line, ch);
         return ch.isNull();
     }
 
-    KeyDown m_keyDown;
-    KeyPress m_keyPress;
-    KeyUp m_keyUp;
+    // KeyDown and KeyPress consume a key by setting it to 0.
+    void keyDown(const CommandLine& line, int& key, Qt::KeyboardModifiers held) {
+        if (key != Qt::Key_Return && key != Qt::Key_Enter)
+            return;
+        key = 0;
+        m_enter(line.line->text(), held);
+    }
+
+    static void keyPress(const CommandLine& line, QChar& key) {
+        if (key == QChar(13)) {
+            key = QChar();
+        } else if (key == QChar(27)) {
+            key = QChar();
+            line.line->clear();
+        }
+    }
+
+    static void keyUp(const CommandLine& line) {
+        // Characters as they go out: one byte each, whatever the script.
+        line.length->setText(QString::number(cp1251::encode(line.line->text()).size()));
+    }
+
+    Enter m_enter;
     std::vector<CommandLine> m_lines;
 };
 
@@ -119,13 +138,10 @@ void TForm1::setupPanel() {
         });
     }
 
-    auto* filter = new CommandLineFilter(
-        this,
-        [this](const CommandLine& line, int& key, Qt::KeyboardModifiers held) {
-            commandLineKeyDown(line.line, key, held);
-        },
-        [](const CommandLine& line, QChar& key) { commandLineKeyPress(line.line, key); },
-        [](const CommandLine& line) { commandLineKeyUp(line.line, line.length); });
+    auto* filter =
+        new CommandLineFilter(this, [this](const QString& text, Qt::KeyboardModifiers held) {
+            deliver(text, commands::keyboardRule(held));
+        });
     for (const commands::CommandLineRow& row : commands::kCommandLines) {
         const CommandLine line{requireControl<QLineEdit>(*this, row.line),
                                requireControl<QLineEdit>(*this, row.length)};
@@ -175,25 +191,4 @@ void TForm1::sendCommand(const commands::CommandRow& row, const Fields& fields,
     deliver(line, to);
     if (to == commands::Destination::Controller)
         m_graphs.commandSent(line); // the heaters' set-points, for the graph
-}
-
-void TForm1::commandLineKeyDown(QLineEdit* line, int& key, Qt::KeyboardModifiers held) {
-    if (key != Qt::Key_Return && key != Qt::Key_Enter)
-        return;
-    key = 0;
-    deliver(line->text(), commands::keyboardRule(held));
-}
-
-void TForm1::commandLineKeyPress(QLineEdit* line, QChar& key) {
-    if (key == QChar(13)) {
-        key = QChar();
-    } else if (key == QChar(27)) {
-        key = QChar();
-        line->clear();
-    }
-}
-
-void TForm1::commandLineKeyUp(QLineEdit* line, QLineEdit* length) {
-    // Characters as they go out: one byte each, whatever the script.
-    length->setText(QString::number(cp1251::encode(line->text()).size()));
 }
