@@ -204,29 +204,6 @@ void TestClosing::idleCloseSaysNothing() {
     QCOMPARE(panel0(), serial::status::kOpened);
 }
 
-// Writes "OLD" lines as fast as the line takes them, until stopped.
-class Flood {
-public:
-    explicit Flood(int master)
-        : m_thread([this, master] {
-              const QByteArray lines = QByteArray("OLD\r").repeated(256);
-              while (!m_stop) {
-                  pollfd p{master, POLLOUT, 0};
-                  if (::poll(&p, 1, 10) > 0 &&
-                      ::write(master, lines.constData(), size_t(lines.size())) < 0)
-                      break;
-              }
-          }) {}
-    ~Flood() {
-        m_stop = true;
-        m_thread.join();
-    }
-
-private:
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
-
 // The controller floods; the port is closed and opened again in one go, while
 // the reader has a chunk posted. That chunk may still be taken in before the
 // open, never after it: no line of the old flood follows the new opening.
@@ -235,7 +212,7 @@ void TestClosing::reopenWhileChunksInFlight() {
     LogView& view = *m_ui->RichEdit1;
     int oldAfterOpen = 0;
     for (int round = 0; round < 20; ++round) {
-        auto flood = std::make_unique<Flood>(m_pty->master());
+        auto flood = std::make_unique<PtyFlood>(m_pty->master(), QByteArray("OLD\r").repeated(256));
         const qint64 before = view.totalAdded();
         QTRY_VERIFY_WITH_TIMEOUT(view.totalAdded() > before + 100, 5000);
         m_ui->SpeedButton1->click(); // close

@@ -21,10 +21,6 @@ namespace {
 
 constexpr quint16 kPort = 1001;
 
-QByteArray entry(const char* utf8) {
-    return cp1251::encode(QString::fromUtf8(utf8));
-}
-
 } // namespace
 
 class TestRelayServer : public QObject {

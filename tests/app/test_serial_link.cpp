@@ -531,17 +531,7 @@ void TestSerialLink::closingWhileFlooding_data() {
 void TestSerialLink::closingWhileFlooding() {
     QFETCH(bool, closeWindow);
     openPort();
-    std::atomic<bool> stop{false};
-    const int master = m_pty->master();
-    std::thread flood([&] {
-        const QByteArray lines = QByteArray("X_POS=1\rT[0]=25\rY_MIN=1\r").repeated(64);
-        while (!stop) {
-            pollfd p{master, POLLOUT, 0};
-            if (::poll(&p, 1, 10) > 0 &&
-                ::write(master, lines.constData(), size_t(lines.size())) < 0)
-                break;
-        }
-    });
+    PtyFlood flood(m_pty->master(), QByteArray("X_POS=1\rT[0]=25\rY_MIN=1\r").repeated(64));
     QTRY_VERIFY_WITH_TIMEOUT(m_ui->RichEdit1->lineCount() > 100, 5000);
     m_ui->SendCmd0(QStringLiteral("G1")); // a write in flight as well
     if (closeWindow) {
@@ -557,8 +547,6 @@ void TestSerialLink::closingWhileFlooding() {
         m_ui.reset();
         m_form.reset();
     }
-    stop = true;
-    flood.join();
 }
 
 QTEST_MAIN(TestSerialLink)

@@ -17,10 +17,6 @@ namespace {
 constexpr quint16 kRelayPort = 1007;
 constexpr quint16 kLinkPort = 1008;
 
-QByteArray entry(const char* utf8) {
-    return cp1251::encode(QString::fromUtf8(utf8));
-}
-
 } // namespace
 
 class TestHub : public QObject {

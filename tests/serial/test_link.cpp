@@ -208,22 +208,11 @@ void TestLink::noChunkOfAnOldOpening() {
     open();
     int oldAfterOpen = 0;
     for (int round = 0; round < 20; ++round) {
-        std::atomic<bool> stop{false};
-        const int master = m_pty->master();
-        std::thread flood([&] {
-            const QByteArray lines = QByteArray("OLD\r").repeated(256);
-            while (!stop) {
-                pollfd p{master, POLLOUT, 0};
-                if (::poll(&p, 1, 10) > 0 &&
-                    ::write(master, lines.constData(), size_t(lines.size())) < 0)
-                    break;
-            }
-        });
+        auto flood = std::make_unique<PtyFlood>(m_pty->master(), QByteArray("OLD\r").repeated(256));
         const qsizetype before = m_received.size();
         QTRY_VERIFY_WITH_TIMEOUT(m_received.size() > before + 400, 5000);
         m_link->close();
-        stop = true;
-        flood.join();
+        flood.reset();
         QCOMPARE(m_link->open(kPortName, kBaud), serial::Open::Opened); // purges the input
         const qsizetype mark = m_received.size();
         QVERIFY(m_pty->write("NEW\r"));

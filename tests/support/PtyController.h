@@ -11,10 +11,12 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QString>
+#include <atomic>
 #include <fcntl.h>
 #include <memory>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <thread>
 #include <unistd.h>
 
 class PtyController {
@@ -110,4 +112,29 @@ private:
     std::unique_ptr<sim::PtyLink> m_link;
     int m_slave = -1;
     QString m_device;
+};
+
+// A controller that writes `lines` again and again, as fast as the line takes
+// them, from a thread of its own until the flood goes.
+class PtyFlood {
+public:
+    PtyFlood(int master, QByteArray lines)
+        : m_thread([this, master, lines = std::move(lines)] {
+              while (!m_stop) {
+                  pollfd p{master, POLLOUT, 0};
+                  if (::poll(&p, 1, 10) > 0 &&
+                      ::write(master, lines.constData(), size_t(lines.size())) < 0)
+                      break;
+              }
+          }) {}
+    PtyFlood(const PtyFlood&) = delete;
+    PtyFlood& operator=(const PtyFlood&) = delete;
+    ~PtyFlood() {
+        m_stop = true;
+        m_thread.join();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
 };

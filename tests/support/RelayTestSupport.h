@@ -37,6 +37,11 @@ inline QString watcherName(const QString& address) {
                                              : address + QStringLiteral(" (") + host + ")";
 }
 
+// A log entry of the console's own words (UTF-8 here), as the file holds it.
+inline QByteArray entry(const char* utf8) {
+    return cp1251::encode(QString::fromUtf8(utf8));
+}
+
 inline QByteArray watcherEntry(const char* utf8Prefix, const QString& address = "127.0.0.1") {
     return cp1251::encode(QString::fromUtf8(utf8Prefix) + watcherName(address));
 }
