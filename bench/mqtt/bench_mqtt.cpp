@@ -12,11 +12,11 @@
 // Usage: bench_mqtt [paced-seconds] [flood-lines]   (3 and 200000 by default)
 #include "Controller.h"
 #include "FloodLines.h"
-#include "FormHelpers.h"
 #include "MqttTestSupport.h"
 #include "Publisher.h"
 #include "Reports.h"
 #include "TForm1.h"
+#include "TForm1Probe.h"
 #include "Usage.h"
 #include "WindowLink.h"
 
@@ -118,9 +118,10 @@ bool paced(quint16 port, double seconds) {
         extra.push_back(alone.back() - bare.back());
         {
             TForm1 form;
+            TForm1Probe probe(form);
             form.show();
             without.push_back(
-                us(runPaced(seconds, lines, [&](const Line& l) { feedReport(form, l.line); })));
+                us(runPaced(seconds, lines, [&](const Line& l) { probe.feedReport(l.line); })));
         }
         {
             TForm1 form;
@@ -129,8 +130,9 @@ bool paced(quint16 port, double seconds) {
             mqtt::attach(publisher, form);
             if (!waitConnected(publisher))
                 return false;
+            TForm1Probe probe(form);
             with.push_back(
-                us(runPaced(seconds, lines, [&](const Line& l) { feedReport(form, l.line); })));
+                us(runPaced(seconds, lines, [&](const Line& l) { probe.feedReport(l.line); })));
         }
         windowExtra.push_back(with.back() - without.back());
     }

@@ -1,10 +1,10 @@
 // The publisher against a real mosquitto broker: a broker absent at start,
 // a flood from the simulator, a broker that stops and comes back, the end of
 // the application in every state, and the console program with its options.
-#include "FormHelpers.h"
 #include "MqttTestSupport.h"
 #include "Publisher.h"
 #include "TForm1.h"
+#include "TForm1Probe.h"
 #include "Topics.h"
 #include "Widgets.h"
 #include "WindowLink.h"
@@ -23,12 +23,12 @@ using mqtttest::Subscriber;
 
 namespace {
 
-constexpr int kStatusPanel = StatusBar::kPanels - 1;
+constexpr StatusBar::Panel kStatusPanel = StatusBar::Panel::Spare;
 
 // The main window with a publisher attached as the console attaches it, and
 // a record of every line the window interpreted and what its read-outs show.
 struct Console {
-    TForm1 form;
+    mutable TForm1 form; // the probe reaches its controls from the const checks too
     mqtt::Publisher publisher;
     QList<QByteArray> lines; // report payloads, in the window's order
     QList<qint64> at;        // ms since the start, for each line
@@ -47,14 +47,14 @@ struct Console {
                                  shown[QByteArray(readout.data(), readout.size())] = v;
                          });
     }
-    QString tooltip() const { return form.StatusBar1->panel(kStatusPanel)->toolTip(); }
-    QString panelText() const { return form.StatusBar1->panelText(kStatusPanel); }
+    QString tooltip() const { return TForm1Probe(form).StatusBar1->panel(kStatusPanel)->toolTip(); }
+    QString panelText() const { return TForm1Probe(form).StatusBar1->panelText(kStatusPanel); }
     QByteArray topic(const char* leaf) const { return publisher.settings().topic(leaf); }
 
     // Every state topic's last message equals what the window shows.
     QString stateMismatch(const Subscriber& subscriber) const {
         for (const mqtt::StateTopic& t : mqtt::kStateTopics) {
-            const auto* edit = form.control<QLineEdit>(t.readout);
+            const auto* edit = TForm1Probe(form).control<QLineEdit>(t.readout);
             const auto it = shown.find(QByteArray(t.readout));
             const QString expected = edit                ? edit->text()
                                      : it != shown.end() ? it->second
@@ -185,7 +185,7 @@ void TestMqttBroker::absentAtStartQueuesTheLinesAndDropsTheOldest() {
     QList<QByteArray> fed;
     for (int i = 0; i < int(mqtt::LineQueue::kCapacity) + extra; ++i) {
         fed << QByteArray("N=") + QByteArray::number(i);
-        feedReport(console.form, fed.last());
+        TForm1Probe(console.form).feedReport(fed.last());
     }
     QCOMPARE(console.publisher.queued(), mqtt::LineQueue::kCapacity);
     QCOMPARE(console.publisher.dropped(), std::int64_t(extra));
@@ -219,10 +219,10 @@ void TestMqttBroker::simulatorFloodArrivesWholeAndInOrder() {
     Simulator simulator(ports, {"--period", "0", "--flood", QString::number(kLines), "--rate",
                                 "1000", "--flood-step", "0.05"});
     QTRY_VERIFY_WITH_TIMEOUT(simulator.ready(), 5000);
-    console.form.ComboBox1->setCurrentText(QStringLiteral("COM4"));
-    console.form.ComboBox2->setCurrentText(QStringLiteral("115200"));
-    QTest::mouseClick(console.form.SpeedButton1, Qt::LeftButton);
-    QVERIFY(console.form.SpeedButton1->isChecked());
+    TForm1Probe(console.form).ComboBox1->setCurrentText(QStringLiteral("COM4"));
+    TForm1Probe(console.form).ComboBox2->setCurrentText(QStringLiteral("115200"));
+    QTest::mouseClick(TForm1Probe(console.form).SpeedButton1, Qt::LeftButton);
+    QVERIFY(TForm1Probe(console.form).SpeedButton1->isChecked());
     const QByteArray port = console.topic(mqtt::kPortLeaf);
     QTRY_COMPARE_WITH_TIMEOUT(watcher.last(port).value_or(QByteArray()),
                               QByteArray(R"({"open": true, "name": "COM4", "baud": 115200})"),
@@ -230,7 +230,8 @@ void TestMqttBroker::simulatorFloodArrivesWholeAndInOrder() {
 
     QElapsedTimer flood;
     flood.start();
-    console.form.SendCmd0(QStringLiteral("G-5000;5000;-5000;100;-100")); // starts the flood
+    TForm1Probe(console.form)
+        .SendCmd0(QStringLiteral("G-5000;5000;-5000;100;-100")); // starts the flood
     QTRY_COMPARE_WITH_TIMEOUT(console.lines.size(), kLines, 40000);
     const QByteArray report = console.topic(mqtt::kReportLeaf);
     QTRY_COMPARE_WITH_TIMEOUT(watcher.payloads(report).size(), kLines, 10000);
@@ -252,7 +253,7 @@ void TestMqttBroker::simulatorFloodArrivesWholeAndInOrder() {
     }
     QVERIFY(watcher.payloads(console.topic("state/x/pos")).size() > 5 * seconds);
 
-    QTest::mouseClick(console.form.SpeedButton1, Qt::LeftButton);
+    QTest::mouseClick(TForm1Probe(console.form).SpeedButton1, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(watcher.last(port).value_or(QByteArray()),
                               QByteArray(R"({"open": false, "name": "COM4", "baud": 115200})"),
                               5000);
@@ -270,7 +271,7 @@ void TestMqttBroker::brokerStopsAndComesBack() {
     int counter = 0;
     QTimer machine;
     connect(&machine, &QTimer::timeout, this, [&] {
-        feedReport(console.form, QByteArray("X_POS=") + QByteArray::number(++counter));
+        TForm1Probe(console.form).feedReport(QByteArray("X_POS=") + QByteArray::number(++counter));
     });
     machine.start(5);
     const Responsiveness window;
@@ -364,7 +365,7 @@ void TestMqttBroker::endsPromptly() {
     if (state == QLatin1String("busy")) {
         QTRY_VERIFY_WITH_TIMEOUT(console->publisher.connected(), 10000);
         for (int i = 0; i < 20000; ++i)
-            feedReport(console->form, QByteArray("N=") + QByteArray::number(i));
+            TForm1Probe(console->form).feedReport(QByteArray("N=") + QByteArray::number(i));
     } else {
         QTRY_VERIFY_WITH_TIMEOUT(console->publisher.attempts() >= 1, 10000);
         QTest::qWait(300);

@@ -1,10 +1,10 @@
 // A broker that checks passwords, and one that speaks TLS with a certificate
 // made by the test: the right credentials get in; the wrong ones are refused
 // with a clear message, retried slowly, and leave the console working.
-#include "FormHelpers.h"
 #include "MqttTestSupport.h"
 #include "Publisher.h"
 #include "TForm1.h"
+#include "TForm1Probe.h"
 #include "Topics.h"
 #include "Widgets.h"
 #include "WindowLink.h"
@@ -17,7 +17,7 @@ using mqtttest::Subscriber;
 
 namespace {
 
-constexpr int kStatusPanel = StatusBar::kPanels - 1;
+constexpr StatusBar::Panel kStatusPanel = StatusBar::Panel::Spare;
 const QByteArray kPassword = "c0rrect-h0rse";
 
 } // namespace
@@ -68,7 +68,7 @@ void TestMqttSecurity::password() {
     QStringList said;
     connect(&publisher, &mqtt::Publisher::stateChanged, this,
             [&](const QString& line) { said << line; });
-    QLabel* panel = form.StatusBar1->panel(kStatusPanel);
+    QLabel* panel = TForm1Probe(form).StatusBar1->panel(kStatusPanel);
 
     if (accepted) {
         QTRY_VERIFY_WITH_TIMEOUT(publisher.connected(), 10000);
@@ -95,8 +95,8 @@ void TestMqttSecurity::password() {
     QVERIFY(!publisher.connected());
 
     // The console goes on as before.
-    feedReport(form, "X_POS=12.50");
-    QCOMPARE(form.control<QLineEdit>("Edit7")->text(), QStringLiteral("12.50"));
+    TForm1Probe(form).feedReport("X_POS=12.50");
+    QCOMPARE(TForm1Probe(form).control<QLineEdit>("Edit7")->text(), QStringLiteral("12.50"));
     QCOMPARE(publisher.queued(), size_t(1));
 }
 
@@ -133,12 +133,12 @@ void TestMqttSecurity::tls() {
     TForm1 form;
     mqtt::Publisher publisher(std::move(settings));
     mqtt::attach(publisher, form);
-    QLabel* panel = form.StatusBar1->panel(kStatusPanel);
+    QLabel* panel = TForm1Probe(form).StatusBar1->panel(kStatusPanel);
 
     if (accepted) {
         QTRY_VERIFY_WITH_TIMEOUT(publisher.connected(), 10000);
         QVERIFY(panel->toolTip().startsWith(QStringLiteral("MQTT: подключено к mqtts://")));
-        feedReport(form, "T[0]=215");
+        TForm1Probe(form).feedReport("T[0]=215");
         QTRY_COMPARE_WITH_TIMEOUT(watcher.last("cnc/mill/state/t").value_or(QByteArray()),
                                   QByteArray("215"), 5000);
         QCOMPARE(watcher.last("cnc/mill/report").value_or(QByteArray()), QByteArray("T[0]=215"));

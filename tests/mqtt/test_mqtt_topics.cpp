@@ -1,10 +1,10 @@
 // What goes out on which topic, without a broker: the window's report lines
 // become state topics holding what the read-outs show, report payloads in
 // UTF-8, the port as JSON; the state's rate limit and the bounded queue.
-#include "FormHelpers.h"
 #include "LineQueue.h"
 #include "RetainedState.h"
 #include "TForm1.h"
+#include "TForm1Probe.h"
 #include "Topics.h"
 
 #include <QLineEdit>
@@ -130,7 +130,7 @@ void TestMqttTopics::stateTopics() {
                 readout = QByteArray(r.data(), r.size());
                 seenShown = v;
             });
-    feedReport(form, line);
+    TForm1Probe(form).feedReport(line);
     QCOMPARE(calls, 1);
     QCOMPARE(seenLine, line);
     QCOMPARE(seenShown, shown);
@@ -138,7 +138,7 @@ void TestMqttTopics::stateTopics() {
     QCOMPARE(topic < 0 ? QString() : QString::fromLatin1(mqtt::kStateTopics[size_t(topic)].leaf),
              leaf);
     // What is published is what the read-out shows.
-    if (const auto* edit = form.control<QLineEdit>(readout.constData()))
+    if (const auto* edit = TForm1Probe(form).control<QLineEdit>(readout.constData()))
         QCOMPARE(edit->text(), shown);
 }
 
@@ -146,7 +146,7 @@ void TestMqttTopics::everyStateTopicFollowsARealReadout() {
     TForm1 form;
     std::map<QString, int> leaves;
     for (const mqtt::StateTopic& topic : mqtt::kStateTopics) {
-        QVERIFY2(form.control<QWidget>(topic.readout), topic.readout);
+        QVERIFY2(TForm1Probe(form).control<QWidget>(topic.readout), topic.readout);
         ++leaves[QString::fromLatin1(topic.leaf)];
     }
     QCOMPARE(leaves.size(), mqtt::kStateTopics.size()); // no topic twice
