@@ -180,9 +180,24 @@ ssize_t Port::read(char* buffer, size_t size) {
 }
 
 Wait Port::waitForInput() {
+    return waitForInput(std::chrono::steady_clock::time_point::max());
+}
+
+Wait Port::waitForInput(std::chrono::steady_clock::time_point deadline) {
+    using namespace std::chrono;
     ++m_waits;
     std::array<pollfd, 2> fds{{{m_fd, POLLIN, 0}, {m_readWake, POLLIN, 0}}};
-    while (::poll(fds.data(), fds.size(), -1) < 0) {
+    for (;;) {
+        const bool forever = deadline == steady_clock::time_point::max();
+        const nanoseconds left =
+            forever ? nanoseconds(0) : std::max(deadline - steady_clock::now(), nanoseconds(0));
+        const timespec timeout{static_cast<time_t>(duration_cast<seconds>(left).count()),
+                               static_cast<long>((left % seconds(1)).count())};
+        const int ready = ::ppoll(fds.data(), fds.size(), forever ? nullptr : &timeout, nullptr);
+        if (ready > 0)
+            break;
+        if (ready == 0)
+            return Wait::TimedOut;
         if (errno != EINTR)
             return Wait::Hangup;
     }

@@ -9,6 +9,7 @@
 #include "PortNames.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -30,7 +31,8 @@ struct ModemCall {
 };
 
 // Hangup: the device reported a hang-up or an error; bytes may still be queued.
-enum class Wait { Input, Woken, Hangup };
+// TimedOut: nothing of the above before the deadline.
+enum class Wait { Input, Woken, Hangup, TimedOut };
 
 class Port {
 public:
@@ -61,6 +63,8 @@ public:
     // gone is told by waitForInput().
     ssize_t read(char* buffer, size_t size);
     Wait waitForInput();
+    // The same wait, given up at `deadline`; a deadline passed only looks.
+    Wait waitForInput(std::chrono::steady_clock::time_point deadline);
     // Writes all of `data`, waiting for room; `written` counts the bytes the
     // driver took. False on a device error or a wakeWriter().
     bool write(const char* data, size_t size, size_t& written);
