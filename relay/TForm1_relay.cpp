@@ -213,6 +213,7 @@ void TForm1::ClientSocket1Disconnect() {
 
 void TForm1::ClientSocket1Read() {
     const QByteArray received = ClientSocket1.readAll();
+    const relay::ServerSocket::Batch batch(ServerSocket1); // one write per watcher for the read
     m_linkFraming.take(std::string_view(received.constData(), static_cast<size_t>(received.size())),
                        LineBuf, LineLen, [this] { ExecCmd(); });
 }

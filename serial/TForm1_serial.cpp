@@ -281,6 +281,7 @@ void TForm1::DeliverChunk(const serial::ReadThread::Chunk& chunk) {
     // next open, where it would land amid the new opening's bytes.
     if (chunk.opening != m_opening)
         return;
+    const relay::ServerSocket::Batch batch(ServerSocket1); // one write per watcher for the chunk
     serial::assembleLines(std::string_view(chunk.data.data(), chunk.len), LineBuf, LineLen,
                           [this] { ExecCmd(); });
 }
