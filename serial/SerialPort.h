@@ -62,9 +62,13 @@ public:
     // may have taken them first); -1 on a device error. Whether the device is
     // gone is told by waitForInput().
     ssize_t read(char* buffer, size_t size);
+    using Deadline = std::chrono::steady_clock::time_point;
     Wait waitForInput();
     // The same wait, given up at `deadline`; a deadline passed only looks.
-    Wait waitForInput(std::chrono::steady_clock::time_point deadline);
+    Wait waitForInput(Deadline deadline);
+    // Waits, without looking at the device, until `until` or a wakeReader():
+    // TimedOut or Woken.
+    Wait pauseReader(Deadline until);
     // Writes all of `data`, waiting for room; `written` counts the bytes the
     // driver took. False on a device error or a wakeWriter().
     bool write(const char* data, size_t size, size_t& written);

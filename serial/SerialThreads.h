@@ -28,10 +28,10 @@ class ReadThread {
 public:
     using Clock = std::chrono::steady_clock;
     static constexpr size_t kChunkSize = 2048;
-    // After the first bytes of a chunk the reader goes on gathering what
-    // follows for at most this long (or until the chunk is full), so a line
-    // a millisecond costs the UI thread a wake-up per few lines, not per line.
-    // It keeps a report within 10 ms of the relay and 50 ms of the read-outs.
+    // After the first bytes of a chunk the reader gathers what follows for
+    // this long (unless the chunk is full at once), so a line a millisecond
+    // costs the UI thread a wake-up per few lines, not per line. It keeps a
+    // report within 10 ms of the relay and 50 ms of the read-outs.
     static constexpr std::chrono::milliseconds kGatherTime{5};
     struct Chunk {
         std::array<char, kChunkSize> data{};
@@ -53,8 +53,8 @@ public:
 
 private:
     void Execute();
-    // Reads what follows into the chunk, which holds `len` bytes, until it is
-    // full or `until`; the new length.
+    // Adds what has followed by `until` to the chunk, which holds `len`
+    // bytes; the new length.
     size_t gather(size_t len, Clock::time_point until);
 
     // Shared with hand-overs that may still run after the reader has ended.

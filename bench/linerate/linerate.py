@@ -13,6 +13,8 @@ Usage: linerate.py --console BIN [--console BIN ...] --baseline BIN
                    [--runs 3] [--seconds 5] [--flood-lines 1000000]
 Several --console binaries (for example today's and an older build) are
 measured side by side, run by run, so that a noisy machine loads them alike.
+Runs as root: what the console has not yet read is looked up through a second
+open of the slave, which its exclusive mode leaves to root only.
 """
 import argparse
 import fcntl
@@ -87,9 +89,12 @@ def rss_kib(pid):
 
 class Pty:
     def __init__(self, ports_dir):
-        self.master, self.slave = pty.openpty()
-        tty.setraw(self.slave)
-        self.device = os.ttyname(self.slave)
+        self.master, slave = pty.openpty()
+        tty.setraw(slave)
+        self.device = os.ttyname(slave)
+        # The console refuses a device that another process holds open, as
+        # this one would with the slave: only the master stays open.
+        os.close(slave)
         os.makedirs(ports_dir, exist_ok=True)
         self.link = os.path.join(ports_dir, "COM4")
         if os.path.lexists(self.link):
@@ -98,7 +103,11 @@ class Pty:
 
     def queued(self):
         """Bytes written and not yet read by whoever holds the device."""
-        buf = fcntl.ioctl(self.slave, termios.FIONREAD, b"\0\0\0\0")
+        fd = os.open(self.device, os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
+        try:
+            buf = fcntl.ioctl(fd, termios.FIONREAD, b"\0\0\0\0")
+        finally:
+            os.close(fd)
         return int.from_bytes(buf, sys.byteorder)
 
     def drain_echo(self):
@@ -110,11 +119,10 @@ class Pty:
             pass
 
     def close(self):
-        for fd in (self.master, self.slave):
-            try:
-                os.close(fd)
-            except OSError:
-                pass
+        try:
+            os.close(self.master)
+        except OSError:
+            pass
 
 
 def write_all(fd, data, deadline):
