@@ -16,11 +16,14 @@
 
 namespace {
 
-constexpr int kLines = 200000;
 // Lines per chunk, one chunk an event-loop turn: a flood's full chunk, and
 // what a line a millisecond gathers into one.
 constexpr int kFloodChunk = 500;
 constexpr int kPacedChunk = 5;
+// Lines a run, fewer where every chunk costs each watcher a send.
+int linesFor(int perChunk) {
+    return perChunk >= kFloodChunk ? 200000 : 20000;
+}
 
 struct Counter : QObject {
     QTcpSocket socket;
@@ -46,11 +49,12 @@ void broadcastRun(int watchers, int perChunk) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
 
     const QByteArray line = "X_POS=12345";
-    const qint64 expected = qint64(kLines) * (line.size() + 2); // each line ends in CR LF
+    const int lines = linesFor(perChunk);
+    const qint64 expected = qint64(lines) * (line.size() + 2); // each line ends in CR LF
     QElapsedTimer timer;
     timer.start();
     const double cpu0 = bench::cpuSeconds();
-    for (int sent = 0; sent < kLines; sent += perChunk) {
+    for (int sent = 0; sent < lines; sent += perChunk) {
         {
             const relay::ServerSocket::Batch batch(server);
             for (int i = 0; i < perChunk; ++i)
@@ -71,8 +75,8 @@ void broadcastRun(int watchers, int perChunk) {
     const double cpu = bench::cpuSeconds() - cpu0; // the watchers' reading included
     std::printf("broadcast to %2d watcher(s), %3d lines a chunk: %d lines in %.3f s, %.0f lines/s, "
                 "%.1f MB/s out, %.2f us CPU a line and watcher%s\n",
-                watchers, perChunk, kLines, seconds, kLines / seconds,
-                double(expected) * watchers / seconds / 1e6, cpu * 1e6 / kLines / watchers,
+                watchers, perChunk, lines, seconds, lines / seconds,
+                double(expected) * watchers / seconds / 1e6, cpu * 1e6 / lines / watchers,
                 allIn() ? "" : " (INCOMPLETE)");
 }
 
