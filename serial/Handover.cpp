@@ -82,7 +82,8 @@ Handover::~Handover() {
             return;
         }
     }
-    delete m_notifier;
+    // Later, not now: this may be the notifier's own work ending its reader.
+    m_notifier->deleteLater();
 }
 
 bool Handover::call(std::function<void()> work) {
