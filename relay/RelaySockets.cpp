@@ -262,10 +262,14 @@ void ServerSocket::flushLines() {
     for (const QPointer<QTcpSocket>& socket : sockets) {
         if (!socket || !find(socket))
             continue;
+        const bool behind = socket->bytesToWrite() > 0;
         socket->write(text);
-        // Sent now rather than on the event loop's next turn: one send per
-        // watcher and batch, and no write notifier to wake for it.
-        socket->flush();
+        // A watcher that keeps up is sent the batch now, in one send, rather
+        // than on a write notifier's turn; one that is behind waits for its
+        // notifier, unless it is about to be cut off (a quick reader may only
+        // be waiting for the event loop).
+        if (!behind || socket->bytesToWrite() > kBacklogMax)
+            socket->flush();
         const qint64 backlog = socket ? socket->bytesToWrite() : 0;
         if (backlog > kBacklogMax) {
             lagging.push_back(socket);
