@@ -137,11 +137,13 @@ def write_all(fd, data, deadline):
             select.select([], [fd], [], 0.05)
 
 
-def feed_paced(p, per_write, interval, seconds):
-    """per_write lines every interval seconds; returns the lines written."""
+def feed_paced(p, per_write, interval, seconds, marks=None):
+    """per_write lines every interval seconds; returns the lines written.
+    With marks, appends (time written, bytes a watcher has by then) per write."""
     os.set_blocking(p.master, False)
     start = time.monotonic()
     written = 0
+    relayed = 0
     k = 0
     deadline = start + seconds
     while True:
@@ -153,9 +155,25 @@ def feed_paced(p, per_write, interval, seconds):
             time.sleep(due - now)
         chunk = b"".join(LINES[(written + i) % len(LINES)] for i in range(per_write))
         write_all(p.master, chunk, time.monotonic() + 10)
+        if marks is not None:
+            relayed += len(chunk) + per_write  # the relay ends each line with CR LF
+            marks.append((time.monotonic(), relayed))
         written += per_write
         k += 1
     return written
+
+
+def latencies(marks, arrivals):
+    """Milliseconds from each write to the moment the first watcher had it."""
+    out = []
+    i = 0
+    for written_at, needed in marks:
+        while i < len(arrivals) and arrivals[i][1] < needed:
+            i += 1
+        if i == len(arrivals):
+            return []  # the watcher missed lines: no figure rather than a wrong one
+        out.append(max(arrivals[i][0] - written_at, 0.0) * 1000)
+    return out
 
 
 def click(wid, point):
@@ -195,18 +213,26 @@ class Watchers:
             s.setblocking(False)
             self.socks.append(s)
         self.received = 0
+        self.arrivals = []  # (time, bytes so far) of the first watcher's reads
         self.stop = False
         self.thread = threading.Thread(target=self.run, daemon=True)
         self.thread.start()
 
     def run(self):
+        first = self.socks[0]
+        own = 0
         while not self.stop:
             ready, _, _ = select.select(self.socks, [], [], 0.1)
+            now = time.monotonic()
             for s in ready:
                 try:
-                    self.received += len(s.recv(1 << 16))
+                    n = len(s.recv(1 << 16))
                 except (BlockingIOError, ConnectionError):
-                    pass
+                    continue
+                self.received += n
+                if s is first and n:
+                    own += n
+                    self.arrivals.append((now, own))
 
     def close(self):
         self.stop = True
@@ -270,15 +296,19 @@ class Program:
         shutil.rmtree(self.home, ignore_errors=True)
 
 
-def run_paced(prog, per_write, interval, seconds, view=True, relay=False):
+def run_paced(prog, per_write, interval, seconds, view=True, relay=False, delays=None):
+    """µs CPU a line; with relay, the write-to-watcher delays go to `delays`."""
     prog.start(view=view, relay=relay)
     try:
+        marks = [] if relay else None
         cpu0, _ = task_stats(prog.proc.pid)
-        lines = feed_paced(prog.pty, per_write, interval, seconds)
+        lines = feed_paced(prog.pty, per_write, interval, seconds, marks)
         wait_for("the reader to take every byte", lambda: prog.pty.queued() == 0)
         time.sleep(0.1)
         cpu1, _ = task_stats(prog.proc.pid)
         prog.pty.drain_echo()
+        if relay and delays is not None:
+            delays.extend(latencies(marks, list(prog.watchers.arrivals)))
         return (cpu1 - cpu0) / 1000.0 / lines  # µs a line
     finally:
         prog.stop()
@@ -370,6 +400,7 @@ def main():
     xvfb, display = start_xvfb()
     os.environ["DISPLAY"] = display  # for xdotool
     results = {}  # (case, label) -> [values]
+    relay_delays = {}  # label -> ms from write to the first watcher, all runs
 
     def measure(case, label, kind, binary, fn):
         prog = Program(kind, binary, display)
@@ -391,8 +422,9 @@ def main():
                     measure("viewoff", label, kind, binary,
                             lambda p: run_paced(p, 1, 0.001, s, view=False))
                 if kind == "console" and "relay" in cases:
+                    delays = relay_delays.setdefault(label, [])
                     measure("relay", label, kind, binary,
-                            lambda p: run_paced(p, 1, 0.001, s, relay=True))
+                            lambda p: run_paced(p, 1, 0.001, s, relay=True, delays=delays))
                 if "idle" in cases:
                     measure("idle", label, kind, binary, lambda p: run_idle(p, s))
                 if "flood" in cases:
@@ -434,6 +466,13 @@ def main():
             else:
                 cells.append("-")
         print("| relay: extra µs a line per watcher | " + " | ".join(cells) + " |")
+    if "relay" in cases:
+        cells = []
+        for label in labels:
+            d = sorted(relay_delays.get(label, []))
+            cells.append("{:.1f}/{:.1f}/{:.1f}".format(
+                d[len(d) // 2], d[min(len(d) - 1, len(d) * 99 // 100)], d[-1]) if d else "-")
+        print("| relay: ms from write to watcher, median/p99/max | " + " | ".join(cells) + " |")
     if "idle" in cases:
         row("idle: wake-ups a second", "idle", "{:.0f}", lambda v: v[0])
         row("idle: ms CPU a second", "idle", "{:.2f}", lambda v: v[1])
