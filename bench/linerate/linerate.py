@@ -181,6 +181,25 @@ def click(wid, point):
                     "click", "1"], check=True, stdout=subprocess.DEVNULL)
 
 
+def find_window(proc, caption, seconds=30.0):
+    """The visible window of that caption that the process shows. Asked
+    again and again rather than with --sync: one search can hang for good
+    while windows of the program before are still being torn down."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if proc.poll() is not None:
+            raise RuntimeError(f"{proc.args[0]} ended before showing its window")
+        try:
+            out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(proc.pid),
+                                  "--name", caption], capture_output=True, text=True, timeout=5)
+            if out.stdout.split():
+                return out.stdout.split()[0]
+        except subprocess.TimeoutExpired:
+            pass
+        time.sleep(0.1)
+    raise RuntimeError(f"timed out waiting for the window {caption!r}")
+
+
 def holds(pid, device):
     try:
         for fd in os.listdir(f"/proc/{pid}/fd"):
@@ -263,9 +282,7 @@ class Program:
             return
         self.proc = subprocess.Popen([self.binary], env=env, cwd=self.home,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        out = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", CAPTION],
-                             check=True, capture_output=True, text=True, timeout=20)
-        self.wid = out.stdout.split()[0]
+        self.wid = find_window(self.proc, CAPTION)
         time.sleep(0.3)
         click(self.wid, PORT_BUTTON)
         wait_for("the console to open the port", lambda: holds(self.proc.pid, self.pty.device))
