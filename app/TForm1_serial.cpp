@@ -164,6 +164,7 @@ void TForm1::Timer1Timer() {
 // ---- receive path -----------------------------------------------------------
 
 void TForm1::DeliverChunk(std::string_view chunk) {
+    const auto batch = m_hub.batch(); // one write per watcher for the chunk
     serial::assembleLines(chunk, LineBuf, LineLen, [this] { ExecCmd(); });
 }
 

@@ -52,6 +52,9 @@ public:
     bool linkIdle() const { return m_link.state() == QAbstractSocket::UnconnectedState; }
     // Connected: commands go over the link, its lines are interpreted.
     bool linkUp() const { return m_linkUp; }
+    // Holds the watchers' writes until it goes: one write each for all the
+    // lines broadcast meanwhile (a received chunk's lines).
+    ServerSocket::Batch batch() { return ServerSocket::Batch(m_server); }
     // Sends one staged command line, its LF included, while connected.
     void sendOverLink(const QByteArray& line);
     // Takes what the link has read: onLine consumes each whole line from the
@@ -59,6 +62,7 @@ public:
     template <size_t N, class OnLine>
     void readLink(std::array<char, N>& buf, std::uint8_t& len, OnLine&& onLine) {
         const QByteArray received = m_link.readAll();
+        const ServerSocket::Batch batch(m_server); // one write per watcher for the read
         m_linkFraming.take(std::string_view(received.constData(), size_t(received.size())), buf,
                            len, onLine);
     }

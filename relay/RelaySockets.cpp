@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace relay {
 
@@ -71,6 +72,7 @@ bool ServerSocket::setActive(bool on, quint16 port) {
     m_resume.stop();
     m_notes.stop();
     close();
+    m_queued.clear();
     closeConnections();
     if (m_refusedUntold > 0)
         Q_EMIT refusedMore(std::exchange(m_refusedUntold, 0));
@@ -229,11 +231,22 @@ void ServerSocket::closeConnections() {
 }
 
 void ServerSocket::broadcastLine(const QByteArray& line) {
+    queueLine(line);
+    if (m_batches == 0)
+        flushLines();
+}
+
+void ServerSocket::queueLine(const QByteArray& line) {
     if (m_connections.empty())
         return;
-    QByteArray text;
-    text.reserve(line.size() + 2);
-    text.append(line).append("\r\n");
+    m_queued.append(line).append("\r\n");
+}
+
+void ServerSocket::flushLines() {
+    if (m_queued.isEmpty())
+        return;
+    // Taken out first: what the sends set off may queue again.
+    const QByteArray text = std::exchange(m_queued, QByteArray());
     // A send may end a connection (an error found while flushing): walk a
     // snapshot and skip what is gone.
     std::vector<QPointer<QTcpSocket>> sockets;
@@ -245,15 +258,18 @@ void ServerSocket::broadcastLine(const QByteArray& line) {
     for (const QPointer<QTcpSocket>& socket : sockets) {
         if (!socket || !find(socket))
             continue;
+        const bool behind = socket->bytesToWrite() > 0;
         socket->write(text);
-        qint64 backlog = socket->bytesToWrite();
+        // A watcher that keeps up is sent the batch now, in one send, rather
+        // than on a write notifier's turn; one that is behind waits for its
+        // notifier, unless it is about to be cut off (a quick reader may only
+        // be waiting for the event loop).
+        if (!behind || socket->bytesToWrite() > kBacklogMax)
+            socket->flush();
+        const qint64 backlog = socket ? socket->bytesToWrite() : 0;
         if (backlog > kBacklogMax) {
-            socket->flush(); // a quick reader may only be waiting for the event loop
-            backlog = socket ? socket->bytesToWrite() : 0;
-            if (backlog > kBacklogMax) {
-                lagging.push_back(socket);
-                continue;
-            }
+            lagging.push_back(socket);
+            continue;
         }
         total += backlog;
     }

@@ -2,6 +2,8 @@
 // The relay's sockets. ServerSocket listens for watchers and keeps their
 // connections in connection order: ExecCmd -> broadcastLine -> every
 // connection, each line ended by CR LF and sent without delay (no Nagle).
+// While the receive path takes in one chunk it holds a Batch: the chunk's
+// lines then go to each watcher in one write when the chunk is done.
 //
 // No peer can make a watcher cost more than this:
 // - at most kMaxWatchers at once; one more is accepted and closed at once, and
@@ -73,8 +75,30 @@ public:
     bool setActive(bool on, quint16 port);
     int activeConnections() const { return static_cast<int>(m_connections.size()); }
     // Sends the report line, ended by CR LF, to every connection in
-    // connection order.
+    // connection order: at once, or while a Batch is open, when it ends.
     void broadcastLine(const QByteArray& line);
+    // Adds the report line, ended by CR LF, to what flushLines() sends.
+    void queueLine(const QByteArray& line);
+    // Sends the queued lines to every connection in connection order, in
+    // one write each, and puts them out at once.
+    void flushLines();
+
+    // Lines broadcast while a Batch lives are queued, and go out together
+    // when the outermost Batch ends: a chunk of report lines costs each
+    // watcher one write, not one per line.
+    class Batch {
+    public:
+        explicit Batch(ServerSocket& server) : m_server(server) { ++m_server.m_batches; }
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+        ~Batch() {
+            if (--m_server.m_batches == 0)
+                m_server.flushLines();
+        }
+
+    private:
+        ServerSocket& m_server;
+    };
 
 Q_SIGNALS:
     void clientConnect(const relay::Peer& peer);
@@ -132,6 +156,8 @@ private:
     bool m_refusing = false;
     qint64 m_refusedUntold = 0;
     bool m_pauseTold = false;
+    QByteArray m_queued; // lines for the next flushLines(), each ended by CR LF
+    int m_batches = 0;   // Batches open
 };
 
 // A client socket that goes quiet when destroyed: the window that owns it is

@@ -1,25 +1,116 @@
 #include "Handover.h"
 
 #include <QMetaObject>
+#include <QThread>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace serial {
 
+// Shared with the notifier's slot, which may run after the Handover is gone.
+struct Handover::State {
+    std::mutex mutex;
+    std::condition_variable ran;
+    std::uint64_t posted = 0; // the ticket of the work in the slot
+    std::uint64_t done = 0;
+    bool pending = false;
+    bool cancelled = false;
+    bool orphaned = false; // the Handover is gone: the notifier ends after the work
+    std::function<void()> job;
+    std::function<void()> work; // the slot, unless the job is meant
+    bool oneOff = false;
+    int wake = -1; // set before any worker starts
+
+    ~State() {
+        if (wake >= 0)
+            ::close(wake);
+    }
+
+    // UI thread: runs the work in the slot, if any, and releases its worker.
+    void runPending() {
+        std::function<void()> now;
+        std::uint64_t ticket = 0;
+        bool once = false;
+        {
+            std::lock_guard lock(mutex);
+            if (!pending)
+                return;
+            pending = false;
+            ticket = posted;
+            once = oneOff;
+            now = std::move(work);
+            work = nullptr;
+        }
+        if (!once)
+            job();
+        else if (now)
+            now();
+        std::lock_guard lock(mutex);
+        done = ticket;
+        ran.notify_all();
+    }
+};
+
+Handover::Handover(QObject* receiver, std::function<void()> job)
+    : m_receiver(receiver), m_state(std::make_shared<State>()) {
+    Q_ASSERT(QThread::currentThread() == receiver->thread());
+    m_state->job = job ? std::move(job) : [] {};
+    m_state->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_state->wake < 0)
+        return; // out of descriptors: each hand-over is posted as an event instead
+    m_notifier = new QSocketNotifier(m_state->wake, QSocketNotifier::Read, receiver);
+    QSocketNotifier* notifier = m_notifier;
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [state = m_state, notifier] {
+        eventfd_t count = 0;
+        ::eventfd_read(state->wake, &count);
+        state->runPending();
+        std::lock_guard lock(state->mutex);
+        if (state->orphaned)
+            notifier->deleteLater();
+    });
+}
+
+Handover::~Handover() {
+    cancel();
+    if (!m_notifier)
+        return;
+    {
+        std::lock_guard lock(m_state->mutex);
+        if (m_state->pending) {
+            // The notifier stays until the posted work has run.
+            m_state->orphaned = true;
+            return;
+        }
+    }
+    // Later, not now: this may be the notifier's own work ending its reader.
+    m_notifier->deleteLater();
+}
+
 bool Handover::call(std::function<void()> work) {
-    const std::uint64_t ticket = ++m_posted;
+    return post(&work);
+}
+
+bool Handover::call() {
+    return post(nullptr);
+}
+
+bool Handover::post(std::function<void()>* work) {
+    std::uint64_t ticket = 0;
     {
         std::lock_guard lock(m_state->mutex);
         if (m_state->cancelled)
             return false;
+        ticket = ++m_state->posted;
+        m_state->pending = true;
+        m_state->oneOff = work != nullptr;
+        if (work)
+            m_state->work = std::move(*work);
     }
-    QMetaObject::invokeMethod(
-        m_receiver,
-        [state = m_state, ticket, work = std::move(work)] {
-            work();
-            std::lock_guard lock(state->mutex);
-            state->done = ticket;
-            state->ran.notify_all();
-        },
-        Qt::QueuedConnection);
+    if (m_state->wake >= 0)
+        ::eventfd_write(m_state->wake, 1);
+    else
+        QMetaObject::invokeMethod(
+            m_receiver, [state = m_state] { state->runPending(); }, Qt::QueuedConnection);
     std::unique_lock lock(m_state->mutex);
     m_state->ran.wait(lock, [&] { return m_state->done >= ticket || m_state->cancelled; });
     return m_state->done >= ticket;

@@ -29,6 +29,22 @@ constexpr SpeedRow kSpeeds[] = {
     {38400, B38400}, {57600, B57600}, {115200, B115200},
 };
 
+// poll() until `deadline` (Deadline::max(): no deadline), going on after a
+// signal; its result.
+int pollUntil(pollfd* fds, nfds_t count, Port::Deadline deadline) {
+    using namespace std::chrono;
+    for (;;) {
+        const bool forever = deadline == Port::Deadline::max();
+        const nanoseconds left =
+            forever ? nanoseconds(0) : std::max(deadline - steady_clock::now(), nanoseconds(0));
+        const timespec timeout{static_cast<time_t>(duration_cast<seconds>(left).count()),
+                               static_cast<long>((left % seconds(1)).count())};
+        const int ready = ::ppoll(fds, count, forever ? nullptr : &timeout, nullptr);
+        if (ready >= 0 || errno != EINTR)
+            return ready;
+    }
+}
+
 } // namespace
 
 unsigned standardSpeed(int baud) {
@@ -177,18 +193,28 @@ ssize_t Port::read(char* buffer, size_t size) {
 }
 
 Wait Port::waitForInput() {
+    return waitForInput(Deadline::max());
+}
+
+Wait Port::waitForInput(Deadline deadline) {
     if (m_observer)
         m_observer->waited();
     std::array<pollfd, 2> fds{{{m_fd, POLLIN, 0}, {m_readWake, POLLIN, 0}}};
-    while (::poll(fds.data(), fds.size(), -1) < 0) {
-        if (errno != EINTR)
-            return Wait::Hangup;
-    }
+    const int ready = pollUntil(fds.data(), fds.size(), deadline);
+    if (ready == 0)
+        return Wait::TimedOut;
+    if (ready < 0)
+        return Wait::Hangup;
     if (fds[1].revents)
         return Wait::Woken;
     if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL))
         return Wait::Hangup;
     return Wait::Input;
+}
+
+Wait Port::pauseReader(Deadline until) {
+    pollfd wake{m_readWake, POLLIN, 0};
+    return pollUntil(&wake, 1, until) > 0 ? Wait::Woken : Wait::TimedOut;
 }
 
 bool Port::write(const char* data, size_t size, size_t& written) {

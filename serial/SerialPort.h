@@ -8,6 +8,7 @@
 #include "DeviceLock.h"
 #include "PortNames.h"
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -38,7 +39,8 @@ public:
 };
 
 // Hangup: the device reported a hang-up or an error; bytes may still be queued.
-enum class Wait { Input, Woken, Hangup };
+// TimedOut: nothing of the above before the deadline.
+enum class Wait { Input, Woken, Hangup, TimedOut };
 
 class Port {
 public:
@@ -68,7 +70,13 @@ public:
     // may have taken them first); -1 on a device error. Whether the device is
     // gone is told by waitForInput().
     ssize_t read(char* buffer, size_t size);
+    using Deadline = std::chrono::steady_clock::time_point;
     Wait waitForInput();
+    // The same wait, given up at `deadline`; a deadline passed only looks.
+    Wait waitForInput(Deadline deadline);
+    // Waits, without looking at the device, until `until` or a wakeReader():
+    // TimedOut or Woken.
+    Wait pauseReader(Deadline until);
     // Writes all of `data`, waiting for room; `written` counts the bytes the
     // driver took. False on a device error or a wakeWriter().
     bool write(const char* data, size_t size, size_t& written);

@@ -3,8 +3,9 @@
 namespace serial {
 
 ReadThread::ReadThread(Port& port, QObject* receiver, unsigned opening, Callbacks callbacks)
-    : m_port(port), m_handover(receiver),
+    : m_port(port),
       m_shared(std::make_shared<Shared>(Shared{Chunk{{}, 0, opening}, std::move(callbacks)})),
+      m_handover(receiver, [shared = m_shared] { shared->callbacks.deliverChunk(shared->chunk); }),
       m_thread([this] { Execute(); }) {}
 
 void ReadThread::stop() {
@@ -17,15 +18,26 @@ void ReadThread::stop() {
 
 void ReadThread::Execute() {
     Chunk& chunk = m_shared->chunk;
+    // Every byte that came before this has been read.
+    Clock::time_point readUpTo = Clock::now();
     while (!m_stop) {
-        const Wait wait = m_port.waitForInput();
+        // Bytes already waiting came during the last hand-over: their gather
+        // time runs from the read before it, so a slow UI thread does not
+        // make them later still.
+        Wait wait = m_port.waitForInput(Clock::time_point());
+        Clock::time_point arrived = readUpTo;
+        if (wait == Wait::TimedOut) {
+            wait = m_port.waitForInput();
+            arrived = Clock::now();
+        }
         if (wait == Wait::Woken)
             break;
         // Never more than one chunk a pass; whatever is left is read next pass.
         ssize_t n = m_port.read(chunk.data.data(), chunk.data.size());
         if (n > 0) {
-            chunk.len = static_cast<size_t>(n);
-            m_handover.call([shared = m_shared] { shared->callbacks.deliverChunk(shared->chunk); });
+            chunk.len = gather(static_cast<size_t>(n), arrived + kGatherTime);
+            readUpTo = Clock::now();
+            m_handover.call();
             continue;
         }
         // Queued bytes are read first; the device counts as gone only when it
@@ -36,6 +48,19 @@ void ReadThread::Execute() {
             break;
         }
     }
+}
+
+size_t ReadThread::gather(size_t len, Clock::time_point until) {
+    Chunk& chunk = m_shared->chunk;
+    if (len == chunk.data.size())
+        return len;
+    // What follows queues up in the driver meanwhile and is taken in one read,
+    // so the reader wakes a few times a chunk, not once a line. A stop ends
+    // the pause at once; a hang-up is found by the next pass.
+    if (m_port.pauseReader(until) == Wait::Woken)
+        return len;
+    const ssize_t n = m_port.read(chunk.data.data() + len, chunk.data.size() - len);
+    return n > 0 ? len + static_cast<size_t>(n) : len;
 }
 
 WriteThread::WriteThread(Port& port, QObject* receiver, ShowWriteResult showWriteResult)

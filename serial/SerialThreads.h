@@ -1,11 +1,12 @@
 #pragma once
-// The two workers of an open port. The reader waits for input, reads at most
-// one chunk a pass and hands it to the UI thread, stamped with the opening it
-// belongs to; the writer sends queued command lines one by one, waits until
-// each has left the device and hands its result over. Both hand-overs are
-// cancellable, and every worker is ended and joined by its owner, so closing
-// never hangs and no worker outlives its port. Closing the writer takes no
-// further line and lets the line in flight finish within a bound (Closing.h).
+// The two workers of an open port. The reader waits for input, gathers at
+// most one chunk a pass and hands it to the UI thread, stamped with the
+// opening it belongs to; the writer sends queued command lines one by one,
+// waits until each has left the device and hands its result over. Both
+// hand-overs are cancellable, and every worker is ended and joined by its
+// owner, so closing never hangs and no worker outlives its port. Closing the
+// writer takes no further line and lets the line in flight finish within a
+// bound (Closing.h).
 #include "Handover.h"
 #include "SerialPort.h"
 
@@ -25,7 +26,13 @@ namespace serial {
 
 class ReadThread {
 public:
+    using Clock = std::chrono::steady_clock;
     static constexpr size_t kChunkSize = 2048;
+    // After the first bytes of a chunk the reader gathers what follows for
+    // this long (unless the chunk is full at once), so a line a millisecond
+    // costs the UI thread a wake-up per few lines, not per line. It keeps a
+    // report within 10 ms of the relay and 50 ms of the read-outs.
+    static constexpr std::chrono::milliseconds kGatherTime{5};
     struct Chunk {
         std::array<char, kChunkSize> data{};
         size_t len = 0;
@@ -46,6 +53,9 @@ public:
 
 private:
     void Execute();
+    // Adds what has followed by `until` to the chunk, which holds `len`
+    // bytes; the new length.
+    size_t gather(size_t len, Clock::time_point until);
 
     // Shared with hand-overs that may still run after the reader has ended.
     struct Shared {
@@ -53,8 +63,8 @@ private:
         Callbacks callbacks;
     };
     Port& m_port;
-    Handover m_handover;
     std::shared_ptr<Shared> m_shared;
+    Handover m_handover; // its job delivers the chunk
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };

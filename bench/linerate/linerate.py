@@ -13,6 +13,8 @@ Usage: linerate.py --console BIN [--console BIN ...] --baseline BIN
                    [--runs 3] [--seconds 5] [--flood-lines 1000000]
 Several --console binaries (for example today's and an older build) are
 measured side by side, run by run, so that a noisy machine loads them alike.
+Runs as root: what the console has not yet read is looked up through a second
+open of the slave, which its exclusive mode leaves to root only.
 """
 import argparse
 import fcntl
@@ -87,9 +89,12 @@ def rss_kib(pid):
 
 class Pty:
     def __init__(self, ports_dir):
-        self.master, self.slave = pty.openpty()
-        tty.setraw(self.slave)
-        self.device = os.ttyname(self.slave)
+        self.master, slave = pty.openpty()
+        tty.setraw(slave)
+        self.device = os.ttyname(slave)
+        # The console refuses a device that another process holds open, as
+        # this one would with the slave: only the master stays open.
+        os.close(slave)
         os.makedirs(ports_dir, exist_ok=True)
         self.link = os.path.join(ports_dir, "COM4")
         if os.path.lexists(self.link):
@@ -98,7 +103,11 @@ class Pty:
 
     def queued(self):
         """Bytes written and not yet read by whoever holds the device."""
-        buf = fcntl.ioctl(self.slave, termios.FIONREAD, b"\0\0\0\0")
+        fd = os.open(self.device, os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
+        try:
+            buf = fcntl.ioctl(fd, termios.FIONREAD, b"\0\0\0\0")
+        finally:
+            os.close(fd)
         return int.from_bytes(buf, sys.byteorder)
 
     def drain_echo(self):
@@ -110,11 +119,10 @@ class Pty:
             pass
 
     def close(self):
-        for fd in (self.master, self.slave):
-            try:
-                os.close(fd)
-            except OSError:
-                pass
+        try:
+            os.close(self.master)
+        except OSError:
+            pass
 
 
 def write_all(fd, data, deadline):
@@ -129,11 +137,13 @@ def write_all(fd, data, deadline):
             select.select([], [fd], [], 0.05)
 
 
-def feed_paced(p, per_write, interval, seconds):
-    """per_write lines every interval seconds; returns the lines written."""
+def feed_paced(p, per_write, interval, seconds, marks=None):
+    """per_write lines every interval seconds; returns the lines written.
+    With marks, appends (time written, bytes a watcher has by then) per write."""
     os.set_blocking(p.master, False)
     start = time.monotonic()
     written = 0
+    relayed = 0
     k = 0
     deadline = start + seconds
     while True:
@@ -145,14 +155,49 @@ def feed_paced(p, per_write, interval, seconds):
             time.sleep(due - now)
         chunk = b"".join(LINES[(written + i) % len(LINES)] for i in range(per_write))
         write_all(p.master, chunk, time.monotonic() + 10)
+        if marks is not None:
+            relayed += len(chunk) + per_write  # the relay ends each line with CR LF
+            marks.append((time.monotonic(), relayed))
         written += per_write
         k += 1
     return written
 
 
+def latencies(marks, arrivals):
+    """Milliseconds from each write to the moment the first watcher had it."""
+    out = []
+    i = 0
+    for written_at, needed in marks:
+        while i < len(arrivals) and arrivals[i][1] < needed:
+            i += 1
+        if i == len(arrivals):
+            return []  # the watcher missed lines: no figure rather than a wrong one
+        out.append(max(arrivals[i][0] - written_at, 0.0) * 1000)
+    return out
+
+
 def click(wid, point):
     subprocess.run(["xdotool", "mousemove", "--window", wid, str(point[0]), str(point[1]),
                     "click", "1"], check=True, stdout=subprocess.DEVNULL)
+
+
+def find_window(proc, caption, seconds=30.0):
+    """The visible window of that caption that the process shows. Asked
+    again and again rather than with --sync: one search can hang for good
+    while windows of the program before are still being torn down."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if proc.poll() is not None:
+            raise RuntimeError(f"{proc.args[0]} ended before showing its window")
+        try:
+            out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(proc.pid),
+                                  "--name", caption], capture_output=True, text=True, timeout=5)
+            if out.stdout.split():
+                return out.stdout.split()[0]
+        except subprocess.TimeoutExpired:
+            pass
+        time.sleep(0.1)
+    raise RuntimeError(f"timed out waiting for the window {caption!r}")
 
 
 def holds(pid, device):
@@ -187,18 +232,26 @@ class Watchers:
             s.setblocking(False)
             self.socks.append(s)
         self.received = 0
+        self.arrivals = []  # (time, bytes so far) of the first watcher's reads
         self.stop = False
         self.thread = threading.Thread(target=self.run, daemon=True)
         self.thread.start()
 
     def run(self):
+        first = self.socks[0]
+        own = 0
         while not self.stop:
             ready, _, _ = select.select(self.socks, [], [], 0.1)
+            now = time.monotonic()
             for s in ready:
                 try:
-                    self.received += len(s.recv(1 << 16))
+                    n = len(s.recv(1 << 16))
                 except (BlockingIOError, ConnectionError):
-                    pass
+                    continue
+                self.received += n
+                if s is first and n:
+                    own += n
+                    self.arrivals.append((now, own))
 
     def close(self):
         self.stop = True
@@ -229,9 +282,7 @@ class Program:
             return
         self.proc = subprocess.Popen([self.binary], env=env, cwd=self.home,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        out = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", CAPTION],
-                             check=True, capture_output=True, text=True, timeout=20)
-        self.wid = out.stdout.split()[0]
+        self.wid = find_window(self.proc, CAPTION)
         time.sleep(0.3)
         click(self.wid, PORT_BUTTON)
         wait_for("the console to open the port", lambda: holds(self.proc.pid, self.pty.device))
@@ -262,15 +313,19 @@ class Program:
         shutil.rmtree(self.home, ignore_errors=True)
 
 
-def run_paced(prog, per_write, interval, seconds, view=True, relay=False):
+def run_paced(prog, per_write, interval, seconds, view=True, relay=False, delays=None):
+    """µs CPU a line; with relay, the write-to-watcher delays go to `delays`."""
     prog.start(view=view, relay=relay)
     try:
+        marks = [] if relay else None
         cpu0, _ = task_stats(prog.proc.pid)
-        lines = feed_paced(prog.pty, per_write, interval, seconds)
+        lines = feed_paced(prog.pty, per_write, interval, seconds, marks)
         wait_for("the reader to take every byte", lambda: prog.pty.queued() == 0)
         time.sleep(0.1)
         cpu1, _ = task_stats(prog.proc.pid)
         prog.pty.drain_echo()
+        if relay and delays is not None:
+            delays.extend(latencies(marks, list(prog.watchers.arrivals)))
         return (cpu1 - cpu0) / 1000.0 / lines  # µs a line
     finally:
         prog.stop()
@@ -362,6 +417,7 @@ def main():
     xvfb, display = start_xvfb()
     os.environ["DISPLAY"] = display  # for xdotool
     results = {}  # (case, label) -> [values]
+    relay_delays = {}  # label -> ms from write to the first watcher, all runs
 
     def measure(case, label, kind, binary, fn):
         prog = Program(kind, binary, display)
@@ -383,8 +439,9 @@ def main():
                     measure("viewoff", label, kind, binary,
                             lambda p: run_paced(p, 1, 0.001, s, view=False))
                 if kind == "console" and "relay" in cases:
+                    delays = relay_delays.setdefault(label, [])
                     measure("relay", label, kind, binary,
-                            lambda p: run_paced(p, 1, 0.001, s, relay=True))
+                            lambda p: run_paced(p, 1, 0.001, s, relay=True, delays=delays))
                 if "idle" in cases:
                     measure("idle", label, kind, binary, lambda p: run_idle(p, s))
                 if "flood" in cases:
@@ -426,6 +483,13 @@ def main():
             else:
                 cells.append("-")
         print("| relay: extra µs a line per watcher | " + " | ".join(cells) + " |")
+    if "relay" in cases:
+        cells = []
+        for label in labels:
+            d = sorted(relay_delays.get(label, []))
+            cells.append("{:.1f}/{:.1f}/{:.1f}".format(
+                d[len(d) // 2], d[min(len(d) - 1, len(d) * 99 // 100)], d[-1]) if d else "-")
+        print("| relay: ms from write to watcher, median/p99/max | " + " | ".join(cells) + " |")
     if "idle" in cases:
         row("idle: wake-ups a second", "idle", "{:.0f}", lambda v: v[0])
         row("idle: ms CPU a second", "idle", "{:.2f}", lambda v: v[1])

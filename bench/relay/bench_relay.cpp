@@ -1,8 +1,10 @@
-// Relay figures: report lines a second through the relay server to 1, 4 and
-// 16 watchers on 127.0.0.1 (delivered, not just queued), and entries a second
-// appended to the event log.
+// Relay figures: report lines a second through the relay server to 1, 4, 16
+// and 50 watchers on 127.0.0.1 (delivered, not just queued), the lines coming
+// in chunks as the receive path hands them over (a batch each: one write per
+// watcher), and entries a second appended to the event log.
 #include "EventLog.h"
 #include "RelaySockets.h"
+#include "Usage.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,15 +16,21 @@
 
 namespace {
 
-constexpr int kLines = 200000;
-constexpr int kBatch = 500; // lines per event-loop turn, as a busy serial chunk
+// Lines per chunk, one chunk an event-loop turn: a flood's full chunk, and
+// what a line a millisecond gathers into one.
+constexpr int kFloodChunk = 500;
+constexpr int kPacedChunk = 5;
+// Lines a run, fewer where every chunk costs each watcher a send.
+int linesFor(int perChunk) {
+    return perChunk >= kFloodChunk ? 200000 : 20000;
+}
 
 struct Counter : QObject {
     QTcpSocket socket;
     qint64 received = 0;
 };
 
-void broadcastRun(int watchers) {
+void broadcastRun(int watchers, int perChunk) {
     relay::ServerSocket server;
     if (!server.setActive(true, 0)) {
         std::printf("listen failed: %s\n", qPrintable(server.errorString()));
@@ -41,12 +49,17 @@ void broadcastRun(int watchers) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
 
     const QByteArray line = "X_POS=12345";
-    const qint64 expected = qint64(kLines) * (line.size() + 2); // each line ends in CR LF
+    const int lines = linesFor(perChunk);
+    const qint64 expected = qint64(lines) * (line.size() + 2); // each line ends in CR LF
     QElapsedTimer timer;
     timer.start();
-    for (int sent = 0; sent < kLines; sent += kBatch) {
-        for (int i = 0; i < kBatch; ++i)
-            server.broadcastLine(line);
+    const double cpu0 = bench::cpuSeconds();
+    for (int sent = 0; sent < lines; sent += perChunk) {
+        {
+            const relay::ServerSocket::Batch batch(server);
+            for (int i = 0; i < perChunk; ++i)
+                server.broadcastLine(line);
+        }
         QCoreApplication::processEvents();
     }
     const auto allIn = [&] {
@@ -59,9 +72,12 @@ void broadcastRun(int watchers) {
     while (!allIn() && timer.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    std::printf("broadcast to %2d watcher(s): %d lines in %.3f s, %.0f lines/s, %.1f MB/s out%s\n",
-                watchers, kLines, seconds, kLines / seconds,
-                double(expected) * watchers / seconds / 1e6, allIn() ? "" : " (INCOMPLETE)");
+    const double cpu = bench::cpuSeconds() - cpu0; // the watchers' reading included
+    std::printf("broadcast to %2d watcher(s), %3d lines a chunk: %d lines in %.3f s, %.0f lines/s, "
+                "%.1f MB/s out, %.2f us CPU a line and watcher%s\n",
+                watchers, perChunk, lines, seconds, lines / seconds,
+                double(expected) * watchers / seconds / 1e6, cpu * 1e6 / lines / watchers,
+                allIn() ? "" : " (INCOMPLETE)");
 }
 
 void logRun() {
@@ -84,8 +100,10 @@ void logRun() {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    for (const int watchers : {1, 4, 16})
-        broadcastRun(watchers);
+    for (const int perChunk : {kFloodChunk, kPacedChunk}) {
+        for (const int watchers : {1, 4, 16, 50})
+            broadcastRun(watchers, perChunk);
+    }
     logRun();
     return 0;
 }

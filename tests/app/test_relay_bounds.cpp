@@ -124,7 +124,7 @@ private:
 
 // Every line the source sent reached the report watcher, whole and in order.
 void checkNoLineLost(const Rig& rig, ReportSource& source) {
-    source.stop();
+    source.stopServed();
     const size_t sent = size_t(source.sent());
     QVERIFY(sent > 0);
     QVERIFY(loopUntil([&] { return rig.watcher->count() >= sent; }, 30000));

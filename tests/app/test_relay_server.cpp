@@ -1,10 +1,12 @@
 // The relay server against watchers on 127.0.0.1: activation, every report
-// line to every watcher ended by CR LF, a watcher leaving, text from a watcher
-// and its budget, a port that is taken, a watcher that stops reading, the
-// watcher limit, the watchers' host names and listening on one address.
+// line to every watcher ended by CR LF, a chunk's lines in one write, a
+// watcher leaving, text from a watcher and its budget, a port that is taken, a
+// watcher that stops reading, the watcher limit, the watchers' host names and
+// listening on one address.
 #include "Cp1251.h"
 #include "FakeDialogs.h"
 #include "LogView.h"
+#include "PtyController.h"
 #include "RelayStatus.h"
 #include "RelayTestSupport.h"
 #include "TForm1.h"
@@ -12,14 +14,17 @@
 #include "Widgets.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QtTest>
+#include <optional>
 
 using Panel = StatusBar::Panel;
 
 namespace {
 
 constexpr quint16 kPort = 1001;
+constexpr quint16 kLinkPort = 1003; // another console's relay, for the client link
 
 } // namespace
 
@@ -32,11 +37,14 @@ private Q_SLOTS:
     void activation();
     void everyLineToEveryWatcher_data();
     void everyLineToEveryWatcher();
+    void chunkInOneWrite_data();
+    void chunkInOneWrite();
     void watcherLeavesOthersKeepReceiving();
     void watcherTextOnlyLogged_data();
     void watcherTextOnlyLogged();
     void deactivationClosesWatchers();
     void portInUse();
+    void stalledWatcherCutOff_data();
     void stalledWatcherCutOff();
     void linesLeaveWithoutDelay();
     void watcherLimit();
@@ -154,6 +162,71 @@ void TestRelayServer::everyLineToEveryWatcher() {
     QTRY_COMPARE_WITH_TIMEOUT(second->received, all, 5000);
 }
 
+void TestRelayServer::chunkInOneWrite_data() {
+    QTest::addColumn<bool>("overLink"); // else from the serial port
+    QTest::newRow("a chunk read from the port") << false;
+    QTest::newRow("a read of the client link") << true;
+}
+
+// However many lines one chunk holds, each watcher gets them in one write,
+// in order, at once; the next chunk is the next write.
+void TestRelayServer::chunkInOneWrite() {
+    QFETCH(bool, overLink);
+    SKIP_WITHOUT_PORT(kLinkPort);
+    TForm1Probe f(*m_form);
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    PtyController pty(config.path() + QStringLiteral("/cnc-console/ports"), QStringLiteral("COM4"));
+    QVERIFY(pty.ok());
+    QTcpServer other;
+    QTcpSocket* link = nullptr;
+    if (overLink) {
+        QVERIFY(other.listen(QHostAddress::LocalHost, kLinkPort));
+        f.UpDown1->setPosition(kLinkPort);
+        f.CheckBox5->setChecked(true);
+        QVERIFY(other.waitForNewConnection(5000));
+        link = other.nextPendingConnection();
+        QTRY_VERIFY_WITH_TIMEOUT(f.ClientLinkUp(), 5000);
+    } else {
+        f.ComboBox1->setCurrentText(QStringLiteral("COM4"));
+        f.SpeedButton1->click();
+        QVERIFY(f.link().isOpen());
+    }
+    activate(kPort);
+    std::vector<std::unique_ptr<Watcher>> watchers;
+    for (int i = 0; i < 3; ++i) {
+        watchers.push_back(connectWatcher());
+        QVERIFY(watchers.back());
+    }
+    // Each write the server side makes, per watcher, in bytes.
+    // The watchers' sockets are the server's children.
+    const auto sockets = f.serverSocket().findChildren<QTcpSocket*>();
+    QCOMPARE(sockets.size(), qsizetype(watchers.size()));
+    std::vector<std::vector<qint64>> writes(watchers.size());
+    for (qsizetype i = 0; i < sockets.size(); ++i)
+        connect(sockets[i], &QTcpSocket::bytesWritten, this,
+                [&writes, i](qint64 bytes) { writes[size_t(i)].push_back(bytes); });
+
+    QList<QByteArray> lines;
+    for (int i = 0; i < 20; ++i)
+        lines << "X_POS=" + QByteArray::number(i);
+    const QList<QList<QByteArray>> chunks{lines.mid(0, 10), lines.mid(10)};
+    for (const QList<QByteArray>& chunk : chunks) {
+        const QByteArray bytes = chunk.join('\r') + '\r';
+        const qint64 before = f.reportLines();
+        if (overLink)
+            QVERIFY(link->write(bytes) == bytes.size() && link->flush());
+        else
+            QVERIFY(pty.write(bytes));
+        QTRY_COMPARE_WITH_TIMEOUT(f.reportLines(), before + chunk.size(), 5000);
+    }
+    for (const auto& watcher : watchers)
+        QTRY_COMPARE_WITH_TIMEOUT(watcher->received, relayed(lines), 5000);
+    const std::vector<qint64> oneWriteEach{relayed(chunks[0]).size(), relayed(chunks[1]).size()};
+    for (const std::vector<qint64>& bytes : writes)
+        QCOMPARE(bytes, oneWriteEach);
+}
+
 void TestRelayServer::watcherLeavesOthersKeepReceiving() {
     TForm1Probe f(*m_form);
     activate(kPort);
@@ -249,7 +322,14 @@ void TestRelayServer::portInUse() {
     QCOMPARE(m_dialogs.errors.size(), 1);
 }
 
+void TestRelayServer::stalledWatcherCutOff_data() {
+    QTest::addColumn<bool>("batched");
+    QTest::newRow("lines sent one by one") << false;
+    QTest::newRow("lines sent a thousand to a write, as in a chunk") << true;
+}
+
 void TestRelayServer::stalledWatcherCutOff() {
+    QFETCH(bool, batched);
     TForm1Probe f(*m_form);
     f.CheckBox3->setChecked(false); // nothing to see: keep the feed quick
     activate(kPort);
@@ -264,8 +344,12 @@ void TestRelayServer::stalledWatcherCutOff() {
     constexpr qint64 kFeedBound = qint64(256) << 20; // far beyond any socket buffers
     qint64 fed = 0;
     while (f.serverSocket().activeConnections() == 2 && fed < kFeedBound) {
+        std::optional<relay::ServerSocket::Batch> batch;
+        if (batched)
+            batch.emplace(f.serverSocket());
         for (int i = 0; i < 1000; ++i)
             f.feedReport(line);
+        batch.reset();
         fed += 1000 * sent;
         QTest::qWait(1); // the healthy watcher reads meanwhile
     }

@@ -184,6 +184,13 @@ public:
         if (m_thread.joinable())
             m_thread.join();
     }
+    // Stops with the event loop running: the console may have to take in
+    // the batch being written before the source can end.
+    void stopServed() {
+        m_stop = true;
+        loopUntil([this] { return m_ended.load(); }, 10000);
+        stop();
+    }
     int sent() const { return m_sent; }
     // When line `n` had been handed to the terminal.
     BoundsClock::time_point sentAt(int n) const {
@@ -193,6 +200,10 @@ public:
 
 private:
     void run(int master, std::chrono::microseconds every, int length) {
+        struct Ended {
+            std::atomic<bool>& ended;
+            ~Ended() { ended = true; }
+        } ended{m_ended};
         auto next = BoundsClock::now();
         for (int n = 0; !m_stop;) {
             // Paced: one line a tick. Flooding: as many as fill 4 KiB.
@@ -231,6 +242,7 @@ private:
     }
 
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_ended{false};
     std::atomic<int> m_sent{0};
     mutable std::mutex m_mutex;
     std::vector<BoundsClock::time_point> m_sentAt;
