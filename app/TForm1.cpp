@@ -96,10 +96,6 @@ TForm1::TForm1(QWidget* parent)
     // The port is closed at start-up.
     CheckBox1->setEnabled(false);
     CheckBox2->setEnabled(false);
-    // The layout's timer ticks once after start-up; its handler stops it.
-    Timer1.setObjectName(QStringLiteral("Timer1"));
-    Timer1.setInterval(kRtsHold);
-    Timer1.start();
     connect(requireControl<QPushButton>(*this, "Button4"), &QPushButton::clicked, this,
             &TForm1::Button4Click);
     connect(SpeedButton15, &QToolButton::clicked, this, &TForm1::SpeedButton15Click);
@@ -108,6 +104,10 @@ TForm1::TForm1(QWidget* parent)
     setupPanel();
     setupRelay();
     setupGraphs();
+    // The layout's timer ticks once after start-up; its handler stops it.
+    Timer1.setObjectName(QStringLiteral("Timer1"));
+    Timer1.setInterval(kRtsHold);
+    Timer1.start();
     // The window opens with the focus on itself, where no key changes anything;
     // Tab goes on to the first control.
     setFocus();
