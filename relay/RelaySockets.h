@@ -80,7 +80,7 @@ public:
     // Adds the report line, ended by CR LF, to what flushLines() sends.
     void queueLine(const QByteArray& line);
     // Sends the queued lines to every connection in connection order, in
-    // one write each, and puts them out at once.
+    // one write each; a watcher that keeps up has them at once.
     void flushLines();
 
     // Lines broadcast while a Batch lives are queued, and go out together

@@ -52,15 +52,25 @@ void ReadThread::Execute() {
 
 size_t ReadThread::gather(size_t len, Clock::time_point until) {
     Chunk& chunk = m_shared->chunk;
-    if (len == chunk.data.size())
-        return len;
-    // What follows queues up in the driver meanwhile and is taken in one read,
-    // so the reader wakes a few times a chunk, not once a line. A stop ends
-    // the pause at once; a hang-up is found by the next pass.
-    if (m_port.pauseReader(until) == Wait::Woken)
-        return len;
-    const ssize_t n = m_port.read(chunk.data.data() + len, chunk.data.size() - len);
-    return n > 0 ? len + static_cast<size_t>(n) : len;
+    if (len < kPauseBelow) {
+        // What follows queues up in the driver meanwhile and is taken in one
+        // read, so the reader wakes a few times a chunk, not once a line. A
+        // stop ends the pause at once; a hang-up is found by the next pass.
+        if (m_port.pauseReader(until) == Wait::Woken)
+            return len;
+        const ssize_t n = m_port.read(chunk.data.data() + len, chunk.data.size() - len);
+        return n > 0 ? len + static_cast<size_t>(n) : len;
+    }
+    while (len < chunk.data.size()) {
+        const Wait wait = m_port.waitForInput(until);
+        if (wait == Wait::Woken || wait == Wait::TimedOut)
+            break;
+        const ssize_t n = m_port.read(chunk.data.data() + len, chunk.data.size() - len);
+        if (n <= 0)
+            break;
+        len += static_cast<size_t>(n);
+    }
+    return len;
 }
 
 WriteThread::WriteThread(Port& port, QObject* receiver, ShowWriteResult showWriteResult)

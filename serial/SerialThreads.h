@@ -29,10 +29,14 @@ public:
     using Clock = std::chrono::steady_clock;
     static constexpr size_t kChunkSize = 2048;
     // After the first bytes of a chunk the reader gathers what follows for
-    // this long (unless the chunk is full at once), so a line a millisecond
+    // at most this long, or until the chunk is full, so a line a millisecond
     // costs the UI thread a wake-up per few lines, not per line. It keeps a
     // report within 10 ms of the relay and 50 ms of the read-outs.
     static constexpr std::chrono::milliseconds kGatherTime{5};
+    // A first read shorter than this comes from a slow line: the reader
+    // pauses for the gather time and reads once. After a longer one it reads
+    // bytes as they come, so a fast line never waits behind a pause.
+    static constexpr size_t kPauseBelow = kChunkSize / 8;
     struct Chunk {
         std::array<char, kChunkSize> data{};
         size_t len = 0;

@@ -26,6 +26,7 @@ private Q_SLOTS:
 
     void deliveredWithoutMoreBytes_data();
     void deliveredWithoutMoreBytes();
+    void gatheringEndsWhileBytesKeepComing_data();
     void gatheringEndsWhileBytesKeepComing();
     void handOverAllocatesNothing_data();
     void handOverAllocatesNothing();
@@ -91,6 +92,8 @@ void TestReadThread::deliveredWithoutMoreBytes_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::newRow("a line, then silence") << QByteArray("X_POS=1\r");
     QTest::newRow("part of a line, then silence") << QByteArray("X_PO");
+    QTest::newRow("a burst of lines, then silence")
+        << QByteArray(qsizetype(serial::ReadThread::kPauseBelow), 'a') + "X_POS=1\r";
     QTest::newRow("a full chunk and a line more")
         << QByteArray(qsizetype(serial::ReadThread::kChunkSize), 'a') + "X_POS=1\r";
 }
@@ -107,14 +110,23 @@ void TestReadThread::deliveredWithoutMoreBytes() {
     QCOMPARE(counts.last, bytes.back());
 }
 
+void TestReadThread::gatheringEndsWhileBytesKeepComing_data() {
+    QTest::addColumn<int>("first"); // bytes at once before the trickle
+    QTest::newRow("a byte at a time (a slow line)") << 1;
+    QTest::newRow("a burst, then a byte at a time (a fast line)")
+        << int(serial::ReadThread::kPauseBelow + 44);
+}
+
 // Bytes that keep coming, a few milliseconds apart, never hold a chunk back
 // past its gather time: the first is handed over while they still come.
 void TestReadThread::gatheringEndsWhileBytesKeepComing() {
+    QFETCH(int, first);
     Counts counts;
     const auto reader = startReader(counts);
+    QVERIFY(m_pty->write(QByteArray(first, 'b')));
+    size_t written = size_t(first);
     QElapsedTimer trickle;
     trickle.start();
-    size_t written = 0;
     while (trickle.elapsed() < 500 && counts.chunks == 0) {
         QVERIFY(m_pty->write("x"));
         ++written;
