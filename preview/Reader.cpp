@@ -2,6 +2,8 @@
 
 #include "Cp1251.h"
 
+#include <QCoreApplication>
+
 namespace preview {
 
 namespace {
@@ -126,7 +128,7 @@ void Reader::ExecCommand1() {
     } else {
         // The store is full: say so rather than report a step that was not taken.
         m_host.logColor(kRed);
-        m_host.logLine(QStringLiteral("Путь заполнен"));
+        m_host.logLine(QCoreApplication::translate("Reader", "Путь заполнен"));
     }
     CmdState = 0;
 }
