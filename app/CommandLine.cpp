@@ -27,6 +27,19 @@ constexpr OptionRow kOptions[] = {
      QT_TRANSLATE_NOOP("CommandLine",
                        "сервер наблюдателей слушает только этот числовой адрес (например "
                        "127.0.0.1), а не все сетевые интерфейсы")},
+    {"mqtt", "URL",
+     QT_TRANSLATE_NOOP("CommandLine", "публиковать отчёты на брокере MQTT по адресу "
+                                      "mqtt://[пользователь@]узел[:порт] (mqtts:// для TLS)")},
+    {"mqtt-name", QT_TRANSLATE_NOOP("CommandLine", "имя"),
+     QT_TRANSLATE_NOOP("CommandLine", "имя станка в темах cnc/имя/... (по умолчанию имя узла)")},
+    {"mqtt-password-file", QT_TRANSLATE_NOOP("CommandLine", "файл"),
+     QT_TRANSLATE_NOOP("CommandLine",
+                       "пароль брокера из первой строки файла, который может читать только "
+                       "его владелец")},
+    {"mqtt-cafile", QT_TRANSLATE_NOOP("CommandLine", "файл"),
+     QT_TRANSLATE_NOOP("CommandLine",
+                       "доверять центру сертификации из файла для mqtts:// (по умолчанию "
+                       "системным)")},
 };
 
 // Qt's own options, which QApplication takes out of the arguments; they are

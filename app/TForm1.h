@@ -1,298 +1,139 @@
 #pragma once
-// The main window. It owns the widgets and the module state shared by the
-// subsystems; each subsystem defines its handlers in its own folder:
-//   app/       layout, start-up state, "Закрыть"
-//   serial/    port connection, transmit path, receive path
-//   protocol/  the report interpreter (ExecCmd)
-//   panel/     command lines, value selectors, jog and command buttons
-//   relay/     relay server and client link
-// Report road: serial reader -> DeliverChunk -> LineBuf -> ExecCmd -> view,
-// read-outs, relay. Command road: panel -> SendCmd0 (controller) or
-// DrawCmd0 (preview).
-#include "Closing.h"
+// The main window: widgets wired to the owners that do the work (serial::Link:
+// the port and its threads; relay::Hub: the relay, the client link, the log)
+// and to the catalogues (protocol/). A handler reads widgets, calls an owner,
+// writes widgets. Layout and start-up in TForm1.cpp (tables in TForm1Layout.h);
+// handlers in TForm1_serial, _report (ExecCmd), _panel, _relay and _graph.cpp.
+// Report road: Link::received -> DeliverChunk -> LineBuf -> ExecCmd -> view,
+// read-outs, Hub::broadcast. Command road: panel -> SendCmd0 -> Link::send
+// and Hub::sendOverLink, or DrawCmd0 -> the preview.
 #include "Commands.h"
 #include "Dialogs.h"
 #include "GraphData.h"
-#include "EventLog.h"
-#include "LinkPiece.h"
-#include "RelaySockets.h"
-#include "SerialThreads.h"
+#include "Hub.h"
+#include "Link.h"
 
-#include <QByteArray>
 #include <QHash>
+#include <QLatin1String>
 #include <QTimer>
 #include <QWidget>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
+class GraphWindow;
 class LogView;
 class SpeedButton;
 class StatusBar;
-class UpDown;
 class TForm2;
-class GraphWindow;
+class UpDown;
 
 class TForm1 : public QWidget {
     Q_OBJECT
+    friend class TForm1Probe; // tests only
+
 public:
+    static constexpr const char* kCaption = "DAZ-2O/3R/4E Dererero-2016";
+    // RTS stays up this long after the last line has left the device.
+    static constexpr std::chrono::milliseconds kRtsHold{18};
+
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
 
-    static constexpr const char* kCaption = "DAZ-2O/3R/4E Dererero-2016";
-
     void setPreview(TForm2* preview);
-    TForm2* preview() const { return m_preview; }
     void setDialogs(Dialogs* dialogs) { m_dialogs = dialogs ? dialogs : &defaultDialogs(); }
     Dialogs& dialogs() const { return *m_dialogs; }
-
-    // Any named control, found once at construction.
-    template <class W> W* control(const char* name) const {
-        return qobject_cast<W*>(m_controls.value(QString::fromLatin1(name)));
-    }
-
-    // ---- module state -------------------------------------------------------
-    std::array<char, 100> LineBuf{};
-    std::uint8_t LineLen = 0;
-    QByteArray ReplyText;
-    bool ServerRelayOn = false;
-    bool ClientLinkUp = false;
-
-    // ---- application shell ----------------------------------------------------
-    void Button4Click();
-
-    // ---- report interpreter ---------------------------------------------------
-    void ExecCmd();
-    // Report lines interpreted since start, whatever their source.
-    qint64 reportLines() const { return m_reportLines; }
-
-    // ---- serial link ----------------------------------------------------------
-    void SendCmd0(const QString& text);
-    void FormClose();
-    // <serial public>
-    static constexpr int kTxLineMax = 255; // bytes of a staged line, its LF included
-    // A refused line's echo.
-    static constexpr QRgb kRefusedColor = 0xffff0000;
-    int OpenPort();
-    void ClosePort();
-    void SpeedButton1Click();
-    void CheckBox1Click();
-    void CheckBox2Click();
-    void Button3Click();
-    void Timer1Timer();
-    // The port of the current opening; while closed, one that was never opened.
-    const serial::Port& serialPort() const { return m_port ? *m_port : m_noPort; }
-    serial::Port& serialPort() { return m_port ? *m_port : m_noPort; }
-    // </serial public>
-
-    // ---- control panel --------------------------------------------------------
-    void DrawCmd0(const QString& text);
-    // <panel public>
-    // Command lines. KeyDown and KeyPress consume a key by setting it to 0.
-    void Edit10KeyDown(int& key, Qt::KeyboardModifiers shift);
-    void Edit10_KeyDown(int& key, Qt::KeyboardModifiers shift);
-    void Edit10KeyPress(QChar& key);
-    void Edit10_KeyPress(QChar& key);
-    void Edit10KeyUp(int key, Qt::KeyboardModifiers shift);
-    void Edit10_KeyUp(int key, Qt::KeyboardModifiers shift);
-    void Button2MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift);
-    void Button2_MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift);
-    void Button11Click();
-    void Button11_Click();
-
-    // Value selectors.
-    void TrackBar1Change();
-    void TrackBar2Change();
-    void TrackBar3Change();
-    void TrackBar4Change();
-    void TrackBar5Change();
-    void TrackBar6Change();
-    void TrackBar7Change();
-    void TrackBar8Change();
-    void TrackBar9Change();
-    void TrackBar10Change();
-    void TrackBar11Change();
-    void TrackBar12Change();
-    void TrackBar13Change();
-    void TrackBar14Change();
-    void TrackBar15Change();
-    void TrackBar16Change();
-    void TrackBar17Change();
-    void TrackBar18Change();
-    void TrackBar19Change();
-    void TrackBar20Change();
-
-    // Jog buttons.
-    void SpeedButton2Click();
-    void SpeedButton3Click();
-    void SpeedButton4Click();
-    void SpeedButton5Click();
-    void SpeedButton6Click();
-    void SpeedButton7Click();
-    void SpeedButton8Click();
-    void SpeedButton16Click();
-    void SpeedButton17Click();
-    void SpeedButton18Click();
-    void SpeedButton19Click();
-    void SpeedButton20Click();
-    void SpeedButton21Click();
-    void SpeedButton22Click();
-    void SpeedButton9MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift);
-    void SpeedButton10MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift);
-    void SpeedButton11MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift);
-    void SpeedButton12MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift);
-    void SpeedButton13MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift);
-    void SpeedButton14MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift);
-    void SpeedButton9Click();
-    void SpeedButton10Click();
-    void SpeedButton11Click();
-    void SpeedButton12Click();
-    void SpeedButton13Click();
-    void SpeedButton14Click();
-
-    // Move, speed, delay and heater commands.
-    void Button5Click();
-    void Button6Click();
-    void Button7Click();
-    void Button1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift);
-    void Button8MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift);
-    void Button9MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift);
-    void Button10MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift);
-    void Button12MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift);
-    void Button13MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift);
-    void Button15MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift);
-    void Button16MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift);
-    // </panel public>
-
-    // ---- network relay --------------------------------------------------------
-    // Sends one report line, ended by CR LF, to every relay client (called by
-    // ExecCmd).
-    void relayBroadcast(const QByteArray& line);
-    // Sends one staged command line over the client link (called by SendCmd).
-    void clientLinkSend(const QByteArray& line);
-    // <relay public>
-    // Appends one entry to "log.txt"; a failure is shown, never returned: at
-    // once for the operator's own actions, from the event loop for events
-    // that the network caused (logWatcherEvent).
-    void Log(const QString& text);
-    void logWatcherEvent(const QString& text);
     // The relay listens on all interfaces unless given one address.
     void setRelayAddress(const QHostAddress& address);
-    void CheckBox6Click();
-    void ServerSocket1ClientConnect(const relay::Peer& peer);
-    void ServerSocket1Accept(const relay::Peer& peer);
-    void ServerSocket1ClientDisconnect(const relay::Peer& peer);
-    void ServerSocket1ClientRead(const relay::Peer& peer, const QByteArray& text);
-    void CheckBox5Click();
-    void ClientSocket1Connect();
-    void ClientSocket1Disconnect();
-    void ClientSocket1Read();
-    const relay::ServerSocket& serverSocket() const { return ServerSocket1; }
-    relay::ServerSocket& serverSocket() { return ServerSocket1; }
-    const relay::ClientSocket& clientSocket() const { return ClientSocket1; }
-    const eventlog::Alerts& logAlerts() const { return m_logAlerts; }
-    // </relay public>
-
-    // ---- graphs ----------------------------------------------------------------
-    // Opens the graph window (made on first use) on the given tab.
-    void showGraph(GraphTab tab);
-    const GraphData& graphData() const { return m_graphs; }
-    GraphData& graphData() { return m_graphs; }
-    GraphWindow* graphWindow() const { return m_graphWindow.get(); }
 
 Q_SIGNALS:
     void closed();
+    // After every report line: the line without its CR, and the read-out or
+    // end-stop indicator it set (objectName; empty for none) with what that
+    // shows now ("1" for a tripped end-stop, "0" for a clear one).
+    void reportInterpreted(const QByteArray& line, QLatin1String readout, const QString& shown);
+    // The port was opened, or an open port closed.
+    void portStateChanged(bool open, const QString& name, int baud);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool focusNextPrevChild(bool next) override;
 
 private:
+    using Fields = std::array<QLineEdit*, commands::kMaxFields>;
+
     void buildLayout();
-    void registerControls();
     void setupSerial();
+    void setupReports();
     void setupPanel();
     void setupRelay();
     void setupGraphs();
+    void Button4Click();
     void SpeedButton15Click();
+    void showGraph(GraphTab tab);
+
+    // Serial link.
+    void SpeedButton1Click();
+    serial::Open OpenPort();
+    void ClosePort(const QString& cause = QString());
+    void closeSteps(const QString& cause = QString());
+    void connectionLost();
+    void FormClose();
+    void CheckBox1Click();
+    void CheckBox2Click();
+    void SendCmd0(const QString& text);
+    void SendCmd();
+    void refuseLine(const QString& text, const commands::LineCheck& check, int maxLineBytes = 0);
+    void ShowWriteResult(bool ok);
+    void Timer1Timer();
+    void DeliverChunk(std::string_view chunk);
+    void Button3Click();
+    void ExecCmd();
+
+    // Control panel.
+    void DrawCmd0(const QString& text);
+    void deliver(const QString& text, commands::Destination to);
+    void sendCommand(const commands::CommandRow& row, const Fields& fields,
+                     Qt::KeyboardModifiers held);
+
+    // Relay server and client link.
+    void CheckBox6Click();
+    void ServerSocket1ClientConnect(const relay::Peer& peer);
+    void ServerSocket1Accept(const relay::Peer& peer);
+    void ServerSocket1ClientDisconnect(const relay::Peer& peer);
+    void CheckBox5Click();
+    void ClientSocket1Connect(const relay::Peer& peer);
+    void ClientSocket1Disconnect();
+    void ClientSocket1Read();
 
     Dialogs* m_dialogs = &defaultDialogs();
     TForm2* m_preview = nullptr;
-    QHash<QString, QWidget*> m_controls;
-    qint64 m_reportLines = 0;
-    GraphData m_graphs;
-    std::unique_ptr<GraphWindow> m_graphWindow;
-
-    // <serial private>
-    void SendCmd();
-    // Echoes a line that goes nowhere, and says why (controller and preview alike).
-    void refuseLine(const QString& text, const commands::LineCheck& check, int maxLineBytes = 0);
-    void DeliverChunk(const serial::ReadThread::Chunk& chunk);
-    void ShowWriteResult(bool ok);
-    void closeSteps(const QString& cause = QString());
-    void connectionLost();
-    void closingDone(unsigned opening);
-    void finishClosing();
-    void watchQueue();
-
+    // The received-line accumulator, shared by the port and the client link.
+    std::array<char, 100> LineBuf{};
+    std::uint8_t LineLen = 0;
+    QByteArray ReplyText;
+    // The staged command line with its LF.
     std::array<char, 2048> TxBuf{};
     std::uint8_t TxLen = 0;
     bool TxOk = false;
-    // Each successful open has its own number, carried by everything its
-    // workers hand over, so nothing of an earlier opening reaches a later one.
-    unsigned m_opening = 0;
-    // The port outlives its threads: they are declared after it, so they end first.
-    std::unique_ptr<serial::Port> m_port;
-    serial::Port m_noPort;
-    std::unique_ptr<serial::ReadThread> RxThread;
-    std::unique_ptr<serial::WriteThread> TxThread;
-    // The previous opening while it ends off the UI thread, and what the
-    // window will say about it.
-    std::unique_ptr<serial::Closing> m_closing;
-    QString m_closingCause;
-    QString m_closingPortName;
-    // The port whose controller holds the start of a cut line, until it is
-    // next opened; and lines of a close cut short by an open, not yet told.
-    QString m_cutPort;
-    std::size_t m_unsentUntold = 0;
-    QTimer m_queueWatch;
-    // </serial private>
+    qint64 m_reportLines = 0;
+    // The report catalogue's targets, keyed by the catalogue's own name pointers.
+    QHash<const char*, QLineEdit*> m_readouts;
+    QHash<const char*, SpeedButton*> m_indicators;
+    GraphData m_graphs;
+    std::unique_ptr<GraphWindow> m_graphWindow;
+    serial::Link m_link;
+    relay::Hub m_hub;
 
-    // <panel private>
-    void sendCommand(const char* button, Qt::KeyboardModifiers shift = {});
-    void trackBarChange(const char* trackBar);
-    void commandLineKeyDown(QLineEdit* line, int& key, Qt::KeyboardModifiers shift);
-    void commandLineKeyPress(QLineEdit* line, QChar& key);
-    void commandLineKeyUp(QLineEdit* line, QLineEdit* readout);
-    void commandLineMouseDown(QLineEdit* line, Qt::KeyboardModifiers shift);
-    // </panel private>
-
-    // <relay private>
-    void ServerSocket1Lagging(const relay::Peer& peer);
-    void ServerSocket1Dropped(const relay::Peer& peer, qint64 bytes);
-    void ServerSocket1Refused(const QString& address);
-    void ServerSocket1RefusedMore(qint64 count);
-    void ServerSocket1Paused(QAbstractSocket::SocketError error, const QString& text);
-    void writeLog(const QString& text, eventlog::Alerts::Origin origin);
-
-    relay::ServerSocket ServerSocket1;
-    relay::ClientSocket ClientSocket1;
-    relay::Peer m_linkPeer; // kept from the connection: a closed socket forgets it
-    relay::LinkFraming m_linkFraming;
-    eventlog::Alerts m_logAlerts{[this](const QString& text) {
-        dialogs().message(this, text, QStringLiteral("File Error"),
-                          QMessageBox::Ok | QMessageBox::Cancel);
-    }};
-    // </relay private>
-
-public:
-    // Widgets the handlers use all the time; the rest are found by name.
     QComboBox* ComboBox1 = nullptr;
     QComboBox* ComboBox2 = nullptr;
     SpeedButton* SpeedButton1 = nullptr;
+    SpeedButton* SpeedButton15 = nullptr;
     QCheckBox* CheckBox1 = nullptr;
     QCheckBox* CheckBox2 = nullptr;
     QCheckBox* CheckBox3 = nullptr;
@@ -303,12 +144,5 @@ public:
     StatusBar* StatusBar1 = nullptr;
     UpDown* UpDown1 = nullptr;
     UpDown* UpDown2 = nullptr;
-    QLineEdit* Edit5 = nullptr;
-    QLineEdit* Edit6 = nullptr;
-    QLineEdit* Edit10 = nullptr;
-    QLineEdit* Edit10_ = nullptr;
-    QLineEdit* Edit40 = nullptr;
-    QLineEdit* Edit41 = nullptr;
-    SpeedButton* SpeedButton15 = nullptr;
     QTimer Timer1;
 };

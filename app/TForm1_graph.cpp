@@ -2,12 +2,14 @@
 // "График", which opens the window on the tab of that read-out. The data is
 // gathered all along (ExecCmd, the "Temp" buttons); the window is only made
 // when first asked for.
+#include "Controls.h"
 #include "GraphWindow.h"
 #include "TForm1.h"
 
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <functional>
 
 namespace {
 
@@ -25,8 +27,9 @@ constexpr MenuRow kSetPositionMenus[] = {
 // The read-out's own menu (copy, select all) with "График" below it.
 class ReadoutMenu : public QObject {
 public:
-    ReadoutMenu(TForm1* form, GraphTab tab, QLineEdit* readout)
-        : QObject(readout), m_form(form), m_tab(tab) {}
+    using Open = std::function<void(GraphTab)>;
+    ReadoutMenu(QLineEdit* readout, GraphTab tab, Open open)
+        : QObject(readout), m_tab(tab), m_open(std::move(open)) {}
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() != QEvent::ContextMenu)
@@ -37,24 +40,24 @@ public:
         menu->addSeparator();
         QAction* graph = menu->addAction(TForm1::tr("График"));
         graph->setObjectName(QStringLiteral("graphAction"));
-        connect(graph, &QAction::triggered, m_form,
-                [form = m_form, tab = m_tab] { form->showGraph(tab); });
+        connect(graph, &QAction::triggered, this, [this] { m_open(m_tab); });
         // popup, not exec: no nested event loop for the menu.
         menu->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
         return true;
     }
 
 private:
-    TForm1* m_form = nullptr;
     GraphTab m_tab = GraphTab::Heaters;
+    Open m_open;
 };
 
 } // namespace
 
 void TForm1::setupGraphs() {
     const auto attach = [this](const char* name, GraphTab tab) {
-        if (auto* readout = control<QLineEdit>(name))
-            readout->installEventFilter(new ReadoutMenu(this, tab, readout));
+        auto* readout = requireControl<QLineEdit>(*this, name);
+        readout->installEventFilter(
+            new ReadoutMenu(readout, tab, [this](GraphTab shown) { showGraph(shown); }));
     };
     for (const TraceRow& row : kTraces)
         attach(row.readout, row.tab);

@@ -1,17 +1,21 @@
 // Start-up: the command line first (options that only print end here, before
 // any window or display is needed), then the main window (closing it ends the
-// application), then the hidden preview window, then the message loop.
+// application), then the hidden preview window, then the MQTT publisher when
+// asked for, then the message loop.
 #include "CommandLine.h"
+#include "MqttOptions.h"
 #include "PortList.h"
 #include "QtTranslations.h"
 #include "TForm1.h"
 #include "TForm2.h"
+#include "WindowLink.h"
 
 #include <QApplication>
 #include <QHostAddress>
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -54,6 +58,7 @@ void print(const QString& text, std::FILE* to) {
 struct Start {
     cli::CommandLine line;
     QHostAddress listenAddress{QHostAddress::Any}; // every interface unless told one
+    std::optional<mqtt::Settings> mqttSettings;    // set: publish to that broker
     std::optional<int> exitStatus;                 // set: the program ends with it
 };
 
@@ -83,6 +88,17 @@ Start readCommandLine(char* program, const QStringList& arguments) {
                        line.value(QStringLiteral("relay-address"))),
               stderr);
         start.exitStatus = cli::kUsageError;
+    } else {
+        QString mqttError;
+        start.mqttSettings = mqtt::readOptions(
+            mqtt::OptionValues{[&](const QString& name) { return line.isSet(name); },
+                               [&](const QString& name) { return line.value(name); }},
+            mqttError);
+        if (!mqttError.isEmpty()) {
+            print(QStringLiteral("%1: %2\n").arg(QString::fromLatin1(cli::kProgram), mqttError),
+                  stderr);
+            start.exitStatus = cli::kUsageError;
+        }
     }
     return start;
 }
@@ -94,7 +110,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
     char fallbackName[] = "cnc-console";
-    const Start start = readCommandLine(argc > 0 ? argv[0] : fallbackName, arguments);
+    Start start = readCommandLine(argc > 0 ? argv[0] : fallbackName, arguments);
     if (start.exitStatus)
         return *start.exitStatus;
 
@@ -116,6 +132,12 @@ int main(int argc, char** argv) {
         form1.setRelayAddress(start.listenAddress);
         TForm2 form2;
         form1.setPreview(&form2);
+        // Declared after the windows: it says goodbye to the broker before they go.
+        std::unique_ptr<mqtt::Publisher> publisher;
+        if (start.mqttSettings) {
+            publisher = std::make_unique<mqtt::Publisher>(std::move(*start.mqttSettings));
+            mqtt::attach(*publisher, form1);
+        }
         QObject::connect(&form1, &TForm1::closed, &app, &QApplication::quit);
         form1.show();
         QApplication::exec();

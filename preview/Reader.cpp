@@ -9,7 +9,6 @@ namespace preview {
 namespace {
 
 constexpr int kLineFeed = 10;
-const QColor kRed(255, 0, 0);
 
 bool isLetterRange(int c) {
     return c >= 'A' && c <= 'z';
@@ -53,21 +52,21 @@ int Reader::SerialRead() {
 void Reader::read_command() {
     if (available() == 0)
         return;
-    if (CmdState == 0) {
+    if (CmdState == kAwaitLetter) {
         const int c = read();
         CmdChar = static_cast<std::int8_t>(c);
         if (!isLetterRange(c))
             return;
         CmdLetter = static_cast<std::int8_t>(c);
-        CmdState = 1;
+        CmdState = kFirstField;
         CmdSign = 1;
         CmdNumber = 0;
         CmdFields.fill(NoValue);
-    } else if (CmdState >= 1 && CmdState <= kFieldCount) {
+    } else if (CmdState >= kFirstField && CmdState <= kLastField) {
         const int c = peek();
         CmdChar = static_cast<std::int8_t>(c);
         if (c == kLineFeed || isLetterRange(c)) {
-            CmdState = 7;
+            CmdState = kCommandRead;
         } else if (c == '-') {
             read();
             CmdSign = -1;
@@ -76,7 +75,7 @@ void Reader::read_command() {
             const auto number =
                 static_cast<std::uint32_t>(CmdNumber) * 10u + static_cast<std::uint32_t>(c - '0');
             CmdNumber = wrap(number);
-            CmdFields[static_cast<size_t>(CmdState - 1)] =
+            CmdFields[static_cast<size_t>(CmdState - kFirstField)] =
                 wrap(static_cast<std::uint32_t>(CmdSign) * number);
         } else {
             read();
@@ -86,18 +85,17 @@ void Reader::read_command() {
             CmdSign = 1;
             CmdNumber = 0;
         }
-    } else if (CmdState == 7) {
-        CmdState = 8;
+    } else if (CmdState == kCommandRead) {
+        CmdState = kRunning;
         if (CmdLetter == '_')
-            CmdState = 0;
+            CmdState = kAwaitLetter;
         else
             ExecCommand();
     }
 }
 
 void Reader::ExecCommand() {
-    m_host.logColor(kRed);
-    m_host.logLine(QStringLiteral("Command=") + letterText(CmdLetter));
+    m_host.readerNote(Note::Command, QStringLiteral("Command=") + letterText(CmdLetter));
     QString fields;
     for (int i = 0; i < kFieldCount; ++i) {
         const std::int32_t value = CmdFields[static_cast<size_t>(i)];
@@ -108,15 +106,13 @@ void Reader::ExecCommand() {
         fields += QString::number(value);
         fields += QLatin1Char(' ');
     }
-    m_host.logColor(kRed);
-    m_host.logLine(fields);
-    CmdState = 0;
+    m_host.readerNote(Note::Fields, fields);
+    CmdState = kAwaitLetter;
     if (CmdLetter == 'G') {
         ExecCommand1();
     } else {
-        m_host.logColor(kRed);
-        m_host.logLine(QStringLiteral("BadCommand"));
-        CmdState = 0;
+        m_host.readerNote(Note::BadCommand, QStringLiteral("BadCommand"));
+        CmdState = kAwaitLetter;
     }
 }
 
@@ -124,13 +120,12 @@ void Reader::ExecCommand1() {
     const auto step = [](std::int32_t field) { return field == NoValue ? 0 : field; };
     if (m_path.add(step(CmdFields[1]), step(CmdFields[2]))) {
         m_host.Redraw();
-        m_host.logLine(QStringLiteral("Go!")); // in the colour set last
+        m_host.readerNote(Note::Step, QStringLiteral("Go!"));
     } else {
         // The store is full: say so rather than report a step that was not taken.
-        m_host.logColor(kRed);
-        m_host.logLine(QCoreApplication::translate("Reader", "Путь заполнен"));
+        m_host.readerNote(Note::PathFull, QCoreApplication::translate("Reader", "Путь заполнен"));
     }
-    CmdState = 0;
+    CmdState = kAwaitLetter;
 }
 
 QString Reader::statusLine() const {

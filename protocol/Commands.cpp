@@ -29,7 +29,7 @@ Destination keyboardRule(Qt::KeyboardModifiers held) {
 }
 
 Destination destination(const CommandRow& row, Qt::KeyboardModifiers held) {
-    return row.routing == Routing::ShiftToPreview ? mouseRule(held) : Destination::Controller;
+    return row.event == Event::MouseDown ? mouseRule(held) : Destination::Controller;
 }
 
 LineCheck checkLine(const QString& text, int maxLineBytes) {

@@ -1,10 +1,13 @@
 #pragma once
 // The command lines the control panel composes. Each row names the button that
 // sends it, the fixed text before the first value, the edit boxes whose texts
-// are the values (joined by ';'), the fixed text after the last value, the
-// event the button acts on and whether Shift may route it to the preview.
-// The window only picks the row and hands the composed line, still without its
-// LF, to SendCmd0 (controller) or DrawCmd0 (preview).
+// are the values (joined by ';'), the fixed text after the last value, and the
+// event the button acts on. A row is the handler the layout names after its
+// button and event (SpeedButton9MouseDown, Button5Click): the window connects
+// that event of that button to the row, and the event decides the routing (a
+// mouse press goes to the preview with Shift held, a click never does). The
+// window hands the composed line, still without its LF, to SendCmd0
+// (controller) or DrawCmd0 (preview).
 #include <QString>
 #include <Qt>
 #include <array>
@@ -15,7 +18,6 @@
 namespace commands {
 
 enum class Event { Click, MouseDown };
-enum class Routing { Controller, ShiftToPreview };
 enum class Destination { Controller, Preview };
 
 inline constexpr std::size_t kMaxFields = 5;
@@ -26,66 +28,72 @@ struct CommandRow {
     std::array<const char*, kMaxFields> edits; // in field order; unused slots are null
     const char* suffix;
     Event event;
-    Routing routing;
 };
 
 constexpr Event kClick = Event::Click;
 constexpr Event kDown = Event::MouseDown;
-constexpr Routing kCtl = Routing::Controller;
-constexpr Routing kShift = Routing::ShiftToPreview;
 
-// Single-axis jog lines. The shapes are irregular on purpose: the controller
-// expects exactly these, so the prefixes and suffixes are kept as they are
-// rather than derived from the axis. The "-" is text in front of the value, not
-// a negation.
-inline constexpr std::array<CommandRow, 20> kJogCommands = {{
-    {"SpeedButton11", "G-", {"Edit1"}, "", kDown, kShift},
-    {"SpeedButton4", "g-", {"Edit1"}, ";0;0", kClick, kCtl},
-    {"SpeedButton5", "g", {"Edit1"}, ";0;0", kClick, kCtl},
-    {"SpeedButton12", "G", {"Edit1"}, "", kDown, kShift},
-    {"SpeedButton9", "G;-", {"Edit17"}, "", kDown, kShift},
-    {"SpeedButton2", "g0;-", {"Edit17"}, ";0", kClick, kCtl},
-    {"SpeedButton3", "g0;", {"Edit17"}, ";0", kClick, kCtl},
-    {"SpeedButton10", "G;", {"Edit17"}, "", kDown, kShift},
-    {"SpeedButton13", "G;;", {"Edit18"}, "", kDown, kShift},
-    {"SpeedButton6", "g0;0;", {"Edit18"}, "", kClick, kCtl},
-    {"SpeedButton7", "g0;0;-", {"Edit18"}, "", kClick, kCtl},
-    {"SpeedButton14", "G;;-", {"Edit18"}, "", kDown, kShift},
-    {"SpeedButton8", "G0;0;0;", {"Edit33"}, "", kClick, kCtl},
-    {"SpeedButton16", "g0;0;0;", {"Edit33"}, "", kClick, kCtl},
-    {"SpeedButton17", "g0;0;0;-", {"Edit33"}, "", kClick, kCtl},
-    {"SpeedButton18", "G0;0;0;-", {"Edit33"}, "", kClick, kCtl},
-    {"SpeedButton19", "G0;0;0;0;", {"Edit34"}, "", kClick, kCtl},
-    {"SpeedButton20", "g0;0;0;0;", {"Edit34"}, "", kClick, kCtl},
-    {"SpeedButton21", "g0;0;0;0;-", {"Edit34"}, "", kClick, kCtl},
-    {"SpeedButton22", "G0;0;0;0;-", {"Edit34"}, "", kClick, kCtl},
-}};
-
-// Commands with a full set of fields: x;y;z;c;e, or t;t1 for the heaters.
-inline constexpr std::array<CommandRow, 11> kFieldCommands = {{
-    {"Button5", "v", {"Edit11", "Edit13", "Edit15", "Edit22", "Edit24"}, "", kClick, kCtl},
-    {"Button6", "V", {"Edit12", "Edit14", "Edit16", "Edit23", "Edit25"}, "", kClick, kCtl},
-    {"Button7", "M", {"Edit19", "Edit20", "Edit21", "Edit26", "Edit27"}, "", kClick, kCtl},
-    {"Button8", "g", {"Edit2", "Edit3", "Edit4", "Edit31", "Edit32"}, "", kDown, kShift},
-    {"Button1", "G", {"Edit2", "Edit3", "Edit4", "Edit31", "Edit32"}, "", kDown, kShift},
-    {"Button9", "g", {"Edit35", "Edit36", "Edit37", "Edit38", "Edit39"}, "", kDown, kShift},
-    {"Button10", "G", {"Edit35", "Edit36", "Edit37", "Edit38", "Edit39"}, "", kDown, kShift},
-    {"Button15", "D", {"Edit46", "Edit47", "Edit48", "Edit49", "Edit50"}, "", kDown, kShift},
-    {"Button16", "D", {"Edit51", "Edit52", "Edit53", "Edit54", "Edit55"}, "", kDown, kShift},
-    {"Button12", "T", {"Edit42", "Edit43"}, "", kDown, kShift},
-    {"Button13", "T", {"Edit44", "Edit45"}, "", kDown, kShift},
+inline constexpr std::array<CommandRow, 31> kCommands = {{
+    // Single-axis jog lines. The shapes are irregular on purpose: the
+    // controller expects exactly these, so the prefixes and suffixes are kept
+    // as they are rather than derived from the axis. The "-" is text in front
+    // of the value, not a negation.
+    {"SpeedButton11", "G-", {"Edit1"}, "", kDown},
+    {"SpeedButton4", "g-", {"Edit1"}, ";0;0", kClick},
+    {"SpeedButton5", "g", {"Edit1"}, ";0;0", kClick},
+    {"SpeedButton12", "G", {"Edit1"}, "", kDown},
+    {"SpeedButton9", "G;-", {"Edit17"}, "", kDown},
+    {"SpeedButton2", "g0;-", {"Edit17"}, ";0", kClick},
+    {"SpeedButton3", "g0;", {"Edit17"}, ";0", kClick},
+    {"SpeedButton10", "G;", {"Edit17"}, "", kDown},
+    {"SpeedButton13", "G;;", {"Edit18"}, "", kDown},
+    {"SpeedButton6", "g0;0;", {"Edit18"}, "", kClick},
+    {"SpeedButton7", "g0;0;-", {"Edit18"}, "", kClick},
+    {"SpeedButton14", "G;;-", {"Edit18"}, "", kDown},
+    {"SpeedButton8", "G0;0;0;", {"Edit33"}, "", kClick},
+    {"SpeedButton16", "g0;0;0;", {"Edit33"}, "", kClick},
+    {"SpeedButton17", "g0;0;0;-", {"Edit33"}, "", kClick},
+    {"SpeedButton18", "G0;0;0;-", {"Edit33"}, "", kClick},
+    {"SpeedButton19", "G0;0;0;0;", {"Edit34"}, "", kClick},
+    {"SpeedButton20", "g0;0;0;0;", {"Edit34"}, "", kClick},
+    {"SpeedButton21", "g0;0;0;0;-", {"Edit34"}, "", kClick},
+    {"SpeedButton22", "G0;0;0;0;-", {"Edit34"}, "", kClick},
+    // Commands with a full set of fields: x;y;z;c;e, or t;t1 for the heaters.
+    {"Button5", "v", {"Edit11", "Edit13", "Edit15", "Edit22", "Edit24"}, "", kClick},
+    {"Button6", "V", {"Edit12", "Edit14", "Edit16", "Edit23", "Edit25"}, "", kClick},
+    {"Button7", "M", {"Edit19", "Edit20", "Edit21", "Edit26", "Edit27"}, "", kClick},
+    {"Button8", "g", {"Edit2", "Edit3", "Edit4", "Edit31", "Edit32"}, "", kDown},
+    {"Button1", "G", {"Edit2", "Edit3", "Edit4", "Edit31", "Edit32"}, "", kDown},
+    {"Button9", "g", {"Edit35", "Edit36", "Edit37", "Edit38", "Edit39"}, "", kDown},
+    {"Button10", "G", {"Edit35", "Edit36", "Edit37", "Edit38", "Edit39"}, "", kDown},
+    {"Button15", "D", {"Edit46", "Edit47", "Edit48", "Edit49", "Edit50"}, "", kDown},
+    {"Button16", "D", {"Edit51", "Edit52", "Edit53", "Edit54", "Edit55"}, "", kDown},
+    {"Button12", "T", {"Edit42", "Edit43"}, "", kDown},
+    {"Button13", "T", {"Edit44", "Edit45"}, "", kDown},
 }};
 
 // The row a button sends, or null for a button that composes nothing.
 constexpr const CommandRow* find(std::string_view button) {
-    for (const CommandRow& row : kJogCommands)
-        if (button == row.button)
-            return &row;
-    for (const CommandRow& row : kFieldCommands)
+    for (const CommandRow& row : kCommands)
         if (button == row.button)
             return &row;
     return nullptr;
 }
+
+// The two command lines: the line, the read-out of its length in bytes, its
+// send button (any mouse button, routed by Shift) and its execute button
+// (always the preview). Their handlers are named after the controls too
+// (Edit10KeyDown, Edit10KeyPress, Edit10KeyUp, Button2MouseDown, Button11Click).
+struct CommandLineRow {
+    const char* line;
+    const char* length;
+    const char* send;
+    const char* execute;
+};
+inline constexpr std::array<CommandLineRow, 2> kCommandLines = {{
+    {"Edit10", "Edit40", "Button2", "Button11"},
+    {"Edit10_", "Edit41", "Button2_", "Button11_"},
+}};
 
 using EditText = std::function<QString(const char* edit)>;
 

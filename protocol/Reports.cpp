@@ -8,49 +8,6 @@
 namespace reports {
 namespace {
 
-struct TextKey {
-    std::string_view key;
-    const char* target;
-};
-
-// Families 1 to 3: the rest of the line goes into the read-out as it stands.
-// Family order matters only for the length rule, which is the key's length.
-constexpr std::array<TextKey, 12> kTextKeys = {{
-    {"T[0]=", "Edit30"},
-    {"T[1]=", "Edit63"},
-    {"pos_set[X]=", "Edit56"},
-    {"pos_set[Y]=", "Edit57"},
-    {"pos_set[Z]=", "Edit58"},
-    {"pos_set[C]=", "Edit59"},
-    {"pos_set[E]=", "Edit60"},
-    {"X_POS=", "Edit7"},
-    {"Y_POS=", "Edit8"},
-    {"Z_POS=", "Edit9"},
-    {"C_POS=", "Edit28"},
-    {"E_POS=", "Edit29"},
-}};
-
-struct EndStopKey {
-    std::string_view key; // six characters; the seventh is the state digit
-    const char* indicator;
-    const char* source;
-};
-
-constexpr std::array<EndStopKey, 6> kEndStops = {{
-    {"X_MIN=", "SpeedButton11", "SpeedButton4"},
-    {"X_MAX=", "SpeedButton12", "SpeedButton5"},
-    {"Y_MIN=", "SpeedButton9", "SpeedButton2"},
-    {"Y_MAX=", "SpeedButton10", "SpeedButton3"},
-    {"Z_MIN=", "SpeedButton14", "SpeedButton7"},
-    {"Z_MAX=", "SpeedButton13", "SpeedButton6"},
-}};
-
-constexpr std::array<TextKey, 3> kNumberKeys = {{
-    {"X_pos=", "Edit7"},
-    {"Y_pos=", "Edit8"},
-    {"Z_pos=", "Edit9"},
-}};
-
 constexpr size_t kNumberWindow = 10;
 
 bool startsWith(std::string_view line, std::string_view key) {

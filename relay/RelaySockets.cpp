@@ -84,10 +84,6 @@ bool ServerSocket::setActive(bool on, quint16 port) {
     return true;
 }
 
-QTcpSocket* ServerSocket::connection(int index) const {
-    return m_connections.at(static_cast<size_t>(index)).socket;
-}
-
 void ServerSocket::incomingConnection(qintptr descriptor) {
     if (activeConnections() >= kMaxWatchers) {
         refuse(descriptor);

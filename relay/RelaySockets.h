@@ -72,7 +72,6 @@ public:
     // False when the listen failed (errorString() says why).
     bool setActive(bool on, quint16 port);
     int activeConnections() const { return static_cast<int>(m_connections.size()); }
-    QTcpSocket* connection(int index) const;
     // Sends the report line, ended by CR LF, to every connection in
     // connection order.
     void broadcastLine(const QByteArray& line);

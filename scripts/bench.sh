@@ -29,9 +29,9 @@ if [ -n "$against" ]; then
 fi
 (
     export QT_QPA_PLATFORM=offscreen
-    for bench in bench/app/bench_receive_view bench/app/bench_graph bench/serial/bench_receive \
-                 bench/preview/bench_preview_redraw bench/preview/bench_preview_route \
-                 bench/relay/bench_relay bench/panel/bench_panel; do
+    for bench in bench/app/bench_receive_view bench/app/bench_graph bench/app/bench_receive \
+                 bench/app/bench_preview_redraw bench/app/bench_preview_route \
+                 bench/relay/bench_relay bench/app/bench_panel bench/mqtt/bench_mqtt; do
         echo "== $bench"
         "build/$bench"
     done

@@ -12,6 +12,7 @@ packages=(
     iproute2 util-linux
     dpkg-dev file desktop-file-utils appstream
     python3 xvfb x11-utils xdotool
+    libmosquitto-dev mosquitto mosquitto-clients openssl
 )
 
 sudo=""

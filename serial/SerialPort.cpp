@@ -156,11 +156,8 @@ void Port::close() {
 void Port::setModemLine(ModemLine line, bool on) {
     if (m_fd < 0)
         return;
-    // The record only ever serves to check the order of recent calls: keep it
-    // bounded so a console that sends for days does not grow with it.
-    if (m_modemLog.size() >= kModemLogMax)
-        m_modemLog.erase(m_modemLog.begin(), m_modemLog.begin() + kModemLogMax / 2);
-    m_modemLog.push_back({line, on});
+    if (m_observer)
+        m_observer->modemLine(line, on);
     int bits = line == ModemLine::Dtr ? TIOCM_DTR : TIOCM_RTS;
     ::ioctl(m_fd, on ? TIOCMBIS : TIOCMBIC, &bits);
 }
@@ -180,7 +177,8 @@ ssize_t Port::read(char* buffer, size_t size) {
 }
 
 Wait Port::waitForInput() {
-    ++m_waits;
+    if (m_observer)
+        m_observer->waited();
     std::array<pollfd, 2> fds{{{m_fd, POLLIN, 0}, {m_readWake, POLLIN, 0}}};
     while (::poll(fds.data(), fds.size(), -1) < 0) {
         if (errno != EINTR)
@@ -223,7 +221,8 @@ bool Port::drain() {
         unsigned lsr = 0;
         // A UART also says when its transmitter is empty; other drivers refuse the question.
         if (queued == 0 && (::ioctl(m_fd, TIOCSERGETLSR, &lsr) != 0 || (lsr & TIOCSER_TEMT) != 0)) {
-            ++m_drains;
+            if (m_observer)
+                m_observer->drained();
             return true;
         }
         // Look again after about the time the queued bytes take at this rate.

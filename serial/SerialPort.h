@@ -8,13 +8,11 @@
 #include "DeviceLock.h"
 #include "PortNames.h"
 
-#include <atomic>
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
 #include <termios.h>
-#include <vector>
 
 namespace serial {
 
@@ -23,10 +21,20 @@ namespace serial {
 unsigned standardSpeed(int baud);
 
 enum class ModemLine { Dtr, Rts };
-struct ModemCall {
-    ModemLine line = ModemLine::Dtr;
-    bool on = false;
-    bool operator==(const ModemCall& o) const { return line == o.line && on == o.on; }
+
+// Sees what a port does, for tests that check the order and number of its
+// calls; the console itself sets none. Each call comes on the thread that
+// made it: modemLine on the UI thread, waited on the reader's, drained on the
+// writer's.
+class PortObserver {
+public:
+    virtual ~PortObserver() = default;
+    // A modem-line call that reached an open port.
+    virtual void modemLine(ModemLine /*line*/, bool /*on*/) {}
+    // A pass through waitForInput().
+    virtual void waited() {}
+    // A drain that found everything sent.
+    virtual void drained() {}
 };
 
 // Hangup: the device reported a hang-up or an error; bytes may still be queued.
@@ -71,13 +79,8 @@ public:
     void wakeReader();
     void wakeWriter();
 
-    // Modem-line calls that reached an open port, oldest first (UI thread only).
-    const std::vector<ModemCall>& modemLog() const { return m_modemLog; }
-    void clearModemLog() { m_modemLog.clear(); }
-    // Passes through waitForInput(), for checking that a reader does not spin.
-    unsigned long waitCount() const { return m_waits.load(); }
-    // Drains that found everything sent, for checking what follows them.
-    unsigned long drainCount() const { return m_drains.load(); }
+    // Set before the workers start; null for none.
+    void setObserver(PortObserver* observer) { m_observer = observer; }
 
 private:
     void setModemLine(ModemLine line, bool on);
@@ -90,10 +93,7 @@ private:
     int m_readWake = -1;
     int m_writeWake = -1;
     termios m_settings{};
-    static constexpr size_t kModemLogMax = 256;
-    std::vector<ModemCall> m_modemLog;
-    std::atomic<unsigned long> m_waits{0};
-    std::atomic<unsigned long> m_drains{0};
+    PortObserver* m_observer = nullptr;
 };
 
 } // namespace serial

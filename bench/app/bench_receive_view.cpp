@@ -2,9 +2,9 @@
 // (offscreen), the receive view included: 100,000 lines, fed in chunks of 100
 // with the event loop turning between chunks as it does under a 115200-baud
 // line, so the view's repaints are counted too.
-#include "FormHelpers.h"
 #include "LogView.h"
 #include "TForm1.h"
+#include "TForm1Probe.h"
 #include "Usage.h"
 
 #include <QApplication>
@@ -17,7 +17,7 @@ namespace {
 
 using bench::cpuSeconds;
 
-void run(TForm1& form, const char* label, int lines) {
+void run(TForm1Probe& form, const char* label, int lines) {
     const QByteArray samples[] = {
         "X_POS=12.50", "Y_POS=-3.25", "pos_set[Z]=100",          "T[0]=215",
         "X_pos=0042",  "X_MIN=0",     "some unknown report line"};
@@ -25,7 +25,7 @@ void run(TForm1& form, const char* label, int lines) {
     QElapsedTimer wall;
     wall.start();
     for (int i = 0; i < lines; ++i) {
-        feedReport(form, samples[i % 7]);
+        form.feedReport(samples[i % 7]);
         if (i % 100 == 99)
             QCoreApplication::processEvents();
     }
@@ -40,7 +40,7 @@ void run(TForm1& form, const char* label, int lines) {
 // At the line rate of 115200 baud: 10 lines every 10 ms for five seconds, the
 // view repainting on its own timer as it would for an operator. Returns the
 // CPU seconds spent; linesPerTick 0 measures the bare event loop.
-double runPaced(TForm1& form, int linesPerTick) {
+double runPaced(TForm1Probe& form, int linesPerTick) {
     constexpr int kTicks = 500;
     int ticks = 0;
     const double cpu0 = cpuSeconds();
@@ -48,7 +48,7 @@ double runPaced(TForm1& form, int linesPerTick) {
     tick.setInterval(10);
     QObject::connect(&tick, &QTimer::timeout, [&] {
         for (int i = 0; i < linesPerTick; ++i)
-            feedReport(form, i % 2 ? QByteArray("X_POS=12.50") : QByteArray("T[0]=215"));
+            form.feedReport(i % 2 ? QByteArray("X_POS=12.50") : QByteArray("T[0]=215"));
         if (++ticks >= kTicks)
             QCoreApplication::quit();
     });
@@ -57,7 +57,7 @@ double runPaced(TForm1& form, int linesPerTick) {
     return cpuSeconds() - cpu0;
 }
 
-void reportPaced(TForm1& form) {
+void reportPaced(TForm1Probe& form) {
     constexpr int kPerTick = 10;
     constexpr double kLines = 500.0 * kPerTick;
     const double idle = runPaced(form, 0);
@@ -77,8 +77,9 @@ void reportPaced(TForm1& form) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    TForm1 form;
-    form.show();
+    TForm1 formWindow;
+    TForm1Probe form(formWindow);
+    form.form().show();
     QCoreApplication::processEvents();
     run(form, "view on", 100000);
     reportPaced(form);

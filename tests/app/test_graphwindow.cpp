@@ -5,6 +5,7 @@
 #include "GraphWindow.h"
 #include "PtyController.h"
 #include "TForm1.h"
+#include "TForm1Probe.h"
 #include "Widgets.h"
 
 #include <QChartView>
@@ -49,12 +50,13 @@ private:
     GraphWindow* openGraph(GraphTab tab);
     void send(const QByteArray& lines) { QVERIFY(m_pty->write(lines)); }
     QList<QPointF> pointsOf(const char* trace) const {
-        return m_form->graphWindow()->traceSeries(traceRow(trace))->points();
+        return m_ui->graphWindow()->traceSeries(traceRow(trace))->points();
     }
 
     QTemporaryDir m_config;
     std::unique_ptr<PtyController> m_pty;
     std::unique_ptr<TForm1> m_form;
+    std::unique_ptr<TForm1Probe> m_ui;
 };
 
 void TestGraphWindow::initTestCase() {
@@ -67,21 +69,23 @@ void TestGraphWindow::init() {
                                             kPortName);
     QVERIFY(m_pty->ok());
     m_form = std::make_unique<TForm1>();
+    m_ui = std::make_unique<TForm1Probe>(*m_form);
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
-    m_form->ComboBox1->setCurrentText(kPortName);
-    QTest::mouseClick(m_form->SpeedButton1, Qt::LeftButton);
-    QVERIFY(m_form->serialPort().isOpen());
+    m_ui->ComboBox1->setCurrentText(kPortName);
+    QTest::mouseClick(m_ui->SpeedButton1, Qt::LeftButton);
+    QVERIFY(m_ui->link().isOpen());
 }
 
 void TestGraphWindow::cleanup() {
+    m_ui.reset();
     m_form.reset();
     m_pty.reset();
 }
 
 GraphWindow* TestGraphWindow::openGraph(GraphTab tab) {
-    m_form->showGraph(tab);
-    GraphWindow* graph = m_form->graphWindow();
+    m_ui->showGraph(tab);
+    GraphWindow* graph = m_ui->graphWindow();
     if (graph && !QTest::qWaitForWindowExposed(graph))
         return nullptr;
     return graph;
@@ -101,7 +105,7 @@ void TestGraphWindow::readoutMenuOpensTheGraph() {
     QFETCH(QString, readout);
     QFETCH(int, tab);
     // The window is made on first use only.
-    QVERIFY(!m_form->graphWindow());
+    QVERIFY(!m_ui->graphWindow());
     auto* edit = m_form->findChild<QLineEdit*>(readout);
     QVERIFY(edit);
     QContextMenuEvent event(QContextMenuEvent::Mouse, edit->rect().center(),
@@ -117,17 +121,17 @@ void TestGraphWindow::readoutMenuOpensTheGraph() {
     QVERIFY(menu->actions().size() > 2);
     graph->trigger();
     menu->close();
-    QVERIFY(m_form->graphWindow());
-    QVERIFY(QTest::qWaitForWindowExposed(m_form->graphWindow()));
-    QCOMPARE(m_form->graphWindow()->windowTitle(), QStringLiteral("График"));
-    QCOMPARE(int(m_form->graphWindow()->currentTab()), tab);
+    QVERIFY(m_ui->graphWindow());
+    QVERIFY(QTest::qWaitForWindowExposed(m_ui->graphWindow()));
+    QCOMPARE(m_ui->graphWindow()->windowTitle(), QStringLiteral("График"));
+    QCOMPARE(int(m_ui->graphWindow()->currentTab()), tab);
 }
 
 void TestGraphWindow::reportedValuesArePlotted() {
     GraphWindow* graph = openGraph(GraphTab::Heaters);
     QVERIFY(graph);
     send("T[0]=25\rT[1]=30.5\r\nX_POS=12.50\rX_pos=0042\rY_POS=n/a\rT[0]=26\r");
-    QTRY_COMPARE_WITH_TIMEOUT(m_form->control<QLineEdit>("Edit30")->text(), QStringLiteral("26"),
+    QTRY_COMPARE_WITH_TIMEOUT(m_ui->control<QLineEdit>("Edit30")->text(), QStringLiteral("26"),
                               2000);
     QTRY_COMPARE_WITH_TIMEOUT(pointsOf("t").size(), 2, 2000);
     QCOMPARE(pointsOf("t").last().y(), 26.0);
@@ -138,7 +142,7 @@ void TestGraphWindow::reportedValuesArePlotted() {
     graph->showTab(GraphTab::Positions);
     QTRY_COMPARE_WITH_TIMEOUT(pointsOf("x").size(), 2, 2000);
     QCOMPARE(pointsOf("x").last().y(), 42.0); // "X_pos=" as the read-out shows it
-    QCOMPARE(m_form->control<QLineEdit>("Edit8")->text(), QStringLiteral("n/a"));
+    QCOMPARE(m_ui->control<QLineEdit>("Edit8")->text(), QStringLiteral("n/a"));
     QVERIFY(pointsOf("y").isEmpty()); // shown, but no number to plot
     // Time runs in minutes before now: the latest report is at the right end.
     const double minutesAgo = pointsOf("x").last().x();
@@ -166,13 +170,13 @@ void TestGraphWindow::setPointsAreFlatLines() {
     QCOMPARE(graph->setPointSeries(1)->points().last().y(), 0.0);
 
     // Routed to the preview with Shift, the line is no set-point.
-    m_form->control<QLineEdit>("Edit44")->setText(QStringLiteral("150"));
+    m_ui->control<QLineEdit>("Edit44")->setText(QStringLiteral("150"));
     auto* set2 = m_form->findChild<QWidget*>(QStringLiteral("Button13"));
     QTest::mouseClick(set2, Qt::LeftButton, Qt::ShiftModifier);
     QTest::qWait(2 * int(GraphWindow::kRedrawPeriod.count()));
     QCOMPARE(graph->setPointSeries(0)->points().last().y(), 200.0);
     // Sent to the controller, the second box's line is.
-    m_form->control<QLineEdit>("Edit45")->setText(QStringLiteral("60"));
+    m_ui->control<QLineEdit>("Edit45")->setText(QStringLiteral("60"));
     QTest::mouseClick(set2, Qt::LeftButton);
     QCOMPARE(m_pty->read(8), QByteArray("T150;60\n"));
     QTRY_COMPARE_WITH_TIMEOUT(graph->setPointSeries(0)->points().last().y(), 150.0, 2000);
@@ -212,13 +216,13 @@ void TestGraphWindow::redrawsAreBoundedAndNoneWhileClosed() {
     // Closed, it draws nothing, though the data goes on.
     graph->close();
     const int closedAt = graph->redrawCount();
-    const std::uint64_t revision = m_form->graphData().revision();
+    const std::uint64_t revision = m_ui->graphData().revision();
     send("T[0]=99\rT[0]=98\r");
-    QTRY_COMPARE_WITH_TIMEOUT(m_form->control<QLineEdit>("Edit30")->text(), QStringLiteral("98"),
+    QTRY_COMPARE_WITH_TIMEOUT(m_ui->control<QLineEdit>("Edit30")->text(), QStringLiteral("98"),
                               2000);
     QTest::qWait(3 * int(GraphWindow::kScrollPeriod.count()) / 2);
     QCOMPARE(graph->redrawCount(), closedAt);
-    QVERIFY(m_form->graphData().revision() > revision);
+    QVERIFY(m_ui->graphData().revision() > revision);
     // Opened again, it shows what came meanwhile at once.
     QVERIFY(openGraph(GraphTab::Heaters));
     QCOMPARE(graph->redrawCount(), closedAt + 1);
@@ -228,7 +232,7 @@ void TestGraphWindow::redrawsAreBoundedAndNoneWhileClosed() {
 // Ten minutes of history in the store, then the latest reports and the
 // set-points through the real port.
 void TestGraphWindow::writesPictures() {
-    GraphData& data = m_form->graphData();
+    GraphData& data = m_ui->graphData();
     const GraphData::Millis now = data.now();
     for (int s = 590; s > 0; s -= 2) {
         const GraphData::Millis at = now - std::chrono::seconds(s);
@@ -239,11 +243,10 @@ void TestGraphWindow::writesPictures() {
         data.reported("Edit8", QString::number(std::round(200 * std::cos(s / 45.0))), at);
         data.reported("Edit9", QString::number((s / 100) * 25), at);
     }
-    m_form->control<QLineEdit>("Edit43")->setText(QStringLiteral("60"));
+    m_ui->control<QLineEdit>("Edit43")->setText(QStringLiteral("60"));
     QTest::mouseClick(m_form->findChild<QWidget*>(QStringLiteral("Button12")), Qt::LeftButton);
     send("T[0]=199.6\rT[1]=59.8\rX_POS=0\rY_POS=200\rZ_POS=0\r");
-    QTRY_COMPARE_WITH_TIMEOUT(m_form->control<QLineEdit>("Edit9")->text(), QStringLiteral("0"),
-                              2000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_ui->control<QLineEdit>("Edit9")->text(), QStringLiteral("0"), 2000);
     for (GraphTab tab : {GraphTab::Heaters, GraphTab::Positions}) {
         GraphWindow* graph = openGraph(tab);
         QVERIFY(graph);

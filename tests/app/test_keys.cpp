@@ -3,8 +3,10 @@
 // track bars move the way the keys point, and a focused command button clicks
 // on Enter as on Space. The port is a real pseudo-terminal.
 #include "LogView.h"
+#include "Palette.h"
 #include "PtyController.h"
 #include "TForm1.h"
+#include "TForm1Probe.h"
 #include "TForm2.h"
 #include "Widgets.h"
 
@@ -81,10 +83,10 @@ private:
     // routed ones in purple.
     QStringList echoed() {
         QStringList lines;
-        const LogView& view = *m_form->RichEdit1;
+        const LogView& view = *m_ui->RichEdit1;
         for (qint64 id = m_seen; id < view.totalAdded(); ++id) {
             const int i = int(id - (view.totalAdded() - view.lineCount()));
-            const bool routed = view.lineColor(i) == QColor(128, 0, 128);
+            const bool routed = view.lineColor(i) == QColor(palette::kRouted);
             lines << (routed ? QStringLiteral("preview: ") : QStringLiteral("controller: ")) +
                          view.lineText(i);
         }
@@ -95,6 +97,7 @@ private:
     QTemporaryDir m_config;
     std::unique_ptr<PtyController> m_pty;
     std::unique_ptr<TForm1> m_form;
+    std::unique_ptr<TForm1Probe> m_ui;
     std::unique_ptr<TForm2> m_preview;
     qint64 m_seen = 0;
 };
@@ -109,15 +112,17 @@ void TestKeys::init() {
                                             kPortName);
     QVERIFY(m_pty->ok());
     m_form = std::make_unique<TForm1>();
+    m_ui = std::make_unique<TForm1Probe>(*m_form);
     m_preview = std::make_unique<TForm2>();
     m_form->setPreview(m_preview.get());
-    m_form->ComboBox1->setCurrentText(kPortName);
+    m_ui->ComboBox1->setCurrentText(kPortName);
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
     m_seen = 0;
 }
 
 void TestKeys::cleanup() {
+    m_ui.reset();
     m_form.reset();
     m_preview.reset();
     m_pty.reset();
@@ -132,38 +137,38 @@ void TestKeys::windowOpensWithNothingFocused() {
     const QStringList before = editTexts(*m_form);
     QTest::keyClicks(m_form.get(), QStringLiteral("5 "));
     QCOMPARE(editTexts(*m_form), before);
-    QVERIFY(!m_form->SpeedButton1->isChecked());
+    QVERIFY(!m_ui->SpeedButton1->isChecked());
     QTest::keyClick(m_form.get(), Qt::Key_Tab); // Tab still walks on
-    QCOMPARE(QApplication::focusWidget(), m_form->control<QWidget>("Edit1"));
+    QCOMPARE(QApplication::focusWidget(), m_ui->control<QWidget>("Edit1"));
 }
 
 // A speed button cannot take the focus, nor can the up-down arrows: Tab walks
 // the whole window and stops on none of them, so no Space presses them.
 void TestKeys::tabNeverReachesSpeedButtonsOrArrows() {
-    focus(m_form->Edit10);
+    focus(m_ui->Edit10);
     QSet<QWidget*> visited;
     for (int i = 0; i < 300; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         visited.insert(QApplication::focusWidget());
     }
-    QVERIFY(visited.contains(m_form->ComboBox1)); // the walk went round
+    QVERIFY(visited.contains(m_ui->ComboBox1)); // the walk went round
     for (QWidget* w : visited) {
         QVERIFY2(!qobject_cast<SpeedButton*>(w), qPrintable(w->objectName()));
         QVERIFY2(!qobject_cast<UpDown*>(w->parentWidget()), "an up-down arrow");
     }
-    QVERIFY(!m_form->SpeedButton1->isChecked());
-    QCOMPARE(m_form->UpDown1->position(), 1000);
-    QCOMPARE(m_form->UpDown2->position(), 1000);
+    QVERIFY(!m_ui->SpeedButton1->isChecked());
+    QCOMPARE(m_ui->UpDown1->position(), 1000);
+    QCOMPARE(m_ui->UpDown2->position(), 1000);
 }
 
 void TestKeys::portButtonLeavesTheFocusWhereItWas() {
-    focus(m_form->Edit10);
-    QTest::mouseClick(m_form->SpeedButton1, Qt::LeftButton);
-    QVERIFY(m_form->SpeedButton1->isChecked());
-    QCOMPARE(QApplication::focusWidget(), m_form->Edit10);
+    focus(m_ui->Edit10);
+    QTest::mouseClick(m_ui->SpeedButton1, Qt::LeftButton);
+    QVERIFY(m_ui->SpeedButton1->isChecked());
+    QCOMPARE(QApplication::focusWidget(), m_ui->Edit10);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space); // types into the line only
-    QVERIFY(m_form->SpeedButton1->isChecked());
-    QCOMPARE(m_form->Edit10->text(), QStringLiteral(" "));
+    QVERIFY(m_ui->SpeedButton1->isChecked());
+    QCOMPARE(m_ui->Edit10->text(), QStringLiteral(" "));
 }
 
 void TestKeys::openAndCloseLeaveNoValueFocused_data() {
@@ -191,7 +196,7 @@ void TestKeys::openAndCloseLeaveNoValueFocused() {
     QFETCH(QString, focused);
     QFETCH(bool, closing);
     QFETCH(bool, kept);
-    TForm1& f = *m_form;
+    TForm1Probe f(*m_form);
     if (closing) {
         QTest::mouseClick(f.SpeedButton1, Qt::LeftButton);
         QVERIFY(f.SpeedButton1->isChecked());
@@ -200,14 +205,14 @@ void TestKeys::openAndCloseLeaveNoValueFocused() {
     focus(w);
     QTest::mouseClick(f.SpeedButton1, Qt::LeftButton);
     QCOMPARE(f.SpeedButton1->isChecked(), !closing);
-    QCOMPARE(QApplication::focusWidget(), kept ? w : static_cast<QWidget*>(&f));
+    QCOMPARE(QApplication::focusWidget(), kept ? w : static_cast<QWidget*>(&f.form()));
     if (!kept) {
         // Whatever the operator types next changes nothing.
-        const QStringList before = editTexts(f);
+        const QStringList before = editTexts(f.form());
         const bool dtr = f.CheckBox1->isChecked();
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("5 "));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
-        QCOMPARE(editTexts(f), before);
+        QCOMPARE(editTexts(f.form()), before);
         QCOMPARE(f.CheckBox1->isChecked(), dtr);
         QCOMPARE(f.ComboBox1->currentText(), kPortName);
         QCOMPARE(f.ComboBox2->currentText(), QStringLiteral("57600"));
@@ -255,7 +260,7 @@ void TestKeys::trackBarsMoveTheWayTheKeysPoint() {
     QFETCH(int, wheel);
     QFETCH(bool, up);
     QFETCH(QString, shown);
-    auto* slider = m_form->control<QSlider>(qPrintable(bar));
+    auto* slider = m_ui->control<QSlider>(qPrintable(bar));
     QVERIFY(slider);
     slider->setValue(start);
     focus(slider);
@@ -272,7 +277,7 @@ void TestKeys::trackBarsMoveTheWayTheKeysPoint() {
     QVERIFY(before >= 0 && after >= 0);
     QVERIFY2(up ? after < before : after > before,
              qPrintable(QStringLiteral("thumb centre from %1 to %2").arg(before).arg(after)));
-    QCOMPARE(m_form->control<QLineEdit>(qPrintable(edit))->text(), shown);
+    QCOMPARE(m_ui->control<QLineEdit>(qPrintable(edit))->text(), shown);
 }
 
 void TestKeys::enterClicksAFocusedButton_data() {
@@ -301,7 +306,7 @@ void TestKeys::enterClicksAFocusedButton() {
     QFETCH(QString, button);
     QFETCH(int, key);
     QFETCH(QStringList, lines);
-    QWidget* w = m_form->control<QWidget>(qPrintable(button));
+    QWidget* w = m_ui->control<QWidget>(qPrintable(button));
     focus(w);
     QTest::keyClick(w, Qt::Key(key));
     QCOMPARE(echoed(), lines);
@@ -309,7 +314,7 @@ void TestKeys::enterClicksAFocusedButton() {
 
 // A held key repeats its press: the button clicks once, on the first.
 void TestKeys::heldEnterClicksOnce() {
-    QWidget* w = m_form->control<QWidget>("Button5");
+    QWidget* w = m_ui->control<QWidget>("Button5");
     focus(w);
     for (int i = 0; i < 4; ++i) {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), i > 0);

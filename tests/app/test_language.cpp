@@ -7,7 +7,8 @@
 // and the link carry the same bytes and log.txt gets the same entries as in
 // Russian.
 #include "CommandLine.h"
-#include "FormHelpers.h"
+#include "Cp1251.h"
+#include "FakeDialogs.h"
 #include "GraphWindow.h"
 #include "LogView.h"
 #include "PortList.h"
@@ -15,6 +16,7 @@
 #include "QtTranslations.h"
 #include "RelayTestSupport.h"
 #include "TForm1.h"
+#include "TForm1Probe.h"
 #include "TForm2.h"
 #include "Widgets.h"
 
@@ -37,6 +39,8 @@
 #include <QtTest>
 #include <map>
 #include <memory>
+
+using Panel = StatusBar::Panel;
 
 namespace {
 
@@ -141,8 +145,8 @@ QStringList textsOf(QWidget* window) {
                 add(v->lineText(i));
         }
         if (auto* s = qobject_cast<StatusBar*>(w)) {
-            for (int i = 0; i < StatusBar::kPanels; ++i)
-                add(s->panelText(i));
+            for (const Panel panel : StatusBar::kAllPanels)
+                add(s->panelText(panel));
         }
         if (auto* v = qobject_cast<QChartView*>(w)) {
             QChart* chart = v->chart();
@@ -227,6 +231,7 @@ private:
     QString m_portsDir;
     std::unique_ptr<PtyController> m_pty;
     std::unique_ptr<TForm1> m_form;
+    std::unique_ptr<TForm1Probe> m_ui;
     std::unique_ptr<TForm2> m_preview;
     RecordingDialogs m_dialogs;
 };
@@ -243,6 +248,7 @@ void TestLanguage::initTestCase() {
 }
 
 void TestLanguage::cleanup() {
+    m_ui.reset();
     m_form.reset();
     m_preview.reset();
     m_pty.reset();
@@ -253,6 +259,7 @@ void TestLanguage::openWindows() {
     m_pty = std::make_unique<PtyController>(m_portsDir, kPortName);
     QVERIFY(m_pty->ok());
     m_form = std::make_unique<TForm1>();
+    m_ui = std::make_unique<TForm1Probe>(*m_form);
     m_preview = std::make_unique<TForm2>();
     m_form->setPreview(m_preview.get());
     m_form->setDialogs(&m_dialogs);
@@ -262,9 +269,9 @@ void TestLanguage::openWindows() {
 }
 
 void TestLanguage::openPort() {
-    m_form->ComboBox1->setCurrentText(kPortName);
-    QTest::mouseClick(m_form->SpeedButton1, Qt::LeftButton);
-    QVERIFY(m_form->SpeedButton1->isChecked());
+    m_ui->ComboBox1->setCurrentText(kPortName);
+    QTest::mouseClick(m_ui->SpeedButton1, Qt::LeftButton);
+    QVERIFY(m_ui->SpeedButton1->isChecked());
 }
 
 void TestLanguage::commandLineInEnglish_data() {
@@ -310,100 +317,100 @@ void TestLanguage::windowsInEnglish() {
              {static_cast<QWidget*>(m_form.get()), static_cast<QWidget*>(m_preview.get())})
             for (const QString& t : textsOf(w))
                 seen << stage + QStringLiteral(" | ") + t;
-        if (GraphWindow* graph = m_form->graphWindow())
+        if (GraphWindow* graph = m_ui->graphWindow())
             for (const QString& t : textsOf(graph))
                 seen << stage + QStringLiteral(" | ") + t;
     };
     look(QStringLiteral("at start"));
-    QTest::mouseClick(m_form->SpeedButton15, Qt::LeftButton);
+    QTest::mouseClick(m_ui->SpeedButton15, Qt::LeftButton);
     QVERIFY(QTest::qWaitForWindowExposed(m_preview.get()));
     look(QStringLiteral("preview shown"));
 
     // Context menus: the receive views', a read-out's with its graph, a line edit's.
-    seen << contextMenuTexts(m_form->RichEdit1->viewport());
+    seen << contextMenuTexts(m_ui->RichEdit1->viewport());
     seen << contextMenuTexts(m_preview->RichEdit1->viewport());
     QAction* graph = nullptr;
-    seen << contextMenuTexts(m_form->control<QLineEdit>("Edit30"), &graph);
+    seen << contextMenuTexts(m_ui->control<QLineEdit>("Edit30"), &graph);
     QVERIFY(graph);
     graph->trigger();
     if (QWidget* menu = QApplication::activePopupWidget())
         menu->close();
-    QVERIFY(m_form->graphWindow());
-    feedReport(*m_form, "T[0]=25.5");
+    QVERIFY(m_ui->graphWindow());
+    m_ui->feedReport("T[0]=25.5");
     look(QStringLiteral("graph open"));
-    const std::unique_ptr<QMenu> editMenu(m_form->Edit10->createStandardContextMenu());
+    const std::unique_ptr<QMenu> editMenu(m_ui->Edit10->createStandardContextMenu());
     for (const QAction* a : editMenu->actions())
         seen << QStringLiteral("Edit10 standard menu: ") + a->text();
 
     // The port: a name whose device is missing, then the pseudo-terminal.
-    m_form->ComboBox1->setCurrentText(kMissingPort);
-    QTest::mouseClick(m_form->SpeedButton1, Qt::LeftButton);
-    QVERIFY(!m_form->SpeedButton1->isChecked());
+    m_ui->ComboBox1->setCurrentText(kMissingPort);
+    QTest::mouseClick(m_ui->SpeedButton1, Qt::LeftButton);
+    QVERIFY(!m_ui->SpeedButton1->isChecked());
     look(QStringLiteral("open failed"));
     openPort();
     look(QStringLiteral("port open"));
     QWidget* speed = m_form->findChild<QWidget*>(QStringLiteral("Button5"));
     QTest::mouseClick(speed, Qt::LeftButton, {}, speed->rect().center());
     QVERIFY(!m_pty->read(16, 2000).isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(!m_form->StatusBar1->panelText(0).isEmpty(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_ui->StatusBar1->panelText(Panel::Port).isEmpty(), 2000);
     look(QStringLiteral("line sent"));
-    m_form->Edit10->setText(QStringLiteral("G1\nG2"));
-    QTest::keyClick(m_form->Edit10, Qt::Key_Return);
+    m_ui->Edit10->setText(QStringLiteral("G1\nG2"));
+    QTest::keyClick(m_ui->Edit10, Qt::Key_Return);
     look(QStringLiteral("line refused"));
-    m_form->Edit10->setText(QStringLiteral("G1;5"));
+    m_ui->Edit10->setText(QStringLiteral("G1;5"));
     QWidget* execute = m_form->findChild<QWidget*>(QStringLiteral("Button11"));
     QTest::mouseClick(execute, Qt::LeftButton, {}, execute->rect().center());
     QTRY_VERIFY_WITH_TIMEOUT(m_preview->RichEdit1->lineCount() > 1, 5000);
     look(QStringLiteral("line routed to the preview"));
     QTest::mouseClick(m_preview->Button1, Qt::LeftButton); // the open-file box
     QCOMPARE(m_dialogs.filters.size(), 1);
-    const QString sentStatus = m_form->StatusBar1->panelText(0);
+    const QString sentStatus = m_ui->StatusBar1->panelText(Panel::Port);
     m_pty->closeMaster(); // the device goes away
-    QTRY_VERIFY_WITH_TIMEOUT(!m_form->SpeedButton1->isChecked(), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(m_form->StatusBar1->panelText(0) != sentStatus, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_ui->SpeedButton1->isChecked(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_ui->StatusBar1->panelText(Panel::Port) != sentStatus, 5000);
     look(QStringLiteral("device lost"));
 
     // The relay server with a watcher coming and going, then on a taken port.
-    m_form->UpDown2->setPosition(kRelayPort);
-    m_form->CheckBox6->click();
-    QVERIFY(m_form->CheckBox6->isChecked());
+    m_ui->UpDown2->setPosition(kRelayPort);
+    m_ui->CheckBox6->click();
+    QVERIFY(m_ui->CheckBox6->isChecked());
     {
         Watcher watcher(kRelayPort);
-        QTRY_VERIFY_WITH_TIMEOUT(!m_form->StatusBar1->panelText(2).isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_ui->StatusBar1->panelText(Panel::Relay).isEmpty(), 5000);
         look(QStringLiteral("watcher connected"));
     }
-    QTRY_VERIFY_WITH_TIMEOUT(!m_form->ServerRelayOn, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_ui->ServerRelayOn(), 5000);
     look(QStringLiteral("watcher gone"));
-    m_form->CheckBox6->click();
+    m_ui->CheckBox6->click();
     QTcpServer taken;
     QVERIFY(taken.listen(QHostAddress::Any, kTakenPort));
-    m_form->UpDown2->setPosition(kTakenPort);
-    m_form->CheckBox6->click();
-    QVERIFY(!m_form->CheckBox6->isChecked());
+    m_ui->UpDown2->setPosition(kTakenPort);
+    m_ui->CheckBox6->click();
+    QVERIFY(!m_ui->CheckBox6->isChecked());
     QCOMPARE(m_dialogs.errors.size(), 1);
 
     // The client link up and down, then to a port where nobody listens.
     QTcpServer peer;
     QVERIFY(peer.listen(QHostAddress::LocalHost, kLinkPort));
-    m_form->UpDown1->setPosition(kLinkPort);
-    m_form->CheckBox5->setChecked(true);
-    QTRY_VERIFY_WITH_TIMEOUT(m_form->ClientLinkUp && peer.hasPendingConnections(), 5000);
+    m_ui->UpDown1->setPosition(kLinkPort);
+    m_ui->CheckBox5->setChecked(true);
+    QTRY_VERIFY_WITH_TIMEOUT(m_ui->ClientLinkUp() && peer.hasPendingConnections(), 5000);
     look(QStringLiteral("link up"));
     delete peer.nextPendingConnection();
-    QTRY_VERIFY_WITH_TIMEOUT(!m_form->ClientLinkUp, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_ui->ClientLinkUp(), 5000);
     look(QStringLiteral("link down"));
     peer.close();
-    m_form->CheckBox5->setChecked(true);
+    m_ui->CheckBox5->setChecked(true);
     QTRY_COMPARE_WITH_TIMEOUT(m_dialogs.errors.size(), 2, 5000);
-    m_form->CheckBox5->setChecked(false);
+    m_ui->CheckBox5->setChecked(false);
 
     // The log cannot be written: its box.
     QVERIFY(QFile::remove(dir.logPath()));
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("log.txt")));
-    m_form->UpDown2->setPosition(kRelayPort);
-    m_form->CheckBox6->click();
+    m_ui->UpDown2->setPosition(kRelayPort);
+    m_ui->CheckBox6->click();
     QTRY_VERIFY_WITH_TIMEOUT(!m_dialogs.messages.empty(), 5000);
-    m_form->CheckBox6->click();
+    m_ui->CheckBox6->click();
     for (const QString& t : m_dialogs.texts())
         seen << QStringLiteral("box: ") + t;
 
@@ -446,11 +453,11 @@ void TestLanguage::outgoing(const QStringList& arguments, Outgoing& out) {
     }
     std::sort(controls.begin(), controls.end(),
               [](const QWidget* a, const QWidget* b) { return a->objectName() < b->objectName(); });
-    m_form->Edit10->setText(QStringLiteral("G1;2"));
-    m_form->Edit10_->setText(QStringLiteral("M5"));
+    m_ui->Edit10->setText(QStringLiteral("G1;2"));
+    m_ui->Edit10_->setText(QStringLiteral("M5"));
     const auto sent = [&](const QString& press) {
         // The marker goes out after the press's own line, if it had one.
-        m_form->SendCmd0(QString::fromLatin1(kMarker.chopped(1)));
+        m_ui->SendCmd0(QString::fromLatin1(kMarker.chopped(1)));
         QByteArray bytes = m_pty->read(1, 2000);
         while (!bytes.endsWith(kMarker) && bytes.size() < 4096) {
             const QByteArray more = m_pty->read(1, 2000);
@@ -472,7 +479,7 @@ void TestLanguage::outgoing(const QStringList& arguments, Outgoing& out) {
         }
     }
     QVERIFY(out.wire.size() > 60);
-    for (QLineEdit* line : {m_form->Edit10, m_form->Edit10_}) {
+    for (QLineEdit* line : {m_ui->Edit10, m_ui->Edit10_}) {
         QTest::keyClick(line, Qt::Key_Return);
         sent(line->objectName() + QStringLiteral(" Enter"));
         QTest::keyClick(line, Qt::Key_Return, Qt::ShiftModifier);
@@ -480,42 +487,42 @@ void TestLanguage::outgoing(const QStringList& arguments, Outgoing& out) {
     }
 
     // Reports, relayed to a watcher.
-    m_form->UpDown2->setPosition(kRelayPort);
-    m_form->CheckBox6->click();
+    m_ui->UpDown2->setPosition(kRelayPort);
+    m_ui->CheckBox6->click();
     Watcher watcher(kRelayPort);
-    QTRY_VERIFY_WITH_TIMEOUT(m_form->ServerRelayOn, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_ui->ServerRelayOn(), 5000);
     const QList<QByteArray> reports = {"X_POS=12.5",   "Y_POS=-3",     "Z_POS=7",         "C_POS=1",
                                        "E_POS=2",      "pos_set[X]=4", "T[0]=215.5",      "T[1]=60",
                                        "endstop[X]=1", "ok",           "pos_set[E]=-1.25"};
     for (const QByteArray& report : reports)
-        feedReport(*m_form, report);
+        m_ui->feedReport(report);
     QTRY_VERIFY_WITH_TIMEOUT(watcher.received.count('\n') == reports.size(), 5000);
     out.relayed = watcher.received;
     for (QLineEdit* e : m_form->findChildren<QLineEdit*>())
         if (e->isReadOnly())
             out.readouts[e->objectName()] = e->text();
     watcher.socket.disconnectFromHost();
-    QTRY_VERIFY_WITH_TIMEOUT(!m_form->ServerRelayOn, 5000);
-    m_form->CheckBox6->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_ui->ServerRelayOn(), 5000);
+    m_ui->CheckBox6->click();
 
     // A press over the client link, the port closed.
-    QTest::mouseClick(m_form->SpeedButton1, Qt::LeftButton);
+    QTest::mouseClick(m_ui->SpeedButton1, Qt::LeftButton);
     QTcpServer peer;
     QVERIFY(peer.listen(QHostAddress::LocalHost, kLinkPort));
-    m_form->UpDown1->setPosition(kLinkPort);
-    m_form->CheckBox5->setChecked(true);
-    QTRY_VERIFY_WITH_TIMEOUT(m_form->ClientLinkUp && peer.hasPendingConnections(), 5000);
+    m_ui->UpDown1->setPosition(kLinkPort);
+    m_ui->CheckBox5->setChecked(true);
+    QTRY_VERIFY_WITH_TIMEOUT(m_ui->ClientLinkUp() && peer.hasPendingConnections(), 5000);
     std::unique_ptr<QTcpSocket> link(peer.nextPendingConnection());
     link->setParent(nullptr);
     QWidget* heater = m_form->findChild<QWidget*>(QStringLiteral("Button12"));
     QTest::mouseClick(heater, Qt::LeftButton, {}, heater->rect().center());
     QTRY_VERIFY_WITH_TIMEOUT(link->bytesAvailable() > 0, 5000);
     out.linked = link->readAll();
-    m_form->CheckBox5->setChecked(false);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_form->ClientLinkUp, 5000);
+    m_ui->CheckBox5->setChecked(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_ui->ClientLinkUp(), 5000);
 
-    for (int i = 0; i < m_form->RichEdit1->lineCount(); ++i)
-        out.receiveView << m_form->RichEdit1->lineText(i);
+    for (int i = 0; i < m_ui->RichEdit1->lineCount(); ++i)
+        out.receiveView << m_ui->RichEdit1->lineText(i);
     out.log = dir.entries();
     cleanup();
 }

@@ -1,8 +1,15 @@
-#include "FormHelpers.h"
+#include "Commands.h"
+#include "GlyphChecks.h"
 #include "Glyphs.h"
+#include "GraphData.h"
 #include "LogView.h"
+#include "Palette.h"
+#include "Reports.h"
 #include "TForm1.h"
+#include "TForm1Layout.h"
+#include "TForm1Probe.h"
 #include "TForm2.h"
+#include "ValueSelectors.h"
 #include "Widgets.h"
 
 #include <QCheckBox>
@@ -20,6 +27,7 @@ private Q_SLOTS:
     void startupState();
     void geometryAndTexts_data();
     void geometryAndTexts();
+    void everyCatalogueNameIsAControl();
     void jogGlyphs();
     void closeButtonClosesWindow();
     void previewToggle();
@@ -27,15 +35,18 @@ private Q_SLOTS:
     void viewSwitches();
     void endStopIndicator();
     void lineLenResetAfterEveryLine();
+    void clearDropsPartLine();
     void writesScreenshot();
 
 private:
     std::unique_ptr<TForm1> m_form;
+    std::unique_ptr<TForm1Probe> m_ui;
     std::unique_ptr<TForm2> m_preview;
 };
 
 void TestMainWindow::init() {
     m_form = std::make_unique<TForm1>();
+    m_ui = std::make_unique<TForm1Probe>(*m_form);
     m_preview = std::make_unique<TForm2>();
     m_form->setPreview(m_preview.get());
     m_form->show();
@@ -43,17 +54,18 @@ void TestMainWindow::init() {
 }
 
 void TestMainWindow::cleanup() {
+    m_ui.reset();
     m_form.reset();
     m_preview.reset();
 }
 
 void TestMainWindow::startupState() {
-    TForm1& f = *m_form;
-    QCOMPARE(f.windowTitle(), QString::fromUtf8("DAZ-2O/3R/4E Dererero-2016"));
-    QCOMPARE(f.size(), QSize(986, 624));
-    QCOMPARE(f.minimumSize(), f.maximumSize()); // not resizable
-    QVERIFY(!(f.windowFlags() & Qt::WindowMaximizeButtonHint));
-    QCOMPARE(f.SpeedButton1->text(), QString::fromUtf8("Открыть"));
+    TForm1Probe f(*m_form);
+    QCOMPARE(f.form().windowTitle(), QString::fromUtf8("DAZ-2O/3R/4E Dererero-2016"));
+    QCOMPARE(f.form().size(), QSize(986, 624));
+    QCOMPARE(f.form().minimumSize(), f.form().maximumSize()); // not resizable
+    QVERIFY(!(f.form().windowFlags() & Qt::WindowMaximizeButtonHint));
+    QCOMPARE(f.SpeedButton1->text(), QString::fromUtf8(layout::kOpenCaption));
     QVERIFY(!f.SpeedButton1->isChecked());
     QVERIFY(f.ComboBox1->isEnabled());
     QVERIFY(f.ComboBox2->isEnabled());
@@ -67,28 +79,30 @@ void TestMainWindow::startupState() {
     QVERIFY(f.CheckBox3->isChecked());
     QVERIFY(!f.CheckBox4->isChecked());
     QVERIFY(!f.CheckBox5->isChecked() && !f.CheckBox6->isChecked());
-    for (int i = 0; i < StatusBar::kPanels; ++i)
-        QVERIFY(f.StatusBar1->panelText(i).isEmpty());
+    for (const StatusBar::Panel panel : StatusBar::kAllPanels)
+        QVERIFY(f.StatusBar1->panelText(panel).isEmpty());
     const int widths[] = {140, 200, 200, 50};
-    for (int i = 0; i < StatusBar::kPanels; ++i)
-        QCOMPARE(f.StatusBar1->panel(i)->width(), widths[i]);
+    for (size_t i = 0; i < StatusBar::kAllPanels.size(); ++i)
+        QCOMPARE(f.StatusBar1->panel(StatusBar::kAllPanels[i])->width(), widths[i]);
     QCOMPARE(f.UpDown1->position(), 1000);
     QCOMPARE(f.UpDown2->minimum(), 1000);
     QCOMPARE(f.UpDown2->maximum(), 1010);
     QCOMPARE(f.Edit6->text(), QLocale().toString(1000));
     QVERIFY(f.Edit6->isReadOnly());
-    QVERIFY(f.Timer1.isActive());
-    QCOMPARE(f.Timer1.interval(), 18);
-    QTRY_VERIFY_WITH_TIMEOUT(!f.Timer1.isActive(), 2000); // the first tick stops it
+    QVERIFY(f.Timer1().isActive());
+    QCOMPARE(f.Timer1().intervalAsDuration(), TForm1::kRtsHold);
+    QCOMPARE(TForm1::kRtsHold.count(), 18);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.Timer1().isActive(), 2000); // the first tick stops it
     QVERIFY(!f.CheckBox2->isChecked());
     QVERIFY(!m_preview->isVisible()); // the preview exists, hidden
-    QCOMPARE(f.LineLen, 0);
+    QCOMPARE(f.LineLen(), 0);
     // The read-outs: bold 21-pixel text, the x position in navy.
     auto* x = f.control<QLineEdit>("Edit7");
     QVERIFY(x->font().bold());
     QCOMPARE(x->font().pixelSize(), 21);
-    QCOMPARE(x->palette().color(QPalette::Text), QColor(0, 0, 128));
-    QVERIFY(f.control<QLineEdit>("Edit8")->palette().color(QPalette::Text) != QColor(0, 0, 128));
+    QCOMPARE(x->palette().color(QPalette::Text), QColor(palette::kXReadout));
+    QVERIFY(f.control<QLineEdit>("Edit8")->palette().color(QPalette::Text) !=
+            QColor(palette::kXReadout));
 }
 
 void TestMainWindow::geometryAndTexts_data() {
@@ -145,134 +159,187 @@ void TestMainWindow::geometryAndTexts() {
     QCOMPARE(actual, text);
 }
 
+// The window looks up every name the tables give once, at start: each names
+// a control of the kind its table expects.
+void TestMainWindow::everyCatalogueNameIsAControl() {
+    const TForm1Probe& f = *m_ui;
+    QStringList missing;
+    const auto expect = [&](bool found, const char* name) {
+        if (!found)
+            missing << QString::fromLatin1(name);
+    };
+    for (const commands::CommandRow& row : commands::kCommands) {
+        // A mouse-down row needs a button that reports the press and its modifiers.
+        expect(row.event == commands::Event::Click
+                   ? f.control<QAbstractButton>(row.button) != nullptr
+                   : f.control<SpeedButton>(row.button) || f.control<Button>(row.button),
+               row.button);
+        for (const char* edit : row.edits)
+            expect(!edit || f.control<QLineEdit>(edit), edit);
+    }
+    for (const commands::CommandLineRow& row : commands::kCommandLines) {
+        expect(f.control<QLineEdit>(row.line), row.line);
+        expect(f.control<QLineEdit>(row.length), row.length);
+        expect(f.control<Button>(row.send), row.send);
+        expect(f.control<QAbstractButton>(row.execute), row.execute);
+    }
+    for (const selectors::SelectorRow& row : selectors::kSelectors) {
+        expect(f.control<QSlider>(row.trackBar), row.trackBar);
+        expect(f.control<QLineEdit>(row.edit), row.edit);
+    }
+    for (const auto& key : reports::kTextKeys)
+        expect(f.control<Readout>(key.target), key.target);
+    for (const auto& key : reports::kNumberKeys)
+        expect(f.control<Readout>(key.target), key.target);
+    for (const auto& key : reports::kEndStops) {
+        expect(f.control<SpeedButton>(key.indicator), key.indicator);
+        expect(f.control<SpeedButton>(key.source), key.source);
+    }
+    for (const TraceRow& row : kTraces)
+        expect(f.control<Readout>(row.readout), row.readout);
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1Char(' '))));
+}
+
 void TestMainWindow::jogGlyphs() {
     // Every jog button has a 16x16 green arrow; outer buttons start as their inner ones.
     const char* pairs[][2] = {{"SpeedButton11", "SpeedButton4"}, {"SpeedButton12", "SpeedButton5"},
                               {"SpeedButton9", "SpeedButton2"},  {"SpeedButton10", "SpeedButton3"},
                               {"SpeedButton14", "SpeedButton7"}, {"SpeedButton13", "SpeedButton6"}};
     for (const auto& [outer, inner] : pairs) {
-        auto* o = m_form->control<SpeedButton>(outer);
-        auto* i = m_form->control<SpeedButton>(inner);
+        auto* o = m_ui->control<SpeedButton>(outer);
+        auto* i = m_ui->control<SpeedButton>(inner);
         QVERIFY(o && i);
         QCOMPARE(o->glyph().size(), QSize(16, 16));
         QCOMPARE(o->glyph(), i->glyph());
         QVERIFY(!isMonochrome(o->glyph()));
     }
-    const auto left = m_form->control<SpeedButton>("SpeedButton4")->glyph();
-    const auto right = m_form->control<SpeedButton>("SpeedButton5")->glyph();
+    const auto left = m_ui->control<SpeedButton>("SpeedButton4")->glyph();
+    const auto right = m_ui->control<SpeedButton>("SpeedButton5")->glyph();
     QVERIFY(left != right);
     QCOMPARE(m_form->findChildren<SpeedButton*>().size(), 22); // 20 jog + port + preview
 }
 
 void TestMainWindow::closeButtonClosesWindow() {
     QSignalSpy closed(m_form.get(), &TForm1::closed);
-    QTest::mouseClick(m_form->control<QPushButton>("Button4"), Qt::LeftButton);
+    QTest::mouseClick(m_ui->control<QPushButton>("Button4"), Qt::LeftButton);
     QCOMPARE(closed.count(), 1);
     QVERIFY(!m_form->isVisible());
 }
 
 void TestMainWindow::previewToggle() {
-    QTest::mouseClick(m_form->SpeedButton15, Qt::LeftButton);
-    QVERIFY(m_form->SpeedButton15->isChecked());
+    QTest::mouseClick(m_ui->SpeedButton15, Qt::LeftButton);
+    QVERIFY(m_ui->SpeedButton15->isChecked());
     QVERIFY(m_preview->isVisible());
     QCOMPARE(m_preview->windowTitle(), QStringLiteral("VedUvaz UDI-3D"));
     m_preview->close(); // pops the toggle up without running its handler
-    QVERIFY(!m_form->SpeedButton15->isChecked());
+    QVERIFY(!m_ui->SpeedButton15->isChecked());
     QVERIFY(!m_preview->isVisible());
     QVERIFY(m_form->isVisible()); // closing the preview does not end anything
-    QTest::mouseClick(m_form->SpeedButton15, Qt::LeftButton);
+    QTest::mouseClick(m_ui->SpeedButton15, Qt::LeftButton);
     QVERIFY(m_preview->isVisible());
-    QTest::mouseClick(m_form->SpeedButton15, Qt::LeftButton);
+    QTest::mouseClick(m_ui->SpeedButton15, Qt::LeftButton);
     QVERIFY(!m_preview->isVisible());
 }
 
 void TestMainWindow::reportsDriveReadouts() {
-    TForm1& f = *m_form;
+    TForm1Probe f(*m_form);
     const auto text = [&](const char* name) { return f.control<QLineEdit>(name)->text(); };
-    feedReport(f, "T[0]=215");
+    f.feedReport("T[0]=215");
     QCOMPARE(text("Edit30"), QStringLiteral("215"));
-    feedReport(f, "pos_set[Z]=100");
+    f.feedReport("pos_set[Z]=100");
     QCOMPARE(text("Edit58"), QStringLiteral("100"));
-    feedReport(f, "X_POS=12.50");
+    f.feedReport("X_POS=12.50");
     QCOMPARE(text("Edit7"), QStringLiteral("12.50"));
-    feedReport(f, "X_pos=0042");
+    f.feedReport("X_pos=0042");
     QCOMPARE(text("Edit7"), QStringLiteral("42")); // the later report wins
-    feedReport(f, "X_pos=abc");
+    f.feedReport("X_pos=abc");
     QCOMPARE(text("Edit7"), QStringLiteral("42")); // not a number: unchanged
-    feedReport(f, "x_pos=7");
+    f.feedReport("x_pos=7");
     QCOMPARE(text("Edit7"), QStringLiteral("42"));
-    QCOMPARE(f.ReplyText, QByteArray("x_pos=7"));
+    QCOMPARE(f.ReplyText(), QByteArray("x_pos=7"));
 }
 
 void TestMainWindow::viewSwitches() {
-    TForm1& f = *m_form;
+    TForm1Probe f(*m_form);
     LogView& view = *f.RichEdit1;
-    const QColor green(0, 128, 0), red(255, 0, 0);
+    const QColor green(palette::kReportLine), red(palette::kReportCodes);
 
-    feedReport(f, "X_POS=5");
+    f.feedReport("X_POS=5");
     QCOMPARE(view.lineCount(), 1);
     QCOMPARE(view.lineText(0), QStringLiteral("X_POS=5"));
     QCOMPARE(view.lineColor(0), green);
 
     f.CheckBox4->setChecked(true);
-    feedReport(f, "X_POS=5");
+    f.feedReport("X_POS=5");
     QCOMPARE(view.lineCount(), 3);
     QCOMPARE(view.lineText(1), QStringLiteral("88_95_80_79_83_61_53"));
     QCOMPARE(view.lineColor(1), red);
     QCOMPARE(view.lineText(2), QStringLiteral("X_POS=5"));
     QCOMPARE(view.lineColor(2), green);
 
-    feedReport(f, QByteArray("\xc0\xe1"));
+    f.feedReport(QByteArray("\xc0\xe1"));
     QCOMPARE(view.lineText(3), QStringLiteral("192_225"));
     QCOMPARE(view.lineText(4), QString::fromUtf8("Аб"));
 
-    feedReport(f, QByteArray()); // empty line: empty codes line and empty green line
+    f.feedReport(QByteArray()); // empty line: empty codes line and empty green line
     QCOMPARE(view.lineCount(), 7);
     QVERIFY(view.lineText(5).isEmpty() && view.lineText(6).isEmpty());
     QCOMPARE(view.lineColor(6), green);
 
     // "[hex]" alone shows nothing; read-outs still change.
     f.CheckBox3->setChecked(false);
-    feedReport(f, "Y_POS=9");
+    f.feedReport("Y_POS=9");
     QCOMPARE(view.lineCount(), 7);
     QCOMPARE(f.control<QLineEdit>("Edit8")->text(), QStringLiteral("9"));
 }
 
 void TestMainWindow::endStopIndicator() {
-    TForm1& f = *m_form;
+    TForm1Probe f(*m_form);
     auto* indicator = f.control<SpeedButton>("SpeedButton11");
     const QImage normal = f.control<SpeedButton>("SpeedButton4")->glyph();
-    feedReport(f, "X_MIN=1");
+    f.feedReport("X_MIN=1");
     QVERIFY(isMonochrome(indicator->glyph()));
     QVERIFY(indicator->glyph() != normal);
-    feedReport(f, "X_MIN=1"); // repeated: no change
+    f.feedReport("X_MIN=1"); // repeated: no change
     QVERIFY(isMonochrome(indicator->glyph()));
     QVERIFY(!isMonochrome(f.control<SpeedButton>("SpeedButton4")->glyph()));  // source untouched
     QVERIFY(!isMonochrome(f.control<SpeedButton>("SpeedButton12")->glyph())); // others untouched
-    feedReport(f, "X_MIN=");
+    f.feedReport("X_MIN=");
     QVERIFY(isMonochrome(indicator->glyph()));
-    feedReport(f, "X_MIN=0");
+    f.feedReport("X_MIN=0");
     QCOMPARE(indicator->glyph(), normal);
-    feedReport(f, "Z_MAX=1 extra");
+    f.feedReport("Z_MAX=1 extra");
     QVERIFY(isMonochrome(f.control<SpeedButton>("SpeedButton13")->glyph()));
 }
 
 void TestMainWindow::lineLenResetAfterEveryLine() {
-    TForm1& f = *m_form;
+    TForm1Probe f(*m_form);
     for (const QByteArray& line : {QByteArray("X_POS=1"), QByteArray(), QByteArray(100, 'Q'),
                                    QByteArray("X_pos=zz"), QByteArray("X_MIN=1")}) {
-        feedReport(f, line);
-        QCOMPARE(f.LineLen, 0);
+        f.feedReport(line);
+        QCOMPARE(f.LineLen(), 0);
     }
     QCOMPARE(f.reportLines(), 5);
 }
 
+// "Очистка" empties the view and drops a line the port has only begun.
+void TestMainWindow::clearDropsPartLine() {
+    TForm1Probe f(*m_form);
+    f.receive("X_POS=1\rX_PO");
+    QTest::mouseClick(f.control<QPushButton>("Button3"), Qt::LeftButton);
+    QCOMPARE(f.RichEdit1->lineCount(), 0);
+    f.receive("Y_POS=3\r");
+    QCOMPARE(f.RichEdit1->lineCount(), 1);
+    QCOMPARE(f.RichEdit1->lineText(0), QStringLiteral("Y_POS=3"));
+    QCOMPARE(f.control<QLineEdit>("Edit8")->text(), QStringLiteral("3"));
+}
+
 void TestMainWindow::writesScreenshot() {
-    feedReport(*m_form, "X_POS=12.50");
-    feedReport(*m_form, "T[0]=215");
-    feedReport(*m_form, "Y_MAX=1");
-    feedReport(*m_form, QByteArray("\xd2\xe5\xf1\xf2 \xb9 1")); // Cyrillic and the numero sign
-    QTest::qWait(60);                                           // let the receive view repaint
+    m_ui->feedReport("X_POS=12.50");
+    m_ui->feedReport("T[0]=215");
+    m_ui->feedReport("Y_MAX=1");
+    m_ui->feedReport(QByteArray("\xd2\xe5\xf1\xf2 \xb9 1")); // Cyrillic and the numero sign
+    QTest::qWait(60);                                        // let the receive view repaint
     const QString path = QStringLiteral(CNC_ARTIFACTS "/main-window.png");
     QVERIFY(m_form->grab().save(path));
     QVERIFY(QFileInfo(path).size() > 0);

@@ -3,6 +3,7 @@
 #include "PortList.h"
 #include "PtyController.h"
 #include "TForm1.h"
+#include "TForm1Probe.h"
 
 #include <QComboBox>
 #include <QProcess>
@@ -196,9 +197,10 @@ void TestPortList::portListTooltipsFollowTheDevice() {
     m_pty = std::make_unique<PtyController>(portsDir(), QStringLiteral("COM4"));
     QVERIFY(m_pty->ok());
     const QString ptyPath = QFileInfo(portsDir() + QStringLiteral("/COM4")).symLinkTarget();
-    TForm1 form;
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    TForm1 formWindow;
+    TForm1Probe form(formWindow);
+    form.form().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&formWindow));
     QComboBox* list = form.ComboBox1;
     const auto tip = [list](int row) { return list->itemData(row, Qt::ToolTipRole).toString(); };
     list->showPopup();

@@ -2,9 +2,10 @@
 // fits its box, read-outs show their value from the first character and take
 // no typing, status panels cut long messages visibly, and Qt's own texts are
 // Russian. Also writes a picture of each window as it starts.
-#include "FormHelpers.h"
+#include "PortStatus.h"
 #include "QtTranslations.h"
 #include "TForm1.h"
+#include "TForm1Probe.h"
 #include "TForm2.h"
 #include "Widgets.h"
 
@@ -26,6 +27,8 @@
 #include <QToolButton>
 #include <QtTest>
 #include <memory>
+
+using Panel = StatusBar::Panel;
 
 namespace {
 
@@ -161,8 +164,8 @@ bool hasCyrillic(const QString& text) {
 }
 
 // The messages status panel 0 shows most often fit whole.
-const char* const kFrequentMessages[] = {"Файл открыт успешно", "Передача прошла успешно",
-                                         "Связь потеряна"};
+const QString kFrequentMessages[] = {serial::status::kOpened, serial::status::kSent,
+                                     serial::status::kConnectionLost};
 
 } // namespace
 
@@ -190,6 +193,7 @@ private:
     }
 
     std::unique_ptr<TForm1> m_form;
+    std::unique_ptr<TForm1Probe> m_ui;
     std::unique_ptr<TForm2> m_preview;
 };
 
@@ -201,6 +205,7 @@ void TestScreen::initTestCase() {
 
 void TestScreen::init() {
     m_form = std::make_unique<TForm1>();
+    m_ui = std::make_unique<TForm1Probe>(*m_form);
     m_preview = std::make_unique<TForm2>();
     m_form->setPreview(m_preview.get());
     m_form->show();
@@ -208,6 +213,7 @@ void TestScreen::init() {
 }
 
 void TestScreen::cleanup() {
+    m_ui.reset();
     m_form.reset();
     m_preview.reset();
 }
@@ -241,7 +247,7 @@ void TestScreen::addRows(QWidget& window) {
                     row(e, {t, e->font(), width, height, 1});
             }
         } else if (auto* l = qobject_cast<QLabel*>(w)) {
-            if (l->parentWidget() != m_form->StatusBar1)
+            if (l->parentWidget() != m_ui->StatusBar1)
                 row(l, {l->text(), l->font(), labelWidth(l), l->contentsRect().height()});
         } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
             for (const QString& t : QStringList{b->text()} + extra(b))
@@ -267,10 +273,10 @@ void TestScreen::everyTextFitsItsBox_data() {
     init();
     addRows(*m_form);
     addRows(*m_preview);
-    const StatusBar& bar = *m_form->StatusBar1;
-    for (const char* message : kFrequentMessages)
-        QTest::addRow("Form1 status panel 0 shows \"%s\"", message)
-            << QString::fromUtf8(message) << bar.panel(0)->font() << bar.textWidth(0) << 0 << 0;
+    const StatusBar& bar = *m_ui->StatusBar1;
+    for (const QString& message : kFrequentMessages)
+        QTest::addRow("Form1 status panel 0 shows \"%s\"", qPrintable(message))
+            << message << bar.panel(Panel::Port)->font() << bar.textWidth(Panel::Port) << 0 << 0;
     cleanup();
 }
 
@@ -327,9 +333,9 @@ void TestScreen::readoutsShowTheirFirstCharacter() {
     QFETCH(QString, readout);
     QFETCH(QString, value);
     QFETCH(bool, whole);
-    auto* edit = m_form->control<QLineEdit>(qPrintable(readout));
+    auto* edit = m_ui->control<QLineEdit>(qPrintable(readout));
     QVERIFY(edit);
-    feedReport(*m_form, report);
+    m_ui->feedReport(report);
     QCOMPARE(edit->text(), value);
     (void)edit->grab();
     int height = 0;
@@ -344,7 +350,7 @@ void TestScreen::readoutsTakeNoTyping() {
     m_form->activateWindow();
     for (const char* name : {"Edit7", "Edit8", "Edit9", "Edit28", "Edit29", "Edit30", "Edit63",
                              "Edit56", "Edit57", "Edit58", "Edit59", "Edit60"}) {
-        auto* edit = m_form->control<QLineEdit>(name);
+        auto* edit = m_ui->control<QLineEdit>(name);
         QVERIFY2(edit->isReadOnly(), name);
         edit->setFocus();
         QTRY_VERIFY_WITH_TIMEOUT(edit->hasFocus(), 2000);
@@ -361,14 +367,12 @@ void TestScreen::readoutsTakeNoTyping() {
 }
 
 void TestScreen::statusPanelsCutLongTexts_data() {
-    QTest::addColumn<int>("panel");
+    QTest::addColumn<int>("panelIndex");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("whole");
-    for (const char* message : kFrequentMessages)
-        QTest::addRow("panel 0 shows \"%s\" whole", message)
-            << 0 << QString::fromUtf8(message) << true;
-    QTest::newRow("panel 0 cuts a long failure")
-        << 0 << QStringLiteral("Не удалось установить тайм-ауты") << false;
+    for (const QString& message : kFrequentMessages)
+        QTest::addRow("panel 0 shows \"%s\" whole", qPrintable(message)) << 0 << message << true;
+    QTest::newRow("panel 0 cuts a long failure") << 0 << serial::status::kTimeoutsNotSet << false;
     QTest::newRow("panel 1 shows a peer whole")
         << 1 << QStringLiteral("Подключен к 192.168.100.200") << true;
     QTest::newRow("panel 2 cuts a long peer name")
@@ -376,10 +380,11 @@ void TestScreen::statusPanelsCutLongTexts_data() {
 }
 
 void TestScreen::statusPanelsCutLongTexts() {
-    QFETCH(int, panel);
+    QFETCH(int, panelIndex);
+    const Panel panel = StatusBar::kAllPanels.at(size_t(panelIndex));
     QFETCH(QString, text);
     QFETCH(bool, whole);
-    StatusBar& bar = *m_form->StatusBar1;
+    StatusBar& bar = *m_ui->StatusBar1;
     bar.setPanelText(panel, text);
     QCOMPARE(bar.panelText(panel), text); // the panel keeps the whole text
     QLabel* label = bar.panel(panel);
@@ -411,7 +416,7 @@ void TestScreen::qtTextsAreRussian() {
     QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     QVERIFY(hasCyrillic(buttons.button(QDialogButtonBox::Cancel)->text()));
     // A line edit's context menu.
-    QLineEdit* edit = m_form->Edit10;
+    QLineEdit* edit = m_ui->Edit10;
     std::unique_ptr<QMenu> menu(edit->createStandardContextMenu());
     QStringList texts;
     for (QAction* a : menu->actions())

@@ -14,8 +14,7 @@ class Host : public preview::ReaderHost {
 public:
     explicit Host(QByteArray input) : m_input(std::move(input)) {}
     const QByteArray& inputText() override { return m_input; }
-    void logColor(const QColor&) override {}
-    void logLine(const QString& text) override { m_logged += text.size(); }
+    void readerNote(preview::Note, const QString& text) override { m_logged += text.size(); }
     void Redraw() override { ++m_redraws; }
 
 private:

@@ -15,20 +15,30 @@ class RecordingHost : public preview::ReaderHost {
 public:
     QByteArray input;
     QStringList lines;
-    QList<QColor> colors;
+    QList<preview::Note> notes;
     int redraws = 0;
 
     const QByteArray& inputText() override { return input; }
-    void logColor(const QColor& color) override { m_color = color; }
-    void logLine(const QString& text) override {
+    void readerNote(preview::Note note, const QString& text) override {
         lines << text;
-        colors << m_color;
+        notes << note;
     }
     void Redraw() override { ++redraws; }
-
-private:
-    QColor m_color = Qt::black;
 };
+
+// What each line the reader logs is about, read back from its text.
+preview::Note noteOf(const QString& line) {
+    using preview::Note;
+    if (line.startsWith(QStringLiteral("Command=")))
+        return Note::Command;
+    if (line == QStringLiteral("BadCommand"))
+        return Note::BadCommand;
+    if (line == QStringLiteral("Go!"))
+        return Note::Step;
+    if (line == QString::fromUtf8("Путь заполнен"))
+        return Note::PathFull;
+    return Note::Fields;
+}
 
 QByteArray cp(const char* utf8) {
     return cp1251::encode(QString::fromUtf8(utf8));
@@ -167,8 +177,10 @@ void TestReader::commands() {
     for (int i = 0; i < steps; ++i)
         reader.read_command();
     QCOMPARE(host.lines, log);
-    for (const QColor& c : host.colors)
-        QCOMPARE(c, QColor(255, 0, 0));
+    QList<preview::Note> notes;
+    for (const QString& line : log)
+        notes << noteOf(line);
+    QCOMPARE(host.notes, notes);
     QCOMPARE(stepsOf(store), path);
     QCOMPARE(host.redraws, int(path.size()));
     QCOMPARE(reader.CmdState, state);

@@ -1,47 +1,14 @@
 // The event log: the bytes of an entry, the file created by the first entry,
-// a log that cannot be written while the events themselves still happen, a
-// link or other non-file at its name, and how its failures reach the operator.
+// a link or other non-file at its name, and how its failures reach the
+// operator. The boxes through the window are the app's test.
 #include "Cp1251.h"
 #include "EventLog.h"
-#include "RelayTestSupport.h"
-#include "TForm1.h"
-#include "Widgets.h"
+#include "Hub.h"
+#include "SpoiledLog.h"
 
-#include <QCheckBox>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QtTest>
-#include <csignal>
-#include <sys/resource.h>
-#include <sys/stat.h>
-
-namespace {
-
-// A file-size limit for this process, so that writing past `bytes` fails
-// (with SIGXFSZ ignored, as the console does); lifted again when it goes.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        m_signal = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &m_previous);
-        rlimit limit = m_previous;
-        limit.rlim_cur = bytes;
-        m_set = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &m_previous);
-        std::signal(SIGXFSZ, m_signal);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-    bool set() const { return m_set; }
-
-private:
-    rlimit m_previous{};
-    void (*m_signal)(int) = SIG_DFL;
-    bool m_set = false;
-};
-
-} // namespace
 
 class TestEventLog : public QObject {
     Q_OBJECT
@@ -51,8 +18,6 @@ private Q_SLOTS:
     void firstEntryCreatesFile();
     void appendResult_data();
     void appendResult();
-    void unwritableLog_data();
-    void unwritableLog();
     void failureBoxes();
 };
 
@@ -84,13 +49,12 @@ void TestEventLog::entryBytes() {
 
 void TestEventLog::firstEntryCreatesFile() {
     WorkDir dir;
-    FakeDialogs dialogs;
-    TForm1 form;
-    form.setDialogs(&dialogs);
+    relay::Hub hub;
+    QSignalSpy failed(&hub, &relay::Hub::logFailed);
     QVERIFY(!QFile::exists(dir.logPath()));
-    form.Log(QStringLiteral("Подключен к: 127.0.0.1 (localhost)"));
+    hub.log(QStringLiteral("Подключен к: 127.0.0.1 (localhost)"));
     QVERIFY(QFile::exists(dir.logPath()));
-    form.Log(QStringLiteral("Отключился от: 127.0.0.1 (localhost)"));
+    hub.log(QStringLiteral("Отключился от: 127.0.0.1 (localhost)"));
     const QByteArray log = dir.log();
     static const QRegularExpression entry(
         QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d\\] [^\\r\\n]+\\r\\n"
@@ -99,46 +63,7 @@ void TestEventLog::firstEntryCreatesFile() {
     QCOMPARE(dir.entries(),
              (QList<QByteArray>{cp1251::encode("Подключен к: 127.0.0.1 (localhost)"),
                                 cp1251::encode("Отключился от: 127.0.0.1 (localhost)")}));
-    QVERIFY(dialogs.messages.empty());
-}
-
-enum class Spoil {
-    None,
-    MissingDirectory,
-    LogIsDirectory,
-    DirectoryRemoved,
-    LogIsSymlink,
-    LogIsDevice,
-    LogIsFifo,
-    FileSizeLimit,
-};
-
-// Spoils the log's place in the working directory `dir`.
-static bool spoil(Spoil how, const WorkDir& dir) {
-    switch (how) {
-    case Spoil::None:
-    case Spoil::FileSizeLimit:
-    case Spoil::MissingDirectory:
-        return true;
-    case Spoil::LogIsDirectory:
-        return QDir(dir.path()).mkdir(QStringLiteral("log.txt"));
-    case Spoil::DirectoryRemoved:
-        return QDir(dir.path()).mkdir(QStringLiteral("gone")) &&
-               QDir::setCurrent(dir.path() + QStringLiteral("/gone")) &&
-               QDir(dir.path()).rmdir(QStringLiteral("gone"));
-    case Spoil::LogIsSymlink: {
-        QFile target(dir.path() + QStringLiteral("/elsewhere.txt"));
-        if (!target.open(QIODevice::WriteOnly) || target.write("keep\n") != 5)
-            return false;
-        target.close();
-        return QFile::link(target.fileName(), dir.logPath());
-    }
-    case Spoil::LogIsDevice:
-        return QFile::link(QStringLiteral("/dev/full"), dir.logPath());
-    case Spoil::LogIsFifo:
-        return ::mkfifo(QFile::encodeName(dir.logPath()).constData(), 0600) == 0;
-    }
-    return false;
+    QVERIFY(failed.isEmpty());
 }
 
 void TestEventLog::appendResult_data() {
@@ -189,63 +114,6 @@ void TestEventLog::appendResult() {
     }
 }
 
-void TestEventLog::unwritableLog_data() {
-    QTest::addColumn<int>("spoil");
-    QTest::addColumn<QString>("box");
-    QTest::newRow("log.txt is a directory")
-        << int(Spoil::LogIsDirectory) << QStringLiteral("Не удалось открыть или создать файл");
-    QTest::newRow("working directory removed")
-        << int(Spoil::DirectoryRemoved) << QStringLiteral("Не удалось открыть или создать файл");
-    QTest::newRow("log.txt is a symbolic link")
-        << int(Spoil::LogIsSymlink) << QStringLiteral("Не удалось открыть или создать файл");
-    QTest::newRow("the disk is full")
-        << int(Spoil::FileSizeLimit) << QStringLiteral("Ошибка закрытия файла");
-}
-
-void TestEventLog::unwritableLog() {
-    QFETCH(int, spoil);
-    QFETCH(QString, box);
-    constexpr quint16 kPort = 1002;
-    SKIP_WITHOUT_PORT(kPort);
-    WorkDir dir;
-    QVERIFY(::spoil(Spoil(spoil), dir));
-    std::unique_ptr<FileSizeLimit> full;
-    if (Spoil(spoil) == Spoil::FileSizeLimit) {
-        QFile existing(dir.logPath());
-        QVERIFY(existing.open(QIODevice::WriteOnly) && existing.write("x\r\n") == 3);
-        existing.close();
-        full = std::make_unique<FileSizeLimit>(3);
-        QVERIFY(full->set());
-    }
-    FakeDialogs dialogs;
-    TForm1 form;
-    form.setDialogs(&dialogs);
-    form.UpDown2->setPosition(kPort);
-    // The operator's own action: the box comes at once.
-    form.CheckBox6->setChecked(true);
-    QVERIFY(form.serverSocket().isListening());
-    QCOMPARE(dialogs.messages.size(), size_t(1));
-    QCOMPARE(dialogs.messages[0].text, box);
-    QCOMPARE(dialogs.messages[0].caption, QStringLiteral("File Error"));
-    QCOMPARE(dialogs.messages[0].buttons, QMessageBox::Ok | QMessageBox::Cancel);
-
-    // A watcher's events show the box again, from the event loop, and still
-    // have their other effects.
-    Watcher watcher(kPort);
-    QTRY_VERIFY_WITH_TIMEOUT(form.ServerRelayOn, 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(form.StatusBar1->panelText(2), QStringLiteral("Подключен: 127.0.0.1"),
-                              5000);
-    QTRY_COMPARE_WITH_TIMEOUT(dialogs.messages.size(), size_t(2), 5000);
-    QCOMPARE(dialogs.messages[1].text, box);
-    QVERIFY(dialogs.errors.isEmpty());
-    full.reset();
-    if (Spoil(spoil) == Spoil::LogIsSymlink) {
-        QFile target(dir.path() + QStringLiteral("/elsewhere.txt"));
-        QVERIFY(target.open(QIODevice::ReadOnly));
-        QCOMPARE(target.readAll(), QByteArray("keep\n"));
-    }
-}
-
 void TestEventLog::failureBoxes() {
     QStringList shown;
     std::function<void()> whileOpen;
@@ -289,5 +157,5 @@ void TestEventLog::failureBoxes() {
     QCOMPARE(shown.size(), 4);
 }
 
-QTEST_MAIN(TestEventLog)
+QTEST_GUILESS_MAIN(TestEventLog)
 #include "test_eventlog.moc"

@@ -1,16 +1,13 @@
-// Receive framing on the window's own accumulator, the way DeliverChunk runs it:
-// each row is a run of chunks (and "Очистка" clicks) with the lines that
-// reach ExecCmd.
-#include "Cp1251.h"
+// Receive framing on a 100-byte accumulator, the way the window's receive
+// path runs it: each row is a run of chunks (and clears, as "Очистка" does)
+// with the lines handed over.
 #include "LineAssembler.h"
-#include "LogView.h"
-#include "TForm1.h"
 
-#include <QPushButton>
 #include <QtTest>
+#include <array>
 
 namespace {
-const QByteArray kClear = QByteArrayLiteral("<Очистка>");
+const QByteArray kClear = QByteArrayLiteral("<clear>");
 }
 
 class TestLineAssembler : public QObject {
@@ -53,8 +50,9 @@ void TestLineAssembler::framing_data() {
     QTest::newRow("overflow across chunks")
         << QList<QByteArray>{QByteArray(60, 'a'), QByteArray(40, 'a') + "bc"}
         << QList<QByteArray>{a100} << QByteArray("bc");
-    QTest::newRow("Очистка mid-line") << QList<QByteArray>{"X_PO", kClear, "Y_POS=3\r"}
-                                      << QList<QByteArray>{"Y_POS=3"} << QByteArray();
+    QTest::newRow("a clear mid-line drops the part line")
+        << QList<QByteArray>{"X_PO", kClear, "Y_POS=3\r"} << QList<QByteArray>{"Y_POS=3"}
+        << QByteArray();
 }
 
 void TestLineAssembler::framing() {
@@ -62,27 +60,24 @@ void TestLineAssembler::framing() {
     QFETCH(QList<QByteArray>, lines);
     QFETCH(QByteArray, leftOver);
 
-    TForm1 form;
-    form.RichEdit1->clear();
+    std::array<char, 100> buf{};
+    std::uint8_t len = 0;
     QList<QByteArray> handed;
     for (const QByteArray& chunk : chunks) {
         if (chunk == kClear) {
-            QTest::mouseClick(form.control<QPushButton>("Button3"), Qt::LeftButton);
+            len = 0;
             continue;
         }
-        serial::assembleLines(std::string_view(chunk.constData(), size_t(chunk.size())),
-                              form.LineBuf, form.LineLen, [&] {
-                                  QVERIFY(form.LineLen <= form.LineBuf.size());
-                                  handed.append(QByteArray(form.LineBuf.data(), form.LineLen));
-                                  form.ExecCmd();
+        serial::assembleLines(std::string_view(chunk.constData(), size_t(chunk.size())), buf, len,
+                              [&] {
+                                  QVERIFY(len <= buf.size());
+                                  handed.append(QByteArray(buf.data(), len));
                               });
+        QVERIFY(len <= buf.size());
     }
     QCOMPARE(handed, lines);
-    QCOMPARE(QByteArray(form.LineBuf.data(), form.LineLen), leftOver);
-    QCOMPARE(form.RichEdit1->lineCount(), lines.size());
-    for (int i = 0; i < lines.size(); ++i)
-        QCOMPARE(form.RichEdit1->lineText(i), cp1251::decode(lines.at(i)));
+    QCOMPARE(QByteArray(buf.data(), len), leftOver);
 }
 
-QTEST_MAIN(TestLineAssembler)
+QTEST_GUILESS_MAIN(TestLineAssembler)
 #include "test_line_assembler.moc"

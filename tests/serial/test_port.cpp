@@ -1,6 +1,7 @@
 // The port layer and its two workers on their own, over a pseudo-terminal:
 // when the reader counts the device as gone, and what the writer's result
 // waits for.
+#include "PortRecorder.h"
 #include "PtyController.h"
 #include "SerialPort.h"
 #include "SerialThreads.h"
@@ -29,6 +30,7 @@ private:
 
     QTemporaryDir m_config;
     std::unique_ptr<PtyController> m_pty;
+    PortRecorder m_recorder;
     std::unique_ptr<serial::Port> m_port;
     QObject m_ui; // hand-overs run on the test's thread
 };
@@ -42,7 +44,10 @@ void TestPort::init() {
     m_pty = std::make_unique<PtyController>(m_config.path() + QStringLiteral("/cnc-console/ports"),
                                             kPortName);
     QVERIFY(m_pty->ok());
+    m_recorder.waits = 0;
+    m_recorder.drains = 0;
     m_port = std::make_unique<serial::Port>();
+    m_port->setObserver(&m_recorder);
 }
 
 void TestPort::cleanup() {
@@ -81,10 +86,10 @@ void TestPort::readerEndsWhenDeviceGone() {
         m_pty->closeMaster();
     }
     QTRY_COMPARE_WITH_TIMEOUT(lost, 1, 2000);
-    const unsigned long passes = m_port->waitCount();
+    const unsigned long passes = m_recorder.waits.load();
     QVERIFY2(passes < 10, qPrintable(QString::number(passes)));
     QTest::qWait(200);
-    QCOMPARE(m_port->waitCount(), passes);
+    QCOMPARE(m_recorder.waits.load(), passes);
     QCOMPARE(lost, 1);
 }
 
@@ -95,7 +100,7 @@ void TestPort::writeResultFollowsDrain() {
     std::vector<unsigned long> drainsAtResult;
     serial::WriteThread writer(*m_port, &m_ui, [&](bool ok) {
         QVERIFY(ok);
-        drainsAtResult.push_back(m_port->drainCount());
+        drainsAtResult.push_back(m_recorder.drains.load());
     });
     writer.send("G1;2;3;4;5\n");
     writer.send("G0\n");

@@ -1,0 +1,25 @@
+#pragma once
+// The colours the windows give their texts and pictures, each fact once.
+#include <QRgb>
+
+namespace palette {
+
+// The main window's receive view.
+inline constexpr QRgb kSent = qRgb(0, 0, 255);        // a line sent to the controller
+inline constexpr QRgb kRouted = qRgb(128, 0, 128);    // a line routed to the preview
+inline constexpr QRgb kReportLine = qRgb(0, 128, 0);  // a report line
+inline constexpr QRgb kReportCodes = qRgb(255, 0, 0); // its byte codes, with "[hex]"
+inline constexpr QRgb kRefused = qRgb(255, 0, 0);     // a line that went nowhere
+// The x position read-out.
+inline constexpr QRgb kXReadout = qRgb(0, 0, 128); // navy
+
+// The preview's log: routed lines, and what its reader did or refused.
+inline constexpr QRgb kPreviewRouted = kRouted;
+inline constexpr QRgb kReader = qRgb(255, 0, 0);
+// The preview's path picture.
+inline constexpr QRgb kPathGround = qRgb(255, 255, 255);
+inline constexpr QRgb kPathLine = qRgb(0, 0, 0);
+inline constexpr QRgb kPathStart = qRgb(0, 0, 255);
+inline constexpr QRgb kPathEnd = qRgb(255, 0, 0);
+
+} // namespace palette

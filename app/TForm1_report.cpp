@@ -1,0 +1,70 @@
+// Report road inside the window: LineBuf -> ReplyText -> view (codes, then the
+// line) -> read-outs and end-stop indicators -> graph data -> relay watchers.
+#include "Controls.h"
+#include "Cp1251.h"
+#include "Glyphs.h"
+#include "LogView.h"
+#include "Palette.h"
+#include "Reports.h"
+#include "TForm1.h"
+#include "Widgets.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+
+namespace {
+
+// What the read-out or indicator that the line set shows now.
+QString shownValue(const std::optional<reports::Action>& action) {
+    if (!action)
+        return {};
+    if (action->kind == reports::Action::Kind::SetText)
+        return action->text;
+    return action->tripped ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+} // namespace
+
+void TForm1::setupReports() {
+    for (const auto& key : reports::kTextKeys)
+        m_readouts.insert(key.target, requireControl<QLineEdit>(*this, key.target));
+    for (const auto& key : reports::kNumberKeys)
+        m_readouts.insert(key.target, requireControl<QLineEdit>(*this, key.target));
+    for (const auto& key : reports::kEndStops) {
+        m_indicators.insert(key.indicator, requireControl<SpeedButton>(*this, key.indicator));
+        m_indicators.insert(key.source, requireControl<SpeedButton>(*this, key.source));
+    }
+}
+
+void TForm1::ExecCmd() {
+    const std::string_view line(LineBuf.data(), std::min<size_t>(LineLen, LineBuf.size()));
+    ReplyText = QByteArray(line.data(), static_cast<qsizetype>(line.size()));
+    if (CheckBox3->isChecked()) {
+        if (CheckBox4->isChecked()) {
+            RichEdit1->setColor(palette::kReportCodes);
+            RichEdit1->addLine(reports::codesText(line));
+        }
+        RichEdit1->setColor(palette::kReportLine);
+        RichEdit1->addLine(cp1251::decode(line));
+    }
+    const auto action = reports::interpret(line);
+    if (action) {
+        if (action->kind == reports::Action::Kind::SetText) {
+            m_graphs.reported(action->target, action->text);
+            // Controllers repeat unchanged positions; skip the relayout then.
+            QLineEdit* edit = m_readouts.value(action->target);
+            if (edit->text() != action->text)
+                edit->setText(action->text);
+        } else {
+            SpeedButton* indicator = m_indicators.value(action->target);
+            const SpeedButton* source = m_indicators.value(action->source);
+            indicator->setGlyph(action->tripped ? monochrome(indicator->glyph()) : source->glyph());
+        }
+    }
+    if (m_hub.watched())
+        m_hub.broadcast(ReplyText);
+    Q_EMIT reportInterpreted(ReplyText, action ? QLatin1String(action->target) : QLatin1String(),
+                             shownValue(action));
+    LineLen = 0;
+    ++m_reportLines;
+}

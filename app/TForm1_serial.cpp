@@ -1,0 +1,173 @@
+// The window's side of the serial link (serial::Link owns the port, its
+// threads and the queue). Receive road: Link::received -> DeliverChunk -> line
+// assembler on LineBuf/LineLen -> ExecCmd. Transmit road: SendCmd0 (a line
+// that cannot go out whole goes nowhere) -> TxBuf/TxLen -> SendCmd ->
+// Link::send -> Link::written -> ShowWriteResult -> Timer1 drops RTS 18 ms
+// after the last write.
+#include "Commands.h"
+#include "Controls.h"
+#include "Cp1251.h"
+#include "LineAssembler.h"
+#include "LogView.h"
+#include "Palette.h"
+#include "PortStatus.h"
+#include "TForm1.h"
+#include "TForm1Layout.h"
+#include "Widgets.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <cstring>
+
+void TForm1::setupSerial() {
+    connect(SpeedButton1, &QToolButton::clicked, this, &TForm1::SpeedButton1Click);
+    connect(CheckBox1, &QCheckBox::toggled, this, &TForm1::CheckBox1Click);
+    connect(CheckBox2, &QCheckBox::toggled, this, &TForm1::CheckBox2Click);
+    connect(&Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+    connect(requireControl<QPushButton>(*this, "Button3"), &QPushButton::clicked, this,
+            &TForm1::Button3Click);
+    connect(&m_link, &serial::Link::received, this, &TForm1::DeliverChunk);
+    connect(&m_link, &serial::Link::written, this, &TForm1::ShowWriteResult);
+    connect(&m_link, &serial::Link::lost, this, &TForm1::connectionLost);
+    connect(&m_link, &serial::Link::status, this, [this](const QString& text) {
+        StatusBar1->setPanelText(StatusBar::Panel::Port, text);
+    });
+}
+
+// ---- port connection --------------------------------------------------------
+
+void TForm1::SpeedButton1Click() {
+    if (!SpeedButton1->isChecked()) {
+        closeSteps();
+        return;
+    }
+    if (OpenPort() != serial::Open::Opened) {
+        SpeedButton1->setChecked(false);
+        StatusBar1->setPanelText(StatusBar::Panel::Port, serial::status::kOpenFailed);
+        return;
+    }
+    StatusBar1->setPanelText(StatusBar::Panel::Relay, QString());
+    CheckBox1Click();
+    CheckBox2Click();
+    CheckBox1->setEnabled(true);
+    CheckBox2->setEnabled(true);
+    ComboBox1->setEnabled(false);
+    ComboBox2->setEnabled(false);
+    CheckBox5->setEnabled(false);
+    SpeedButton1->setText(QString::fromUtf8(layout::kCloseCaption));
+    StatusBar1->setPanelText(StatusBar::Panel::Port, m_link.openedText());
+    Q_EMIT portStateChanged(true, ComboBox1->currentText(), ComboBox2->currentText().toInt());
+}
+
+void TForm1::closeSteps(const QString& cause) {
+    ClosePort(cause);
+    SpeedButton1->setText(QString::fromUtf8(layout::kOpenCaption));
+    StatusBar1->setPanelText(StatusBar::Panel::Port, cause);
+    ComboBox1->setEnabled(true);
+    ComboBox2->setEnabled(true);
+    CheckBox1->setEnabled(false);
+    CheckBox2->setEnabled(false);
+    CheckBox5->setEnabled(true);
+    Q_EMIT portStateChanged(false, ComboBox1->currentText(), ComboBox2->currentText().toInt());
+}
+
+serial::Open TForm1::OpenPort() {
+    const serial::Open step =
+        m_link.open(ComboBox1->currentText(), ComboBox2->currentText().toInt());
+    if (const QString why = serial::openFailure(step); !why.isEmpty())
+        StatusBar1->setPanelText(StatusBar::Panel::Port, why);
+    return step;
+}
+
+void TForm1::ClosePort(const QString& cause) {
+    m_link.close(cause);
+}
+
+void TForm1::CheckBox1Click() {
+    m_link.setDtr(CheckBox1->isChecked());
+}
+
+void TForm1::CheckBox2Click() {
+    m_link.setRts(CheckBox2->isChecked());
+}
+
+void TForm1::FormClose() {
+    if (SpeedButton1->isChecked()) {
+        SpeedButton1->setChecked(false);
+        closeSteps();
+    }
+    ClosePort();
+}
+
+void TForm1::connectionLost() {
+    if (!SpeedButton1->isChecked())
+        return;
+    SpeedButton1->setChecked(false);
+    closeSteps(serial::status::kConnectionLost);
+}
+
+// ---- transmit path ----------------------------------------------------------
+
+void TForm1::SendCmd0(const QString& text) {
+    // A line that cannot go out whole and unchanged goes nowhere, not over
+    // the client link either: a cut or changed command can move the machine wrongly.
+    const commands::LineCheck check = commands::checkLine(text, serial::Link::kLineMax);
+    if (check.refusal != commands::Refusal::None) {
+        refuseLine(text, check, serial::Link::kLineMax);
+        return;
+    }
+    RichEdit1->setColor(palette::kSent);
+    RichEdit1->addLine(text);
+    QByteArray line = cp1251::encode(text);
+    line.append('\n');
+    std::memcpy(TxBuf.data(), line.constData(), static_cast<size_t>(line.size()));
+    TxLen = static_cast<std::uint8_t>(line.size());
+    SendCmd();
+}
+
+void TForm1::refuseLine(const QString& text, const commands::LineCheck& check, int maxLineBytes) {
+    // Echoed in red, never in a sent line's blue, and panel 0 says why.
+    RichEdit1->setColor(palette::kRefused);
+    RichEdit1->addLine(commands::shownRefused(text));
+    StatusBar1->setPanelText(StatusBar::Panel::Port, commands::refusalText(check, maxLineBytes));
+}
+
+void TForm1::SendCmd() {
+    CheckBox2->setChecked(true);
+    if (SpeedButton1->isChecked() && m_link.isOpen()) {
+        Timer1.stop(); // RTS stays up until the last queued line is out
+        m_link.send(QByteArray(TxBuf.data(), TxLen));
+    }
+    if (CheckBox5->isChecked()) {
+        ReplyText = QByteArray(TxBuf.data(), TxLen);
+        if (CheckBox5->isChecked() && m_hub.linkUp())
+            m_hub.sendOverLink(ReplyText);
+    }
+}
+
+void TForm1::ShowWriteResult(bool ok) {
+    TxOk = ok;
+    if (m_link.pending() == 0)
+        Timer1.start();
+    // A result that arrives after the close: the close says what there is to say.
+    if (!m_link.isOpen())
+        return;
+    StatusBar1->setPanelText(StatusBar::Panel::Port,
+                             TxOk ? serial::status::kSent : serial::status::kSendFailed);
+}
+
+void TForm1::Timer1Timer() {
+    CheckBox2->setChecked(false);
+    Timer1.stop();
+}
+
+// ---- receive path -----------------------------------------------------------
+
+void TForm1::DeliverChunk(std::string_view chunk) {
+    serial::assembleLines(chunk, LineBuf, LineLen, [this] { ExecCmd(); });
+}
+
+void TForm1::Button3Click() {
+    RichEdit1->clear();
+    LineLen = 0;
+}

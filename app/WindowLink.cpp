@@ -1,0 +1,39 @@
+#include "WindowLink.h"
+
+#include "Controls.h"
+#include "TForm1.h"
+#include "Topics.h"
+#include "Widgets.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <cstdio>
+
+namespace mqtt {
+
+void attach(Publisher& publisher, TForm1& window) {
+    // What the window shows before the first report; the end-stop indicators
+    // start with their normal picture, which the publisher assumes.
+    for (const StateTopic& topic : kStateTopics) {
+        // The end-stop topics name indicators, which start clear.
+        if (const auto* readout = window.findChild<QLineEdit*>(QLatin1String(topic.readout)))
+            publisher.setReadout(QLatin1String(topic.readout), readout->text());
+    }
+    publisher.setPort(false, requireControl<QComboBox>(window, "ComboBox1")->currentText(),
+                      requireControl<QComboBox>(window, "ComboBox2")->currentText().toInt());
+
+    QObject::connect(&window, &TForm1::reportInterpreted, &publisher,
+                     &Publisher::reportInterpreted);
+    QObject::connect(&window, &TForm1::portStateChanged, &publisher, &Publisher::setPort);
+
+    QLabel* panel = requireControl<StatusBar>(window, "StatusBar1")->panel(StatusBar::Panel::Spare);
+    panel->setToolTip(publisher.status());
+    QObject::connect(&publisher, &Publisher::statusChanged, panel, &QLabel::setToolTip);
+    QObject::connect(&publisher, &Publisher::stateChanged, &publisher, [](const QString& line) {
+        std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+        std::fflush(stderr);
+    });
+    std::fprintf(stderr, "%s\n", publisher.status().toLocal8Bit().constData());
+}
+
+} // namespace mqtt

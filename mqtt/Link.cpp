@@ -1,0 +1,357 @@
+#include "Link.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <mosquitto.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace mqtt {
+
+namespace {
+
+constexpr std::chrono::milliseconds kLoopTimeout{1000}; // the keep-alive needs a turn this often
+constexpr int kStatusQos = 1;
+
+QString text(const char* s) {
+    return QString::fromLocal8Bit(s ? s : "");
+}
+
+// One id per process, so two consoles of the same name never throw each other
+// off; letters and digits only, at most 23 of them, which every broker takes.
+QByteArray clientId(const QString& name) {
+    QByteArray id = "cnc" + QByteArray::number(QCoreApplication::applicationPid());
+    for (const QChar c : name) {
+        if (id.size() >= 23)
+            break;
+        if (c.unicode() < 0x80 && c.isLetterOrNumber())
+            id += char(c.unicode());
+    }
+    return id;
+}
+
+} // namespace
+
+Link::Link(const Settings& settings, const QByteArray& willTopic, const QByteArray& will,
+           Handlers handlers)
+    : m_handlers(std::move(handlers)), m_host(settings.host.toStdString()), m_port(settings.port) {
+    static std::once_flag libraryReady;
+    std::call_once(libraryReady, [] { mosquitto_lib_init(); });
+
+    const QByteArray id = clientId(settings.name);
+    m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    m_mosq = m_wakeFd >= 0 ? mosquitto_new(id.constData(), true, this) : nullptr;
+    int rc = m_mosq ? MOSQ_ERR_SUCCESS : MOSQ_ERR_ERRNO;
+    if (rc == MOSQ_ERR_SUCCESS) {
+        mosquitto_threaded_set(m_mosq, true);
+        mosquitto_connect_callback_set(m_mosq, onConnect);
+        mosquitto_publish_callback_set(m_mosq, onPublish);
+        rc = mosquitto_will_set(m_mosq, willTopic.constData(), int(will.size()), will.constData(),
+                                kStatusQos, true);
+    }
+    if (rc == MOSQ_ERR_SUCCESS && !settings.user.isEmpty())
+        rc = mosquitto_username_pw_set(m_mosq, settings.user.toUtf8().constData(),
+                                       settings.password.isEmpty() ? nullptr
+                                                                   : settings.password.constData());
+    if (rc == MOSQ_ERR_SUCCESS && settings.tls) {
+        rc = settings.caFile.isEmpty()
+                 ? mosquitto_int_option(m_mosq, MOSQ_OPT_TLS_USE_OS_CERTS, 1)
+                 : mosquitto_tls_set(m_mosq, QFile::encodeName(settings.caFile).constData(),
+                                     nullptr, nullptr, nullptr, nullptr);
+    }
+    if (rc != MOSQ_ERR_SUCCESS) {
+        Failure failure;
+        failure.kind = Failure::Kind::Unusable;
+        failure.detail = text(mosquitto_strerror(rc));
+        post([this, failure] { m_handlers.disconnected(failure, {}); });
+        return;
+    }
+    m_thread = std::thread([this] { run(); });
+}
+
+Link::~Link() {
+    finish();
+    if (m_mosq)
+        mosquitto_destroy(m_mosq);
+    if (m_wakeFd >= 0)
+        ::close(m_wakeFd);
+}
+
+bool Link::publish(const QByteArray& topic, const QByteArray& payload, int qos, bool retain,
+                   bool report) {
+    bool first = false;
+    {
+        std::lock_guard<std::mutex> lock(m_pendingMutex);
+        if (!m_up)
+            return false;
+        first = (m_pending.empty() && !m_quiet) || m_pending.size() == kBurstSize;
+        m_pending.push_back({topic, payload, qos, retain, report});
+        m_handed.fetch_add(1, std::memory_order_relaxed);
+    }
+    // One wake-up for a burst: the thread takes everything pending at once.
+    // While quiet, it comes to look by itself, unless a full burst waits.
+    if (first)
+        wake();
+    return true;
+}
+
+std::int64_t Link::backlog() const {
+    return std::max<std::int64_t>(0, m_handed.load(std::memory_order_relaxed) -
+                                         m_written.load(std::memory_order_relaxed));
+}
+
+void Link::wantDrain() {
+    m_drainWanted.store(true);
+    notifyIfDrained();
+}
+
+void Link::notifyIfDrained() {
+    if (!m_drainWanted.load(std::memory_order_relaxed) || backlog() > kMaxBacklog / 2)
+        return;
+    if (m_drainWanted.exchange(false))
+        post([this] { m_handlers.drained(); });
+}
+
+void Link::finish() {
+    if (!m_thread.joinable())
+        return;
+    m_finishBy = Clock::now() + kFinishTime;
+    m_finishing.store(true, std::memory_order_release);
+    wake();
+    m_thread.join();
+}
+
+void Link::wake() {
+    const eventfd_t one = 1;
+    // Fails only when the counter is full, and then the thread is awake anyway.
+    [[maybe_unused]] const ssize_t n = ::write(m_wakeFd, &one, sizeof one);
+}
+
+void Link::post(std::function<void()> call) {
+    QMetaObject::invokeMethod(&m_context, std::move(call), Qt::QueuedConnection);
+}
+
+// ---- network thread -----------------------------------------------------------
+
+void Link::run() {
+    // A broker that goes away turns the next write into SIGPIPE, which would end
+    // the application: this thread takes EPIPE instead.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+
+    std::chrono::seconds delay = kFirstRetry;
+    while (!finishing()) {
+        m_connack = 0;
+        m_accepted = false;
+        m_lastError.clear();
+        // Logging only while connecting, where it tells why a TLS handshake failed.
+        mosquitto_log_callback_set(m_mosq, onLog);
+        m_attempts.fetch_add(1);
+        errno = 0;
+        int rc = mosquitto_connect_async(m_mosq, m_host.c_str(), m_port, int(kKeepAlive.count()));
+        m_errno = errno;
+        if (rc == MOSQ_ERR_SUCCESS)
+            rc = loopSession();
+        std::vector<QByteArray> unsent = takeUnsent();
+        if (finishing())
+            break;
+        if (m_accepted)
+            delay = kFirstRetry;
+        const Failure failure = describe(rc, delay);
+        post([this, failure, unsent = std::move(unsent)] {
+            m_handlers.disconnected(failure, unsent);
+        });
+        if (!waitBeforeRetry(delay))
+            break;
+        delay = std::min(delay * 2, kLastRetry);
+    }
+}
+
+int Link::loopSession() {
+    bool goodbye = false;
+    bool burstDue = false;         // pending messages may go out now
+    Clock::time_point nextBurst{}; // while quiet: when to look at pending again
+    for (;;) {
+        if (finishing()) {
+            if (!goodbye && m_accepted) {
+                publishPending(); // the last messages, "offline" among them
+                mosquitto_disconnect(m_mosq);
+            }
+            goodbye = true;
+            if (Clock::now() >= m_finishBy || !m_accepted)
+                return MOSQ_ERR_SUCCESS;
+        }
+        const int socket = mosquitto_socket(m_mosq);
+        if (socket < 0)
+            return MOSQ_ERR_NO_CONN; // closed, after the goodbye too
+        std::chrono::milliseconds timeout = kLoopTimeout;
+        if (m_quiet) // written by this thread only
+            timeout =
+                std::clamp(std::chrono::ceil<std::chrono::milliseconds>(nextBurst - Clock::now()),
+                           std::chrono::milliseconds(0), kLoopTimeout);
+        pollfd fds[2] = {
+            {socket, short(POLLIN | (mosquitto_want_write(m_mosq) ? POLLOUT : 0)), 0},
+            {m_wakeFd, POLLIN, 0},
+        };
+        if (::poll(fds, 2, int(timeout.count())) < 0 && errno != EINTR) {
+            m_errno = errno;
+            return MOSQ_ERR_ERRNO;
+        }
+        if (fds[1].revents & POLLIN) {
+            eventfd_t count = 0;
+            [[maybe_unused]] const ssize_t n = ::read(m_wakeFd, &count, sizeof count);
+            burstDue = true;
+        }
+        if (m_quiet && Clock::now() >= nextBurst)
+            burstDue = true;
+        size_t burst = 0;
+        if (burstDue && m_accepted && !finishing()) {
+            burstDue = false;
+            // Messages go out in bursts at most one an interval: while they
+            // keep coming, this thread looks for them when the interval is
+            // over and the UI thread need not wake it. A line that reports
+            // line by line costs one wake-up here, and one at the broker, an
+            // interval, not one a line.
+            burst = publishPending();
+            nextBurst = Clock::now() + kBurstInterval;
+        }
+        // The library writes each message on its own: corked, a burst leaves
+        // as few segments, which the broker's side takes in one go.
+        const int one = 1, zero = 0;
+        if (burst > 1)
+            ::setsockopt(socket, IPPROTO_TCP, TCP_CORK, &one, sizeof one);
+        // The library's own turn, without waiting: reads, writes, keep-alive
+        // and the TLS handshake, as the socket allows.
+        errno = 0;
+        const int rc = mosquitto_loop(m_mosq, 0, 1);
+        const int error = errno;
+        if (burst > 1 && mosquitto_socket(m_mosq) == socket)
+            ::setsockopt(socket, IPPROTO_TCP, TCP_CORK, &zero, sizeof zero);
+        if (rc != MOSQ_ERR_SUCCESS) {
+            m_errno = error;
+            return rc;
+        }
+    }
+}
+
+size_t Link::publishPending() {
+    {
+        std::lock_guard<std::mutex> lock(m_pendingMutex);
+        m_sending.swap(m_pending);
+        // Nothing came: the next message must wake this thread again.
+        m_quiet = !m_sending.empty();
+    }
+    for (const Message& m : m_sending) {
+        const int rc =
+            mosquitto_publish(m_mosq, nullptr, m.topic.constData(), int(m.payload.size()),
+                              m.payload.constData(), m.qos, m.retain);
+        if (rc != MOSQ_ERR_SUCCESS) {
+            m_refused.fetch_add(1, std::memory_order_relaxed);
+            m_written.fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+    const size_t count = m_sending.size();
+    m_sending.clear();
+    return count;
+}
+
+std::vector<QByteArray> Link::takeUnsent() {
+    {
+        std::lock_guard<std::mutex> lock(m_pendingMutex);
+        m_up = false;
+        m_quiet = false;
+        m_sending.swap(m_pending);
+    }
+    std::vector<QByteArray> unsent;
+    for (Message& m : m_sending) {
+        if (m.report)
+            unsent.push_back(std::move(m.payload));
+    }
+    m_sending.clear();
+    return unsent;
+}
+
+bool Link::waitBeforeRetry(std::chrono::seconds delay) {
+    const Clock::time_point until = Clock::now() + delay;
+    while (!finishing()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+        if (left.count() <= 0)
+            return true;
+        pollfd wake{m_wakeFd, POLLIN, 0};
+        if (::poll(&wake, 1, int(left.count())) > 0) {
+            eventfd_t count = 0;
+            [[maybe_unused]] const ssize_t n = ::read(m_wakeFd, &count, sizeof count);
+        }
+    }
+    return false;
+}
+
+Failure Link::describe(int rc, std::chrono::seconds retryIn) {
+    Failure f;
+    f.retryIn = retryIn;
+    const QString library =
+        rc == MOSQ_ERR_ERRNO ? text(std::strerror(m_errno)) : text(mosquitto_strerror(rc));
+    if (m_connack != 0 || rc == MOSQ_ERR_CONN_REFUSED) {
+        f.kind = Failure::Kind::Refused;
+        f.connack = m_connack;
+        f.detail = text(mosquitto_connack_string(m_connack));
+    } else if (rc == MOSQ_ERR_TLS || rc == MOSQ_ERR_TLS_HANDSHAKE) {
+        f.kind = Failure::Kind::Tls;
+        // "OpenSSL Error[0]: error:0A000086:SSL routines::certificate verify failed"
+        const size_t colon = m_lastError.rfind(':');
+        f.detail =
+            colon == std::string::npos ? library : text(m_lastError.c_str() + colon + 1).trimmed();
+    } else if (rc == MOSQ_ERR_EAI || rc == MOSQ_ERR_LOOKUP) {
+        f.kind = Failure::Kind::Lookup;
+        f.detail = m_errno < 0 ? text(gai_strerror(m_errno)) : library;
+    } else if (rc == MOSQ_ERR_KEEPALIVE) {
+        f.kind = Failure::Kind::NoAnswer;
+        f.detail = library;
+    } else {
+        f.kind = m_accepted ? Failure::Kind::Lost : Failure::Kind::Unreachable;
+        f.detail = library;
+    }
+    return f;
+}
+
+void Link::onConnect(mosquitto* mosq, void* self, int rc) {
+    auto* link = static_cast<Link*>(self);
+    link->m_connack = rc;
+    if (rc != 0)
+        return;
+    link->m_accepted = true;
+    // Off while connected: the library would format a log line for every message.
+    mosquitto_log_callback_set(mosq, nullptr);
+    {
+        std::lock_guard<std::mutex> lock(link->m_pendingMutex);
+        link->m_up = true;
+        // Messages of an earlier connection that were never written are gone.
+        link->m_handed.store(link->m_written.load());
+    }
+    link->post([link] { link->m_handlers.connected(); });
+}
+
+void Link::onPublish(mosquitto*, void* self, int) {
+    auto* link = static_cast<Link*>(self);
+    link->m_written.fetch_add(1, std::memory_order_relaxed);
+    link->notifyIfDrained();
+}
+
+void Link::onLog(mosquitto*, void* self, int level, const char* message) {
+    auto* link = static_cast<Link*>(self);
+    if (level == MOSQ_LOG_ERR && message && link->m_lastError.empty()) // the first says most
+        link->m_lastError = message;
+}
+
+} // namespace mqtt

@@ -1,0 +1,153 @@
+#pragma once
+// The connection to the broker: libmosquitto run by a network thread of our
+// own, which connects without blocking (mosquitto_connect_async), drives the
+// library's loop, and retries after a failure with a backoff from 1 s up to
+// 30 s. Not mosquitto_loop_start: its thread ends for good on a TLS or
+// name-lookup failure (a wrong CA, a broker name that does not resolve yet),
+// never says when it retries, and retries with blocking connects that can
+// hold the application's exit for minutes.
+//
+// Only the network thread touches the library once it runs. The UI thread
+// hands messages over through a short list and wakes the thread once for a
+// burst of them, not once a message; the library's callbacks only count or
+// post. What the UI must hear is posted as a queued call to an object this
+// class owns, so nothing runs after it is gone; the thread is ended and
+// joined before that object.
+#include "MqttOptions.h"
+
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct mosquitto;
+
+namespace mqtt {
+
+struct Failure {
+    enum class Kind {
+        Unusable,    // the client could not be set up; no retry
+        Unreachable, // no connection to the broker
+        Lookup,      // the broker's name did not resolve
+        Refused,     // the broker answered and refused (connack)
+        Tls,         // the TLS handshake failed
+        NoAnswer,    // the broker stopped answering
+        Lost,        // an established connection ended
+    };
+    Kind kind = Kind::Unreachable;
+    int connack = 0;                 // Refused: the broker's return code
+    QString detail;                  // the library's or the system's words
+    std::chrono::seconds retryIn{0}; // zero: no retry
+};
+
+class Link {
+public:
+    static constexpr std::chrono::seconds kFirstRetry{1};
+    static constexpr std::chrono::seconds kLastRetry{30};
+    static constexpr std::chrono::seconds kKeepAlive{10}; // also bounds a connect that hangs
+    static constexpr std::chrono::milliseconds kFinishTime{2000};
+    // Handed-over messages wait at most this long, and go out together; as
+    // many as kBurstSize go at once.
+    static constexpr std::chrono::milliseconds kBurstInterval{50};
+    static constexpr size_t kBurstSize = 200;
+    // Messages handed over and not yet written to the socket, at most; the
+    // caller keeps further report lines in its own bounded queue.
+    static constexpr std::int64_t kMaxBacklog = 1000;
+
+    struct Handlers {
+        std::function<void()> connected;
+        // The connection ended, or could not be made. `unsent` holds the
+        // report payloads handed over that never reached the library, oldest
+        // first: the caller takes them back.
+        std::function<void(const Failure&, const std::vector<QByteArray>& unsent)> disconnected;
+        std::function<void()> drained; // after wantDrain, once the backlog halved
+    };
+
+    // Starts connecting at once. `will` is published by the broker, retained,
+    // on `willTopic` when the connection ends without a goodbye.
+    Link(const Settings& settings, const QByteArray& willTopic, const QByteArray& will,
+         Handlers handlers);
+    ~Link();
+    Link(const Link&) = delete;
+    Link& operator=(const Link&) = delete;
+
+    // Hands one message to the network thread; false while no connection is
+    // up, and the caller keeps the message. A report is given back with the
+    // disconnected notice if the connection ends before it went out.
+    bool publish(const QByteArray& topic, const QByteArray& payload, int qos, bool retain,
+                 bool report = false);
+    // Messages handed over and not yet written to the socket.
+    std::int64_t backlog() const;
+    // Messages the library would not take (too long for the protocol).
+    std::int64_t refused() const { return m_refused.load(); }
+    void wantDrain();
+    // Sends what was handed over and a clean goodbye, then ends the thread;
+    // takes at most about kFinishTime once a pending name lookup is over.
+    void finish();
+    // Connection attempts so far.
+    int attempts() const { return m_attempts.load(); }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct Message {
+        QByteArray topic;
+        QByteArray payload;
+        int qos = 0;
+        bool retain = false;
+        bool report = false;
+    };
+
+    void run();
+    int loopSession();
+    size_t publishPending();
+    std::vector<QByteArray> takeUnsent();
+    bool waitBeforeRetry(std::chrono::seconds delay);
+    void wake();
+    bool finishing() const { return m_finishing.load(std::memory_order_acquire); }
+    Failure describe(int rc, std::chrono::seconds retryIn);
+    void post(std::function<void()> call);
+    void notifyIfDrained();
+
+    static void onConnect(mosquitto* mosq, void* self, int rc);
+    static void onPublish(mosquitto* mosq, void* self, int mid);
+    static void onLog(mosquitto* mosq, void* self, int level, const char* text);
+
+    QObject m_context; // receives the posted calls; declared first, destroyed last
+    Handlers m_handlers;
+    std::string m_host;
+    int m_port = 0;
+    mosquitto* m_mosq = nullptr;
+    int m_wakeFd = -1; // eventfd: messages handed over, or the end
+
+    std::atomic<bool> m_finishing{false};
+    Clock::time_point m_finishBy; // written before m_finishing is set
+
+    std::mutex m_pendingMutex;
+    std::vector<Message> m_pending; // handed over, not yet given to the library
+    bool m_up = false;              // a connection takes messages; under m_pendingMutex
+    bool m_quiet = false;           // the thread looks at m_pending by itself; ditto
+
+    std::atomic<std::int64_t> m_handed{0};
+    std::atomic<std::int64_t> m_written{0};
+    std::atomic<std::int64_t> m_refused{0};
+    std::atomic<bool> m_drainWanted{false};
+    std::atomic<int> m_attempts{0};
+
+    // Network thread only.
+    int m_connack = 0;
+    bool m_accepted = false;
+    int m_errno = 0;
+    std::vector<Message> m_sending;
+    // The library logs from inside its calls; only this thread makes them.
+    std::string m_lastError;
+
+    std::thread m_thread; // last: starts when everything above exists
+};
+
+} // namespace mqtt

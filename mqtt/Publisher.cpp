@@ -1,0 +1,246 @@
+#include "Publisher.h"
+
+#include "Topics.h"
+
+#include <algorithm>
+
+namespace mqtt {
+
+namespace {
+
+constexpr int kStatusQos = 1;
+constexpr int kDataQos = 0;
+constexpr std::chrono::seconds kStatusRefresh{1};
+
+QString connackText(const Failure& f) {
+    switch (f.connack) {
+    case 1:
+        return QStringLiteral("версия протокола не поддерживается");
+    case 2:
+        return QStringLiteral("идентификатор клиента отклонён");
+    case 3:
+        return QStringLiteral("брокер недоступен");
+    case 4:
+        return QStringLiteral("неверное имя или пароль");
+    case 5:
+        return QStringLiteral("нет права входа, проверьте имя и пароль");
+    default:
+        return f.detail;
+    }
+}
+
+} // namespace
+
+Publisher::Publisher(Settings settings, QObject* parent)
+    : QObject(parent), m_settings(std::move(settings)),
+      m_statusTopic(m_settings.topic(kStatusLeaf)), m_reportTopic(m_settings.topic(kReportLeaf)),
+      m_portTopic(m_settings.topic(kPortLeaf)), m_state(kStateTopics.size(), kInitialState),
+      m_port(portPayload(false, QString(), 0)) {
+    for (const StateTopic& t : kStateTopics)
+        m_stateTopics.push_back(m_settings.topic(t.leaf));
+    m_stateTimer.setSingleShot(true);
+    connect(&m_stateTimer, &QTimer::timeout, this, &Publisher::publishDueState);
+    m_statusTimer.setSingleShot(true);
+    m_statusTimer.setInterval(kStatusRefresh);
+    connect(&m_statusTimer, &QTimer::timeout, this, &Publisher::refreshStatus);
+
+    m_link = std::make_unique<Link>(
+        m_settings, m_statusTopic, kOffline,
+        Link::Handlers{[this] { linkConnected(); },
+                       [this](const Failure& f, const std::vector<QByteArray>& unsent) {
+                           linkDisconnected(f, unsent);
+                       },
+                       [this] { drain(); }});
+    // The library keeps its own copy for reconnecting.
+    m_settings.password.fill('\0');
+    m_settings.password.clear();
+    setHeadline(QStringLiteral("MQTT: подключение к %1").arg(m_settings.address()));
+}
+
+Publisher::~Publisher() {
+    if (m_connected)
+        m_link->publish(m_statusTopic, kOffline, kStatusQos, true);
+    m_link->finish();
+}
+
+void Publisher::reportInterpreted(const QByteArray& line, QLatin1String readout,
+                                  const QString& shown) {
+    publishReport(reportPayload(std::string_view(line.constData(), size_t(line.size()))));
+    if (!readout.isEmpty())
+        setReadout(readout, shown);
+}
+
+void Publisher::publishReport(QByteArray payload) {
+    // Straight out unless older lines wait: the order is the report's order.
+    if (m_connected && m_queue.empty() && m_link->backlog() < Link::kMaxBacklog) {
+        if (m_link->publish(m_reportTopic, payload, kDataQos, false, true))
+            return;
+        m_connected = false; // the connection is ending; its notice is on the way
+    }
+    const std::int64_t before = m_queue.dropped();
+    m_queue.push(std::move(payload));
+    if (m_connected)
+        m_link->wantDrain();
+    if (m_queue.dropped() != before && !m_dropping) {
+        m_dropping = true;
+        Q_EMIT stateChanged(QStringLiteral("MQTT: очередь заполнена (%1 строк), самые старые "
+                                           "строки отбрасываются")
+                                .arg(LineQueue::kCapacity));
+    }
+    countsChanged();
+}
+
+void Publisher::drain() {
+    if (!m_connected || m_queue.empty())
+        return;
+    while (!m_queue.empty() && m_link->backlog() < Link::kMaxBacklog) {
+        QByteArray line = m_queue.pop();
+        if (!m_link->publish(m_reportTopic, line, kDataQos, false, true)) {
+            m_queue.putBack(std::move(line));
+            m_connected = false;
+            break;
+        }
+    }
+    if (m_connected && !m_queue.empty())
+        m_link->wantDrain();
+    countsChanged();
+}
+
+void Publisher::setReadout(QLatin1String readout, const QString& shown) {
+    const int topic = stateTopicIndex(readout);
+    if (topic < 0)
+        return;
+    m_state.set(size_t(topic), shown.toUtf8());
+    if (!m_connected)
+        return; // the next connection republishes everything
+    const Clock::time_point now = Clock::now();
+    if (m_state.due(size_t(topic), now))
+        publishState(size_t(topic), now);
+    else
+        armStateTimer();
+}
+
+void Publisher::publishState(size_t topic, Clock::time_point now) {
+    m_link->publish(m_stateTopics[topic], m_state.value(topic), kDataQos, true);
+    m_state.published(topic, now);
+}
+
+void Publisher::publishDueState() {
+    if (!m_connected)
+        return;
+    const Clock::time_point now = Clock::now();
+    for (size_t topic = 0; topic < m_state.size(); ++topic) {
+        if (m_state.due(topic, now))
+            publishState(topic, now);
+    }
+    // One wake-up serves every waiting topic, at most one an interval: a
+    // waiting value goes out at most two intervals after it came.
+    if (const auto next = m_state.nextDue()) {
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - now);
+        m_stateTimer.start(std::max<std::chrono::milliseconds>(wait, RetainedState::kMinInterval));
+    }
+}
+
+void Publisher::armStateTimer() {
+    if (m_stateTimer.isActive())
+        return;
+    if (const auto next = m_state.nextDue()) {
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now());
+        m_stateTimer.start(std::max(wait, std::chrono::milliseconds(0)));
+    }
+}
+
+void Publisher::setPort(bool open, const QString& name, int baud) {
+    m_port = portPayload(open, name, baud);
+    if (m_connected)
+        m_link->publish(m_portTopic, m_port, kDataQos, true);
+}
+
+void Publisher::linkConnected() {
+    m_connected = true;
+    m_linkUp = true;
+    m_link->publish(m_statusTopic, kOnline, kStatusQos, true);
+    const Clock::time_point now = Clock::now();
+    for (size_t topic = 0; topic < m_state.size(); ++topic)
+        m_link->publish(m_stateTopics[topic], m_state.value(topic), kDataQos, true);
+    m_state.allPublished(now);
+    m_stateTimer.stop();
+    m_link->publish(m_portTopic, m_port, kDataQos, true);
+
+    QString headline = QStringLiteral("MQTT: подключено к %1").arg(m_settings.address());
+    if (const std::int64_t lost = dropped() - m_droppedBefore; lost > 0)
+        headline += QStringLiteral("; без связи потеряно строк: %1").arg(lost);
+    m_dropping = false;
+    setHeadline(headline);
+    drain();
+}
+
+void Publisher::linkDisconnected(const Failure& failure, const std::vector<QByteArray>& unsent) {
+    m_connected = false;
+    // Older than everything queued since: back to the front, in their order.
+    for (auto line = unsent.rbegin(); line != unsent.rend(); ++line)
+        m_queue.putBack(*line);
+    if (!unsent.empty())
+        countsChanged();
+    m_stateTimer.stop();
+    if (m_linkUp)
+        m_droppedBefore = dropped();
+    m_linkUp = false;
+    setHeadline(failureText(failure));
+}
+
+QString Publisher::failureText(const Failure& f) const {
+    const QString address = m_settings.address();
+    QString what;
+    switch (f.kind) {
+    case Failure::Kind::Unusable:
+        return QStringLiteral("MQTT: клиент не запускается (%1)").arg(f.detail);
+    case Failure::Kind::Unreachable:
+        what = QStringLiteral("нет связи с %1 (%2)").arg(address, f.detail);
+        break;
+    case Failure::Kind::Lookup:
+        what = QStringLiteral("имя %1 не найдено (%2)").arg(m_settings.host, f.detail);
+        break;
+    case Failure::Kind::Refused:
+        what = QStringLiteral("%1 отказал во входе: %2").arg(address, connackText(f));
+        break;
+    case Failure::Kind::Tls:
+        what =
+            QStringLiteral("ошибка TLS с %1 (%2), проверьте --mqtt-cafile").arg(address, f.detail);
+        break;
+    case Failure::Kind::NoAnswer:
+        what = QStringLiteral("%1 не отвечает").arg(address);
+        break;
+    case Failure::Kind::Lost:
+        what = QStringLiteral("связь с %1 потеряна (%2)").arg(address, f.detail);
+        break;
+    }
+    return QStringLiteral("MQTT: %1; повтор через %2 с").arg(what).arg(f.retryIn.count());
+}
+
+void Publisher::setHeadline(const QString& headline) {
+    if (headline == m_headline)
+        return;
+    m_headline = headline;
+    Q_EMIT stateChanged(m_headline);
+    refreshStatus();
+}
+
+void Publisher::countsChanged() {
+    if (!m_statusTimer.isActive())
+        m_statusTimer.start();
+}
+
+void Publisher::refreshStatus() {
+    QString status = m_headline;
+    if (!m_queue.empty())
+        status += QStringLiteral("\nв очереди строк: %1").arg(m_queue.size());
+    if (dropped() > 0)
+        status += QStringLiteral("\nпотеряно строк: %1").arg(dropped());
+    if (status == m_status)
+        return;
+    m_status = status;
+    Q_EMIT statusChanged(m_status);
+}
+
+} // namespace mqtt

@@ -1,0 +1,89 @@
+#pragma once
+// Publishes one console to an MQTT broker (topics in Topics.h). It subscribes
+// to nothing and takes no commands.
+// Road of a report line: the window's interpreter -> reportInterpreted ->
+// report topic straight away, or the bounded queue while there is no
+// connection (or the network thread is behind) -> Link -> broker. The read-out
+// it set -> RetainedState -> its state topic, at most 10 times a second.
+// Every new connection republishes status, all state and the port before the
+// queued lines, so no subscriber keeps a stale value after an outage.
+#include "LineQueue.h"
+#include "Link.h"
+#include "MqttOptions.h"
+#include "RetainedState.h"
+
+#include <QByteArray>
+#include <QLatin1String>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <memory>
+#include <vector>
+
+namespace mqtt {
+
+class Publisher : public QObject {
+    Q_OBJECT
+public:
+    // Starts connecting at once; the password is wiped from `settings` here.
+    explicit Publisher(Settings settings, QObject* parent = nullptr);
+    // A clean goodbye: "offline" and a disconnect, bounded in time.
+    ~Publisher() override;
+
+    // One report line as the window interpreted it: the line without its CR,
+    // and the read-out or indicator it set (objectName; empty for none) with
+    // what that shows now.
+    void reportInterpreted(const QByteArray& line, QLatin1String readout, const QString& shown);
+    // What a read-out or indicator shows, without a report line.
+    void setReadout(QLatin1String readout, const QString& shown);
+    void setPort(bool open, const QString& name, int baud);
+
+    bool connected() const { return m_connected; }
+    // The broker's state, queued and dropped lines: the operator's tooltip.
+    const QString& status() const { return m_status; }
+    size_t queued() const { return m_queue.size(); }
+    std::int64_t dropped() const { return m_queue.dropped() + m_link->refused(); }
+    int attempts() const { return m_link->attempts(); }
+    const Settings& settings() const { return m_settings; }
+
+Q_SIGNALS:
+    // The connection's state changed, or lines began to be dropped: one line.
+    void stateChanged(const QString& line);
+    // status() changed; for counts alone at most once a second.
+    void statusChanged(const QString& status);
+
+private:
+    using Clock = RetainedState::Clock;
+
+    void publishReport(QByteArray payload);
+    void drain();
+    void publishState(size_t topic, Clock::time_point now);
+    void publishDueState();
+    void armStateTimer();
+    void linkConnected();
+    void linkDisconnected(const Failure& failure, const std::vector<QByteArray>& unsent);
+    QString failureText(const Failure& failure) const;
+    void setHeadline(const QString& headline);
+    void countsChanged();
+    void refreshStatus();
+
+    Settings m_settings;
+    QByteArray m_statusTopic;
+    QByteArray m_reportTopic;
+    QByteArray m_portTopic;
+    std::vector<QByteArray> m_stateTopics;
+    RetainedState m_state;
+    QByteArray m_port;
+    LineQueue m_queue;
+    std::int64_t m_droppedBefore = 0; // dropped() when the last connection began
+    bool m_connected = false;
+    bool m_linkUp = false;   // between the link's connected and disconnected notices
+    bool m_dropping = false; // said that lines are being dropped
+    QString m_headline;
+    QString m_status;
+    QTimer m_stateTimer;          // waiting state changes
+    QTimer m_statusTimer;         // counts in the status, once a second
+    std::unique_ptr<Link> m_link; // last: its thread ends before the rest goes
+};
+
+} // namespace mqtt

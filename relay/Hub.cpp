@@ -1,0 +1,126 @@
+#include "Hub.h"
+
+#include "Cp1251.h"
+#include "RelayStatus.h"
+
+#include <QTime>
+
+namespace relay {
+
+namespace {
+
+// A watcher is named by its host when it has one, else by its address alone.
+QString describeWatcher(const Peer& peer) {
+    return peer.host.isEmpty() ? peer.address : describe(peer);
+}
+
+// What a link reads at once: as much as a watcher may (the rest waits in the
+// kernel, so a flooding relay costs bounded memory).
+constexpr qint64 kLinkReadBufferSize = ServerSocket::kReadBufferSize;
+
+} // namespace
+
+Hub::Hub(QObject* parent) : QObject(parent) {
+    // Listeners hear of a watcher first; the log entry follows.
+    connect(&m_server, &ServerSocket::clientConnect, this, &Hub::clientConnect);
+    connect(&m_server, &ServerSocket::clientAccept, this, &Hub::clientAccept);
+    connect(&m_server, &ServerSocket::clientDisconnect, this, &Hub::clientDisconnect);
+    connect(&m_server, &ServerSocket::clientAccept, this, [this](const Peer& peer) {
+        logNetworkEvent(QStringLiteral("Подключился: ") + describeWatcher(peer));
+    });
+    connect(&m_server, &ServerSocket::clientDisconnect, this, [this](const Peer& peer) {
+        logNetworkEvent(QStringLiteral("Отсоеденился: ") + describeWatcher(peer));
+    });
+    connect(&m_server, &ServerSocket::clientRead, this,
+            [this](const Peer& peer, const QByteArray& text) {
+                logNetworkEvent(QLatin1Char('[') + peer.address + QStringLiteral("] ") +
+                                cp1251::decode(text));
+            });
+    connect(&m_server, &ServerSocket::clientLagging, this, [this](const Peer& peer) {
+        logNetworkEvent(QStringLiteral("Не принимает данные, отключен: ") + describeWatcher(peer));
+    });
+    connect(&m_server, &ServerSocket::clientDropped, this, [this](const Peer& peer, qint64 bytes) {
+        logNetworkEvent(
+            QStringLiteral("Не записано в журнал от %1: %2 байт").arg(peer.address).arg(bytes));
+    });
+    connect(&m_server, &ServerSocket::refused, this, [this](const QString& address) {
+        logNetworkEvent(QStringLiteral("Отказано в подключении (не более %1 наблюдателей): %2")
+                            .arg(ServerSocket::kMaxWatchers)
+                            .arg(address));
+    });
+    connect(&m_server, &ServerSocket::refusedMore, this, [this](qint64 count) {
+        logNetworkEvent(QStringLiteral("Отказано в подключении ещё: %1").arg(count));
+    });
+    connect(&m_server, &ServerSocket::acceptPaused, this,
+            [this](QAbstractSocket::SocketError error, const QString& text) {
+                const QString why = error == QAbstractSocket::SocketResourceError && text.isEmpty()
+                                        ? QStringLiteral("не хватает дескрипторов")
+                                        : text;
+                logNetworkEvent(QStringLiteral("Приём подключений приостановлен: ") + why);
+            });
+
+    m_link.setReadBufferSize(kLinkReadBufferSize);
+    connect(&m_link, &QTcpSocket::connected, this, &Hub::onLinkConnected);
+    connect(&m_link, &QTcpSocket::disconnected, this, &Hub::onLinkDisconnected);
+    connect(&m_link, &QTcpSocket::readyRead, this, &Hub::linkReadyRead);
+    connect(&m_link, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        if (error == QAbstractSocket::RemoteHostClosedError)
+            return; // the ordinary end of a link: linkDisconnected tells of it
+        // Told from the event loop, not from inside the socket's own signal.
+        QMetaObject::invokeMethod(
+            this, [this, text = m_link.errorString()] { Q_EMIT linkError(text); },
+            Qt::QueuedConnection);
+    });
+}
+
+bool Hub::setRelayActive(bool on, quint16 port) {
+    if (!m_server.setActive(on, port))
+        return false;
+    log((on ? QStringLiteral("Активирован сервер с портом ")
+            : QStringLiteral("Деактивирован сервер с портом ")) +
+        QString::number(port));
+    return true;
+}
+
+void Hub::closeLink() {
+    if (m_link.state() == QAbstractSocket::ConnectedState)
+        m_link.disconnectFromHost(); // lets the last command out first
+    else
+        m_link.abort();
+}
+
+void Hub::sendOverLink(const QByteArray& line) {
+    if (m_link.state() == QAbstractSocket::ConnectedState)
+        m_link.write(line);
+}
+
+void Hub::onLinkConnected() {
+    m_linkUp = true;
+    m_link.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    m_linkPeer = peerOf(m_link);
+    // A new stream: its framing is not known yet.
+    m_linkFraming.reset();
+    Q_EMIT linkConnected(m_linkPeer);
+    log(status::linkedTo(m_linkPeer));
+}
+
+void Hub::onLinkDisconnected() {
+    m_linkUp = false;
+    Q_EMIT linkDisconnected(m_linkPeer);
+    log(QStringLiteral("Отключился от: ") + describe(m_linkPeer));
+}
+
+void Hub::log(const QString& text) {
+    writeLog(text, eventlog::Alerts::Origin::Operator);
+}
+
+void Hub::logNetworkEvent(const QString& text) {
+    writeLog(text, eventlog::Alerts::Origin::Network);
+}
+
+void Hub::writeLog(const QString& text, eventlog::Alerts::Origin origin) {
+    m_logAlerts.report(
+        eventlog::append(eventlog::kFileName, eventlog::entry(QTime::currentTime(), text)), origin);
+}
+
+} // namespace relay

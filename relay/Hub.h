@@ -1,0 +1,100 @@
+#pragma once
+// The console's network side: the relay server that forwards every report
+// line to its watchers, the client link to another console's relay, and the
+// event log "log.txt" that records what happens on both.
+// Server road: broadcast() -> every watcher, in connection order, each line
+// ended by CR LF; a watcher's text -> its budget -> the log only.
+// Link road: sendOverLink() -> the other console; its stream -> readLink()
+// -> whole lines (LinkFraming) -> the caller's line accumulator.
+// The hub writes every log entry itself, after telling its listeners of the
+// event, and it knows itself whether anyone is watching. A log that cannot
+// be written is told through logFailed(), at once for the operator's own
+// actions and from the event loop for what the network did. No widgets.
+#include "EventLog.h"
+#include "LinkPiece.h"
+#include "RelaySockets.h"
+
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace relay {
+
+class Hub : public QObject {
+    Q_OBJECT
+public:
+    explicit Hub(QObject* parent = nullptr);
+
+    // ---- relay server
+    // All interfaces (the default) or one address only; used from the next start.
+    void setListenAddress(const QHostAddress& address) { m_server.setListenAddress(address); }
+    // Starts the relay on `port`, or stops it, and logs that. A listen that
+    // fails (the port in use, or below 1024 without the capability) is not
+    // logged: false, and relayError() says why.
+    bool setRelayActive(bool on, quint16 port);
+    QString relayError() const { return m_server.errorString(); }
+    // Someone watches: report lines go out to them.
+    bool watched() const { return m_server.activeConnections() > 0; }
+    // Sends one report line, ended by CR LF, to every watcher.
+    void broadcast(const QByteArray& line) { m_server.broadcastLine(line); }
+    ServerSocket& server() { return m_server; }
+    const ServerSocket& server() const { return m_server; }
+
+    // ---- client link
+    void connectLink(const QString& host, quint16 port) { m_link.connectToHost(host, port); }
+    // Ends the link; a connected one lets its last command out first.
+    void closeLink();
+    void abortLink() { m_link.abort(); }
+    // Neither connected nor connecting.
+    bool linkIdle() const { return m_link.state() == QAbstractSocket::UnconnectedState; }
+    // Connected: commands go over the link, its lines are interpreted.
+    bool linkUp() const { return m_linkUp; }
+    // Sends one staged command line, its LF included, while connected.
+    void sendOverLink(const QByteArray& line);
+    // Takes what the link has read: onLine consumes each whole line from the
+    // accumulator, which the caller shares with its other report source.
+    template <size_t N, class OnLine>
+    void readLink(std::array<char, N>& buf, std::uint8_t& len, OnLine&& onLine) {
+        const QByteArray received = m_link.readAll();
+        m_linkFraming.take(std::string_view(received.constData(), size_t(received.size())), buf,
+                           len, onLine);
+    }
+    const QTcpSocket& linkSocket() const { return m_link; }
+
+    // ---- event log
+    // Appends one entry for the operator's own action.
+    void log(const QString& text);
+    const eventlog::Alerts& logAlerts() const { return m_logAlerts; }
+
+Q_SIGNALS:
+    // The server's watcher events, before they are logged.
+    void clientConnect(const relay::Peer& peer);
+    void clientAccept(const relay::Peer& peer);
+    void clientDisconnect(const relay::Peer& peer);
+    // The link's events, before they are logged.
+    void linkConnected(const relay::Peer& peer);
+    void linkDisconnected(const relay::Peer& peer);
+    void linkReadyRead();
+    // A link that could not connect, or failed; from the event loop.
+    void linkError(const QString& text);
+    // The log could not be written: a modal box should say `text`.
+    void logFailed(const QString& text);
+
+private:
+    void logNetworkEvent(const QString& text);
+    void writeLog(const QString& text, eventlog::Alerts::Origin origin);
+    void onLinkConnected();
+    void onLinkDisconnected();
+
+    ServerSocket m_server;
+    ClientSocket m_link;
+    Peer m_linkPeer; // kept from the connection: a closed socket forgets it
+    LinkFraming m_linkFraming;
+    bool m_linkUp = false;
+    eventlog::Alerts m_logAlerts{[this](const QString& text) { Q_EMIT logFailed(text); }};
+};
+
+} // namespace relay

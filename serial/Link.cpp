@@ -1,0 +1,163 @@
+#include "Link.h"
+
+#include "PortStatus.h"
+
+namespace serial {
+
+QString openFailure(Open step) {
+    switch (step) {
+    case Open::NoSettings:
+        return status::kNoSettings;
+    case Open::LineNotSet:
+        return status::kLineNotSet;
+    case Open::TimeoutsNotSet:
+        return status::kTimeoutsNotSet;
+    case Open::Opened:
+    case Open::NoDevice:
+        break;
+    }
+    return QString();
+}
+
+Link::Link(QObject* parent) : QObject(parent) {
+    m_queueWatch.setInterval(kQueueWatchPeriod);
+    connect(&m_queueWatch, &QTimer::timeout, this, &Link::watchQueue);
+}
+
+Link::~Link() = default;
+
+Open Link::open(const QString& name, int baud) {
+    finishClosing(); // the previous opening lets go of the device first
+    m_port = std::make_unique<Port>();
+    m_port->setObserver(m_observer);
+    if (!m_port->open(name.toStdString())) {
+        m_port.reset();
+        return Open::NoDevice;
+    }
+    const auto failed = [this](Open step) {
+        close();
+        return step;
+    };
+    if (!m_port->readSettings())
+        return failed(Open::NoSettings);
+    if (!m_port->applyLine(baud))
+        return failed(Open::LineNotSet);
+    if (!m_port->applyTimeouts())
+        return failed(Open::TimeoutsNotSet);
+    m_port->purgeInput();
+    m_name = name;
+    const unsigned opening = ++m_opening;
+    RxThread = std::make_unique<ReadThread>(
+        *m_port, this, opening,
+        ReadThread::Callbacks{[this](const ReadThread::Chunk& chunk) {
+                                  // A chunk read before a close is still taken in, but
+                                  // never after the next open, where it would land amid
+                                  // the new opening's bytes.
+                                  if (chunk.opening == m_opening)
+                                      Q_EMIT received(
+                                          std::string_view(chunk.data.data(), chunk.len));
+                              },
+                              [this, opening] {
+                                  if (opening == m_opening && m_port)
+                                      Q_EMIT lost();
+                              }});
+    TxThread = std::make_unique<WriteThread>(*m_port, this, [this, opening](bool ok) {
+        if (opening == m_opening)
+            Q_EMIT written(ok);
+    });
+    m_queueWatch.start();
+    // Bytes of a cut line are still with this controller: say so again before
+    // anything is sent, since the next line would be glued to them.
+    QStringList notes{status::kOpened};
+    if (!m_cutPort.isEmpty() && m_cutPort == name) {
+        notes << status::kLineCut;
+        m_cutPort.clear();
+    }
+    if (m_unsentUntold > 0)
+        notes << status::unsent(m_unsentUntold);
+    m_unsentUntold = 0;
+    m_openedText = status::joined(notes);
+    return Open::Opened;
+}
+
+void Link::close(const QString& cause) {
+    m_queueWatch.stop();
+    // The reader ends at once: its wait is woken and its hand-over released.
+    RxThread.reset();
+    if (!TxThread) {
+        m_port.reset(); // a failed open: nothing was ever sent
+        return;
+    }
+    // The writer takes no further line; the one in flight may still finish,
+    // off the UI thread, before the device closes.
+    TxThread->close();
+    finishClosing(); // never more than one opening ending at a time
+    m_closingCause = cause;
+    m_closingName = m_name;
+    m_closing = std::make_unique<Closing>(
+        std::move(m_port), std::move(TxThread), [this, opening = m_opening] {
+            QMetaObject::invokeMethod(
+                this, [this, opening] { closingDone(opening); }, Qt::QueuedConnection);
+        });
+}
+
+// The previous opening has closed its device: say what did not go out.
+void Link::closingDone(unsigned opening) {
+    if (!m_closing || opening != m_opening)
+        return;
+    const WriteThread::Report report = m_closing->wait();
+    m_closing.reset();
+    if (report.lineCut)
+        m_cutPort = m_closingName;
+    QStringList notes;
+    if (!m_closingCause.isEmpty())
+        notes << m_closingCause;
+    if (report.lineCut)
+        notes << status::kLineCut;
+    if (report.unsent > 0)
+        notes << status::unsent(report.unsent);
+    if (report.lineCut || report.unsent > 0)
+        Q_EMIT status(status::joined(notes));
+}
+
+// An open that follows a close at once cuts the close short; what it left
+// unsaid is told with the open.
+void Link::finishClosing() {
+    if (!m_closing)
+        return;
+    m_closing->hurry();
+    const WriteThread::Report report = m_closing->wait();
+    m_closing.reset();
+    if (report.lineCut)
+        m_cutPort = m_closingName;
+    m_unsentUntold += report.unsent;
+}
+
+void Link::watchQueue() {
+    if (!TxThread)
+        return;
+    const auto since = TxThread->waitingSince();
+    if (since && WriteThread::Clock::now() - *since >= kQueueShownAfter)
+        Q_EMIT status(status::queued(TxThread->pending()));
+}
+
+void Link::setDtr(bool on) {
+    if (m_port)
+        m_port->setDtr(on);
+}
+
+void Link::setRts(bool on) {
+    if (m_port)
+        m_port->setRts(on);
+}
+
+void Link::send(const QByteArray& line) {
+    if (TxThread)
+        TxThread->send(line);
+}
+
+std::size_t Link::pending() const {
+    return TxThread ? TxThread->pending() : 0;
+}
+
+} // namespace serial

@@ -1,0 +1,232 @@
+// Closing the port while the controller has stopped reading, with a line half
+// written and more queued behind it: the window answers at once, the line in
+// flight gets its bounded time, nothing is written after the close, and panel
+// 0 says what did not go out, after the close and again at the next open.
+// Also: a chunk read before a close never reaches the next opening.
+#include "LogView.h"
+#include "PortStatus.h"
+#include "PtyController.h"
+#include "TForm1.h"
+#include "TForm1Layout.h"
+#include "TForm1Probe.h"
+#include "Widgets.h"
+
+#include <QComboBox>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <atomic>
+#include <memory>
+#include <thread>
+
+using Panel = StatusBar::Panel;
+
+namespace {
+const QString kPortName = QStringLiteral("COM8");
+const QString kLineCut = serial::status::kLineCut;
+constexpr int kLines = 120; // far more than a pseudo-terminal holds unread
+
+// 250 bytes and the LF, a length that no buffer size is a multiple of: the
+// line in flight is almost always cut inside.
+QString longLine(int i) {
+    return QStringLiteral("G%1;").arg(i, 3, 10, QLatin1Char('0')) + QString(245, QLatin1Char('1'));
+}
+} // namespace
+
+class TestClosing : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void closeWithLineHalfWritten();
+    void lossWithLineHalfWritten();
+    void windowCloseWithLineHalfWritten();
+    void idleCloseSaysNothing();
+    void reopenWhileChunksInFlight();
+
+private:
+    void openPort();
+    // Sends kLines lines to a controller that reads none, until the writer is
+    // stuck; returns the count panel 0 gives of the lines that wait.
+    int stallWriter();
+    bool checkCloseText(const QString& text, const QString& cause, int waiting);
+    QString panel0() const { return m_ui->StatusBar1->panelText(Panel::Port); }
+
+    QTemporaryDir m_config;
+    std::unique_ptr<PtyController> m_pty;
+    std::unique_ptr<TForm1> m_form;
+    std::unique_ptr<TForm1Probe> m_ui;
+    bool m_cut = false;
+};
+
+void TestClosing::initTestCase() {
+    QVERIFY(m_config.isValid());
+    qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
+}
+
+void TestClosing::init() {
+    m_pty = std::make_unique<PtyController>(m_config.path() + QStringLiteral("/cnc-console/ports"),
+                                            kPortName);
+    QVERIFY(m_pty->ok());
+    m_form = std::make_unique<TForm1>();
+    m_ui = std::make_unique<TForm1Probe>(*m_form);
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    m_ui->ComboBox1->setCurrentText(kPortName);
+    m_ui->ComboBox2->setCurrentText(QStringLiteral("115200"));
+}
+
+void TestClosing::cleanup() {
+    m_ui.reset();
+    m_form.reset();
+    m_pty.reset();
+}
+
+void TestClosing::openPort() {
+    m_ui->SpeedButton1->click();
+    QVERIFY(m_ui->SpeedButton1->isChecked());
+}
+
+int TestClosing::stallWriter() {
+    for (int i = 0; i < kLines; ++i)
+        m_ui->SendCmd0(longLine(i));
+    // Lines that wait more than a second are counted in panel 0.
+    const QString queued = serial::status::queued(0).chopped(1); // "В очереди: "
+    if (!QTest::qWaitFor([&] { return panel0().startsWith(queued); }, 5000))
+        return -1;
+    return panel0().mid(queued.size()).toInt();
+}
+
+// The close text, checked against the count of lines that waited: each of
+// them is either the cut one or counted as not sent. Returns whether a line was cut.
+bool TestClosing::checkCloseText(const QString& text, const QString& cause, int waiting) {
+    const QRegularExpression shape(QRegularExpression::escape(cause) +
+                                   QStringLiteral("(Команда передана не полностью\\. )?"
+                                                  "Не передано команд: (\\d+)$"));
+    const QRegularExpressionMatch m = shape.match(text);
+    if (!m.hasMatch() || m.capturedStart() != 0) {
+        qWarning() << "close text:" << text;
+        return false;
+    }
+    const bool cut = m.capturedLength(1) > 0;
+    if (m.captured(2).toInt() + (cut ? 1 : 0) != waiting) {
+        qWarning() << "close text:" << text << "waiting:" << waiting;
+        return false;
+    }
+    m_cut = cut;
+    return true;
+}
+
+void TestClosing::closeWithLineHalfWritten() {
+    openPort();
+    const int waiting = stallWriter();
+    QVERIFY2(waiting > 1 && waiting < kLines, qPrintable(panel0()));
+
+    m_ui->SpeedButton1->click();
+    // At once, before the line in flight has had its time:
+    QCOMPARE(m_ui->SpeedButton1->text(), QString::fromUtf8(layout::kOpenCaption));
+    QVERIFY(m_ui->ComboBox1->isEnabled());
+    QCOMPARE(panel0(), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(!panel0().isEmpty(), 3000);
+    QVERIFY(checkCloseText(panel0(), QString(), waiting));
+
+    // The controller reads again. What it gets is the start of the stream of
+    // lines as they were sent (the rest was discarded at the close), and
+    // nothing was written after the close.
+    QByteArray stream;
+    for (int i = 0; i < kLines; ++i)
+        stream += longLine(i).toLatin1() + '\n';
+    const QByteArray wire = m_pty->readUntilQuiet(500);
+    QVERIFY(!wire.isEmpty());
+    QVERIFY(stream.startsWith(wire));
+    QTest::qWait(200);
+    QCOMPARE(m_pty->readUntilQuiet(100), QByteArray());
+
+    // The next open warns again before anything is sent; then lines go out.
+    openPort();
+    QCOMPARE(panel0(),
+             m_cut ? QStringLiteral("Файл открыт успешно. ") + kLineCut : serial::status::kOpened);
+    m_ui->SendCmd0(QStringLiteral("G1"));
+    QCOMPARE(m_pty->read(3), QByteArray("G1\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(panel0(), serial::status::kSent, 2000);
+    // Told once: the open after that is plain.
+    m_ui->SpeedButton1->click();
+    openPort();
+    QCOMPARE(panel0(), serial::status::kOpened);
+}
+
+// The device goes away while lines wait: the cause comes first, then what
+// did not go out, in the same text.
+void TestClosing::lossWithLineHalfWritten() {
+    openPort();
+    const int waiting = stallWriter();
+    QVERIFY2(waiting > 1 && waiting < kLines, qPrintable(panel0()));
+    m_pty->closeMaster();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_ui->SpeedButton1->isChecked(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(panel0() != serial::status::kConnectionLost, 3000);
+    QVERIFY(checkCloseText(panel0(), QStringLiteral("Связь потеряна. "), waiting));
+}
+
+// Closing the window closes the port the same way: the window goes at once,
+// the line in flight has its bounded time while the application ends, and
+// nothing is written after that.
+void TestClosing::windowCloseWithLineHalfWritten() {
+    openPort();
+    const int waiting = stallWriter();
+    QVERIFY2(waiting > 1 && waiting < kLines, qPrintable(panel0()));
+    m_form->close();
+    QVERIFY(!m_form->isVisible());
+    QVERIFY(!m_ui->SpeedButton1->isChecked());
+    m_ui.reset();
+    m_form.reset(); // waits for the close, within its bound
+    QByteArray stream;
+    for (int i = 0; i < kLines; ++i)
+        stream += longLine(i).toLatin1() + '\n';
+    const QByteArray wire = m_pty->readUntilQuiet(500);
+    QVERIFY(!wire.isEmpty());
+    QVERIFY(stream.startsWith(wire));
+    QVERIFY(wire.size() < stream.size());
+}
+
+// Nothing waiting: the close clears panel 0 and says nothing more.
+void TestClosing::idleCloseSaysNothing() {
+    openPort();
+    m_ui->SendCmd0(QStringLiteral("G1"));
+    QCOMPARE(m_pty->read(3), QByteArray("G1\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(panel0(), serial::status::kSent, 2000);
+    m_ui->SpeedButton1->click();
+    QCOMPARE(panel0(), QString());
+    QTest::qWait(300);
+    QCOMPARE(panel0(), QString());
+    openPort();
+    QCOMPARE(panel0(), serial::status::kOpened);
+}
+
+// The controller floods; the port is closed and opened again in one go, while
+// the reader has a chunk posted. That chunk may still be taken in before the
+// open, never after it: no line of the old flood follows the new opening.
+void TestClosing::reopenWhileChunksInFlight() {
+    openPort();
+    LogView& view = *m_ui->RichEdit1;
+    int oldAfterOpen = 0;
+    for (int round = 0; round < 20; ++round) {
+        auto flood = std::make_unique<PtyFlood>(m_pty->master(), QByteArray("OLD\r").repeated(256));
+        const qint64 before = view.totalAdded();
+        QTRY_VERIFY_WITH_TIMEOUT(view.totalAdded() > before + 100, 5000);
+        m_ui->SpeedButton1->click(); // close
+        flood.reset();
+        openPort(); // purges what the flood left queued
+        const qint64 mark = view.totalAdded();
+        QVERIFY(m_pty->write("NEW\r"));
+        QTRY_VERIFY_WITH_TIMEOUT(view.lastLine().endsWith(QStringLiteral("NEW")), 2000);
+        const qint64 first = view.totalAdded() - view.lineCount(); // id of line 0
+        for (qint64 id = std::max(mark, first); id < view.totalAdded(); ++id)
+            oldAfterOpen += view.lineText(int(id - first)) == QStringLiteral("OLD");
+    }
+    QCOMPARE(oldAfterOpen, 0);
+}
+
+QTEST_MAIN(TestClosing)
+#include "test_closing.moc"

@@ -1,0 +1,478 @@
+// The relay server against watchers on 127.0.0.1: activation, every report
+// line to every watcher ended by CR LF, a watcher leaving, text from a watcher
+// and its budget, a port that is taken, a watcher that stops reading, the
+// watcher limit, the watchers' host names and listening on one address.
+#include "Cp1251.h"
+#include "FakeDialogs.h"
+#include "LogView.h"
+#include "RelayStatus.h"
+#include "RelayTestSupport.h"
+#include "TForm1.h"
+#include "TForm1Probe.h"
+#include "Widgets.h"
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QtTest>
+
+using Panel = StatusBar::Panel;
+
+namespace {
+
+constexpr quint16 kPort = 1001;
+
+} // namespace
+
+class TestRelayServer : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void activation_data();
+    void activation();
+    void everyLineToEveryWatcher_data();
+    void everyLineToEveryWatcher();
+    void watcherLeavesOthersKeepReceiving();
+    void watcherTextOnlyLogged_data();
+    void watcherTextOnlyLogged();
+    void deactivationClosesWatchers();
+    void portInUse();
+    void stalledWatcherCutOff();
+    void linesLeaveWithoutDelay();
+    void watcherLimit();
+    void watcherTextWithinBudget_data();
+    void watcherTextWithinBudget();
+    void watcherNames_data();
+    void watcherNames();
+    void nameThatNeverComes();
+    void listenAddress_data();
+    void listenAddress();
+
+private:
+    void activate(quint16 port);
+    std::unique_ptr<Watcher> connectWatcher(const QHostAddress& from = QHostAddress());
+
+    std::unique_ptr<WorkDir> m_dir;
+    FakeDialogs m_dialogs;
+    std::unique_ptr<TForm1> m_form;
+    std::unique_ptr<TForm1Probe> m_ui;
+};
+
+void TestRelayServer::init() {
+    SKIP_WITHOUT_PORT(kPort);
+    m_dir = std::make_unique<WorkDir>();
+    m_dialogs = FakeDialogs();
+    m_form = std::make_unique<TForm1>();
+    m_ui = std::make_unique<TForm1Probe>(*m_form);
+    m_form->setDialogs(&m_dialogs);
+}
+
+void TestRelayServer::cleanup() {
+    m_ui.reset();
+    m_form.reset();
+    m_dir.reset();
+}
+
+void TestRelayServer::activate(quint16 port) {
+    m_ui->UpDown2->setPosition(port);
+    m_ui->CheckBox6->setChecked(true);
+    QVERIFY(m_ui->serverSocket().isListening());
+}
+
+// A watcher whose connection is counted and logged.
+std::unique_ptr<Watcher> TestRelayServer::connectWatcher(const QHostAddress& from) {
+    const int before = m_ui->serverSocket().activeConnections();
+    const qsizetype logged = m_dir->entries().size();
+    auto watcher = std::make_unique<Watcher>(kPort, QHostAddress(QHostAddress::LocalHost), from);
+    if (!QTest::qWaitFor(
+            [&] {
+                return m_ui->serverSocket().activeConnections() == before + 1 &&
+                       m_dir->entries().size() == logged + 1;
+            },
+            5000))
+        return nullptr;
+    return watcher;
+}
+
+void TestRelayServer::activation_data() {
+    QTest::addColumn<int>("port");
+    QTest::newRow("lowest") << 1000;
+    QTest::newRow("middle") << 1005;
+    QTest::newRow("highest") << 1010;
+}
+
+void TestRelayServer::activation() {
+    QFETCH(int, port);
+    SKIP_WITHOUT_PORT(quint16(port));
+    TForm1Probe f(*m_form);
+    activate(quint16(port));
+    QCOMPARE(int(f.serverSocket().serverPort()), port);
+    QVERIFY(!f.ServerRelayOn()); // nobody watches yet
+
+    // Moving the up-down while listening changes nothing until re-activation.
+    f.UpDown2->setPosition(port == 1010 ? 1009 : port + 1);
+    QCOMPARE(int(f.serverSocket().serverPort()), port);
+    f.UpDown2->setPosition(port);
+
+    f.StatusBar1->setPanelText(Panel::Relay, relay::status::kWatcherConnected);
+    f.CheckBox6->setChecked(false);
+    QVERIFY(!f.serverSocket().isListening());
+    QCOMPARE(f.StatusBar1->panelText(Panel::Relay), QString());
+    QVERIFY(!f.ServerRelayOn());
+    const QByteArray number = QByteArray::number(port);
+    QCOMPARE(m_dir->entries(),
+             (QList<QByteArray>{entry("Активирован сервер с портом ") + number,
+                                entry("Деактивирован сервер с портом ") + number}));
+}
+
+void TestRelayServer::everyLineToEveryWatcher_data() {
+    QTest::addColumn<QList<QByteArray>>("lines");
+    QTest::newRow("positions") << QList<QByteArray>{"X_POS=100", "Y_POS=-20", "pos_set[Z]=7"};
+    QTest::newRow("end stops and heaters") << QList<QByteArray>{"X_MIN=1", "T[0]=215", "X_MIN=0"};
+    QTest::newRow("bytes 128-255 as they are")
+        << QList<QByteArray>{"\xcf\xf0\xe8\xe2\xe5\xf2", QByteArray(100, '\xff')};
+}
+
+void TestRelayServer::everyLineToEveryWatcher() {
+    QFETCH(QList<QByteArray>, lines);
+    TForm1Probe f(*m_form);
+    activate(kPort);
+    auto first = connectWatcher();
+    QVERIFY(first);
+    auto second = connectWatcher();
+    QVERIFY(second);
+    QVERIFY(f.ServerRelayOn());
+    QCOMPARE(f.StatusBar1->panelText(Panel::Relay),
+             relay::status::watcherAccepted({QStringLiteral("127.0.0.1"), {}}));
+    QCOMPARE(m_dir->entries().mid(1),
+             (QList<QByteArray>{watcherEntry("Подключился: "), watcherEntry("Подключился: ")}));
+
+    for (const QByteArray& line : lines)
+        f.feedReport(line);
+    const QByteArray all = relayed(lines);
+    QTRY_COMPARE_WITH_TIMEOUT(first->received, all, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(second->received, all, 5000);
+}
+
+void TestRelayServer::watcherLeavesOthersKeepReceiving() {
+    TForm1Probe f(*m_form);
+    activate(kPort);
+    auto leaving = connectWatcher();
+    QVERIFY(leaving);
+    auto staying = connectWatcher();
+    QVERIFY(staying);
+    f.feedReport("X_POS=1");
+    QTRY_COMPARE_WITH_TIMEOUT(staying->received, QByteArray("X_POS=1\r\n"), 5000);
+
+    leaving->socket.disconnectFromHost();
+    QTRY_COMPARE_WITH_TIMEOUT(f.serverSocket().activeConnections(), 1, 5000);
+    QCOMPARE(f.StatusBar1->panelText(Panel::Relay), relay::status::kDisconnected);
+    QCOMPARE(m_dir->entries().last(), watcherEntry("Отсоеденился: "));
+    QVERIFY(f.ServerRelayOn());
+
+    f.feedReport("X_POS=2");
+    QTRY_COMPARE_WITH_TIMEOUT(staying->received, QByteArray("X_POS=1\r\nX_POS=2\r\n"), 5000);
+
+    staying->socket.disconnectFromHost();
+    QTRY_COMPARE_WITH_TIMEOUT(f.serverSocket().activeConnections(), 0, 5000);
+    QVERIFY(!f.ServerRelayOn());
+}
+
+void TestRelayServer::watcherTextOnlyLogged_data() {
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<QByteArray>("logged"); // the log's bytes after the time prefix
+    QTest::newRow("command line with its line feed")
+        << QByteArray("G1;100;0;0;0;0\n") << QByteArray("[127.0.0.1] G1;100;0;0;0;0\r\n\r\n");
+    QTest::newRow("cyrillic bytes") << QByteArray("\xcf\xf0\xe8\xe2\xe5\xf2\n")
+                                    << QByteArray("[127.0.0.1] \xcf\xf0\xe8\xe2\xe5\xf2\r\n\r\n");
+    QTest::newRow("no line feed") << QByteArray("abc") << QByteArray("[127.0.0.1] abc\r\n");
+}
+
+void TestRelayServer::watcherTextOnlyLogged() {
+    QFETCH(QByteArray, sent);
+    QFETCH(QByteArray, logged);
+    TForm1Probe f(*m_form);
+    activate(kPort);
+    auto talker = connectWatcher();
+    QVERIFY(talker);
+    auto listener = connectWatcher();
+    QVERIFY(listener);
+    const QByteArray before = m_dir->log();
+    const qint64 shown = f.RichEdit1->totalAdded();
+
+    talker->socket.write(sent);
+    QTRY_VERIFY_WITH_TIMEOUT(m_dir->log().size() > before.size(), 5000);
+    QCOMPARE(m_dir->log().mid(before.size() + 11), logged);
+    QCOMPARE(f.RichEdit1->totalAdded(), shown); // not shown
+    QCOMPARE(f.reportLines(), 0);               // not interpreted
+    QTest::qWait(50);
+    QVERIFY(listener->received.isEmpty()); // not relayed
+    QVERIFY(talker->received.isEmpty());
+}
+
+void TestRelayServer::deactivationClosesWatchers() {
+    TForm1Probe f(*m_form);
+    activate(kPort);
+    auto first = connectWatcher();
+    QVERIFY(first);
+    auto second = connectWatcher();
+    QVERIFY(second);
+    f.CheckBox6->setChecked(false);
+    QCOMPARE(f.serverSocket().activeConnections(), 0);
+    QVERIFY(!f.ServerRelayOn());
+    QCOMPARE(f.StatusBar1->panelText(Panel::Relay), QString());
+    QCOMPARE(m_dir->entries().mid(3),
+             (QList<QByteArray>{watcherEntry("Отсоеденился: "), watcherEntry("Отсоеденился: "),
+                                entry("Деактивирован сервер с портом 1001")}));
+    QTRY_COMPARE_WITH_TIMEOUT(first->socket.state(), QAbstractSocket::UnconnectedState, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(second->socket.state(), QAbstractSocket::UnconnectedState, 5000);
+}
+
+void TestRelayServer::portInUse() {
+    QTcpServer holder;
+    QVERIFY(holder.listen(QHostAddress::Any, kPort));
+    TForm1Probe f(*m_form);
+    f.UpDown2->setPosition(kPort);
+    f.CheckBox6->setChecked(true);
+    QCOMPARE(m_dialogs.errors.size(), 1);
+    QVERIFY(!m_dialogs.errors[0].isEmpty());
+    QVERIFY(!f.CheckBox6->isChecked());
+    QVERIFY(!f.serverSocket().isListening());
+    QVERIFY(!f.ServerRelayOn());
+    QCOMPARE(f.StatusBar1->panelText(Panel::Relay), QString());
+    QVERIFY(m_dir->entries().isEmpty()); // no activation was logged
+
+    // Once the port is free, the box works again.
+    holder.close();
+    f.CheckBox6->setChecked(true);
+    QVERIFY(f.serverSocket().isListening());
+    QCOMPARE(m_dialogs.errors.size(), 1);
+}
+
+void TestRelayServer::stalledWatcherCutOff() {
+    TForm1Probe f(*m_form);
+    f.CheckBox3->setChecked(false); // nothing to see: keep the feed quick
+    activate(kPort);
+    auto healthy = connectWatcher();
+    QVERIFY(healthy);
+    StalledWatcher stalled(kPort);
+    QVERIFY(stalled.connected());
+    QTRY_COMPARE_WITH_TIMEOUT(f.serverSocket().activeConnections(), 2, 5000);
+
+    const QByteArray line = "X_POS=" + QByteArray(94, '7');
+    const qint64 sent = line.size() + 2;             // CR LF
+    constexpr qint64 kFeedBound = qint64(256) << 20; // far beyond any socket buffers
+    qint64 fed = 0;
+    while (f.serverSocket().activeConnections() == 2 && fed < kFeedBound) {
+        for (int i = 0; i < 1000; ++i)
+            f.feedReport(line);
+        fed += 1000 * sent;
+        QTest::qWait(1); // the healthy watcher reads meanwhile
+    }
+    QCOMPARE(f.serverSocket().activeConnections(), 1);
+    const QList<QByteArray> entries = m_dir->entries();
+    QVERIFY(entries.contains(watcherEntry("Не принимает данные, отключен: ")));
+    QCOMPARE(entries.last(), watcherEntry("Отсоеденился: "));
+    QVERIFY(f.ServerRelayOn());
+
+    // The healthy watcher got everything, and gets what follows.
+    f.feedReport("Y_POS=1");
+    fed += 9;
+    QTRY_COMPARE_WITH_TIMEOUT(healthy->received.size(), fed, 20000);
+    QVERIFY(healthy->received.endsWith(line + "\r\nY_POS=1\r\n"));
+}
+
+void TestRelayServer::linesLeaveWithoutDelay() {
+    activate(kPort);
+    auto watcher = connectWatcher();
+    QVERIFY(watcher);
+    // No Nagle: a line is not held back waiting for the previous one's ACK.
+    // The server keeps its connections as its children.
+    const auto connections = m_ui->serverSocket().findChildren<QTcpSocket*>();
+    QCOMPARE(connections.size(), 1);
+    QCOMPARE(connections.front()->socketOption(QAbstractSocket::LowDelayOption), QVariant(1));
+}
+
+void TestRelayServer::watcherLimit() {
+    TForm1Probe f(*m_form);
+    activate(kPort);
+    constexpr int kMax = relay::ServerSocket::kMaxWatchers;
+    std::vector<std::unique_ptr<Watcher>> watchers;
+    for (int i = 0; i < kMax; ++i)
+        watchers.push_back(std::make_unique<Watcher>(kPort));
+    QTRY_COMPARE_WITH_TIMEOUT(f.serverSocket().activeConnections(), kMax, 10000);
+
+    // Every one more is accepted and closed at once.
+    constexpr int kRefused = 100;
+    std::vector<std::unique_ptr<Watcher>> refused;
+    for (int i = 0; i < kRefused; ++i)
+        refused.push_back(std::make_unique<Watcher>(kPort));
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(refused.begin(), refused.end(),
+                                         [](const auto& w) {
+                                             return w->socket.state() ==
+                                                    QAbstractSocket::UnconnectedState;
+                                         }),
+                             10000);
+    QCOMPARE(f.serverSocket().activeConnections(), kMax);
+    for (const auto& w : watchers)
+        QCOMPARE(w->socket.state(), QAbstractSocket::ConnectedState);
+
+    // Logged once per burst: the first refusal, then a count once a second.
+    const QByteArray first = entry("Отказано в подключении (не более 64 наблюдателей): 127.0.0.1");
+    const QByteArray more = entry("Отказано в подключении ещё: ");
+    const auto told = [&] {
+        qint64 n = 0;
+        for (const QByteArray& e : m_dir->entries()) {
+            if (e == first)
+                ++n;
+            else if (e.startsWith(more))
+                n += e.mid(more.size()).toLongLong();
+        }
+        return n;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(told(), qint64(kRefused), 5000);
+    const QList<QByteArray> entries = m_dir->entries();
+    const auto refusalEntries =
+        std::count_if(entries.cbegin(), entries.cend(),
+                      [&](const QByteArray& e) { return e == first || e.startsWith(more); });
+    QVERIFY2(refusalEntries <= 4, qPrintable(QString::number(refusalEntries)));
+
+    // A place that comes free is taken again, and the newcomer gets the lines.
+    watchers.front()->socket.disconnectFromHost();
+    QTRY_COMPARE_WITH_TIMEOUT(f.serverSocket().activeConnections(), kMax - 1, 5000);
+    Watcher newcomer(kPort);
+    QTRY_COMPARE_WITH_TIMEOUT(f.serverSocket().activeConnections(), kMax, 5000);
+    f.feedReport("X_POS=64");
+    QTRY_COMPARE_WITH_TIMEOUT(newcomer.received, QByteArray("X_POS=64\r\n"), 5000);
+    QVERIFY(m_dialogs.messages.empty());
+}
+
+void TestRelayServer::watcherTextWithinBudget_data() {
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<QByteArray>("logged"); // the first entry's text
+    QTest::addColumn<qint64>("dropped");    // told once a second
+    const QByteArray longLine = QByteArray(3000, 'a') + '\n';
+    QTest::newRow("a line is logged up to 1 KiB")
+        << longLine << "[127.0.0.1] " + QByteArray(1024, 'a') + "\r\n"
+        << qint64(3000 - 1024);
+    QByteArray flood;
+    for (int i = 0; i < 20; ++i)
+        flood += QByteArray(999, char('a' + i)) + '\n';
+    QTest::newRow("a flood is logged up to the budget") << flood << QByteArray() << qint64(-1);
+}
+
+void TestRelayServer::watcherTextWithinBudget() {
+    QFETCH(QByteArray, sent);
+    QFETCH(QByteArray, logged);
+    QFETCH(qint64, dropped);
+    TForm1Probe f(*m_form);
+    activate(kPort);
+    auto talker = connectWatcher();
+    QVERIFY(talker);
+    const qsizetype before = m_dir->log().size();
+    talker->socket.write(sent);
+    const QByteArray note = entry("Не записано в журнал от 127.0.0.1: ");
+    const auto noted = [&] {
+        qint64 n = 0;
+        for (const QByteArray& e : m_dir->entries()) {
+            if (e.startsWith(note))
+                n += e.mid(note.size()).split(' ').first().toLongLong();
+        }
+        return n;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(noted() > 0, 5000);
+    const QByteArray log = m_dir->log().mid(before);
+    if (!logged.isEmpty())
+        QCOMPARE(log.mid(11, logged.size()), logged);
+    if (dropped >= 0) {
+        QCOMPARE(noted(), dropped);
+    } else {
+        // Whatever was not logged was counted, and at most the budget was logged.
+        const auto text =
+            std::count_if(log.cbegin(), log.cend(), [](char c) { return c >= 'a' && c <= 't'; });
+        QVERIFY2(text <= relay::TextBudget::kBytesPerSecond, qPrintable(QString::number(text)));
+        QVERIFY(noted() >= sent.size() - relay::TextBudget::kBytesPerSecond);
+        QVERIFY(noted() < sent.size());
+    }
+    QVERIFY(m_dir->entries().last().startsWith(note)); // the note carries no text of the peer
+    QCOMPARE(f.reportLines(), 0);
+}
+
+void TestRelayServer::watcherNames_data() {
+    QTest::addColumn<QString>("address");
+    QTest::newRow("the loopback address by its name") << QStringLiteral("127.0.0.1");
+    QTest::newRow("an address without a name by the address alone") << QStringLiteral("127.0.0.2");
+}
+
+void TestRelayServer::watcherNames() {
+    QFETCH(QString, address);
+    if (address == QStringLiteral("127.0.0.2") && watcherName(address) != address)
+        QSKIP("this machine has a name for 127.0.0.2");
+    TForm1Probe f(*m_form);
+    activate(kPort);
+    auto watcher = connectWatcher(QHostAddress(address));
+    QVERIFY(watcher);
+    QCOMPARE(m_dir->entries().last(), watcherEntry("Подключился: ", address));
+    QCOMPARE(f.StatusBar1->panelText(Panel::Relay), relay::status::watcherAccepted({address, {}}));
+    watcher->socket.disconnectFromHost();
+    QTRY_COMPARE_WITH_TIMEOUT(m_dir->entries().last(), watcherEntry("Отсоеденился: ", address),
+                              5000);
+    QVERIFY(!m_dir->log().contains("()"));
+}
+
+void TestRelayServer::nameThatNeverComes() {
+    TForm1Probe f(*m_form);
+    f.serverSocket().peerNames().setLookup([](const QString&, QObject*, auto) {});
+    activate(kPort);
+    QElapsedTimer clock;
+    clock.start();
+    Watcher watcher(kPort);
+    // The watcher counts at once: it gets the lines while its name is sought.
+    QTRY_VERIFY_WITH_TIMEOUT(f.ServerRelayOn(), 5000);
+    QCOMPARE(f.StatusBar1->panelText(Panel::Relay), relay::status::kWatcherConnected);
+    f.feedReport("X_POS=7");
+    QTRY_COMPARE_WITH_TIMEOUT(watcher.received, QByteArray("X_POS=7\r\n"), 5000);
+    watcher.socket.write("hello");
+    QTest::qWait(100);
+    QCOMPARE(m_dir->entries().size(), 1); // only the activation so far
+
+    // After the bound the entry is written with the address alone, and the
+    // text sent meanwhile follows it.
+    QTRY_COMPARE_WITH_TIMEOUT(m_dir->entries().size(), 3, 5000);
+    QVERIFY(clock.elapsed() >= relay::PeerNames::kWait.count() * 9 / 10);
+    QCOMPARE(m_dir->entries().mid(1),
+             (QList<QByteArray>{entry("Подключился: 127.0.0.1"), "[127.0.0.1] hello"}));
+    QCOMPARE(f.StatusBar1->panelText(Panel::Relay),
+             relay::status::watcherAccepted({QStringLiteral("127.0.0.1"), {}}));
+}
+
+void TestRelayServer::listenAddress_data() {
+    QTest::addColumn<QString>("listen"); // empty: the default
+    QTest::addColumn<bool>("otherAddressReaches");
+    QTest::newRow("all interfaces by default") << QString() << true;
+    QTest::newRow("one address only") << QStringLiteral("127.0.0.1") << false;
+}
+
+void TestRelayServer::listenAddress() {
+    QFETCH(QString, listen);
+    QFETCH(bool, otherAddressReaches);
+    TForm1Probe f(*m_form);
+    if (!listen.isEmpty())
+        f.form().setRelayAddress(QHostAddress(listen));
+    activate(kPort);
+    // 127.0.0.2 is this machine too, but not the address listened on.
+    Watcher other(kPort, QHostAddress(QStringLiteral("127.0.0.2")));
+    Watcher local(kPort);
+    QTRY_COMPARE_WITH_TIMEOUT(local.socket.state(), QAbstractSocket::ConnectedState, 5000);
+    if (otherAddressReaches) {
+        QTRY_COMPARE_WITH_TIMEOUT(other.socket.state(), QAbstractSocket::ConnectedState, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.serverSocket().activeConnections(), 2, 5000);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(other.socket.error(), QAbstractSocket::ConnectionRefusedError,
+                                  5000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.serverSocket().activeConnections(), 1, 5000);
+    }
+}
+
+QTEST_MAIN(TestRelayServer)
+#include "test_relay_server.moc"

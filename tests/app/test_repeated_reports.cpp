@@ -1,0 +1,71 @@
+// A controller repeats its end-stop reports many times a second for days. The
+// indicator's icon must change only when its picture does: a new icon for
+// every repeat took another pixmap-cache entry each time the button was
+// painted, and the soak saw the console's memory climb by megabytes a minute.
+#include "GlyphChecks.h"
+#include "Glyphs.h"
+#include "PtyController.h"
+#include "Reports.h"
+#include "TForm1.h"
+#include "TForm1Probe.h"
+#include "Widgets.h"
+
+#include <QComboBox>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestRepeatedReports : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void endStopIcon_data();
+    void endStopIcon();
+};
+
+void TestRepeatedReports::endStopIcon_data() {
+    QTest::addColumn<QByteArrayList>("lines");
+    QTest::addColumn<bool>("lastReplaced"); // the last line put up a new icon
+    QTest::addColumn<bool>("tripped");
+    QTest::newRow("clear report on a clear indicator")
+        << QByteArrayList{"X_MIN=0"} << false << false;
+    QTest::newRow("trip changes the picture") << QByteArrayList{"X_MIN=1"} << true << true;
+    QTest::newRow("repeated trip keeps the icon")
+        << QByteArrayList{"X_MIN=1", "X_MIN=1", "X_MIN=1"} << false << true;
+    QTest::newRow("release after a trip") << QByteArrayList{"X_MIN=1", "X_MIN=0"} << true << false;
+    QTest::newRow("repeated release keeps the icon")
+        << QByteArrayList{"X_MIN=1", "X_MIN=0", "X_MIN=0"} << false << false;
+}
+
+void TestRepeatedReports::endStopIcon() {
+    QFETCH(QByteArrayList, lines);
+    QFETCH(bool, lastReplaced);
+    QFETCH(bool, tripped);
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    PtyController pty(config.path() + QStringLiteral("/cnc-console/ports"), QStringLiteral("COM8"));
+    QVERIFY(pty.ok());
+    TForm1 formWindow;
+    TForm1Probe form(formWindow);
+    form.form().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&formWindow));
+    form.ComboBox1->setCurrentText(QStringLiteral("COM8"));
+    QTest::mouseClick(form.SpeedButton1, Qt::LeftButton);
+    QVERIFY(form.SpeedButton1->isChecked());
+    const auto action = reports::interpret("X_MIN=1");
+    QVERIFY(action);
+    auto* indicator = form.control<SpeedButton>(action->target);
+    QVERIFY(indicator);
+
+    qint64 keyBefore = 0;
+    for (const QByteArray& line : lines) {
+        keyBefore = indicator->icon().cacheKey();
+        const qint64 seen = form.reportLines();
+        QVERIFY(pty.write(line + '\r'));
+        QTRY_COMPARE_WITH_TIMEOUT(form.reportLines(), seen + 1, 5000);
+        indicator->repaint(); // the painted icon is what went into the cache
+    }
+    QCOMPARE(indicator->icon().cacheKey() != keyBefore, lastReplaced);
+    QCOMPARE(isMonochrome(indicator->glyph()), tripped);
+}
+
+QTEST_MAIN(TestRepeatedReports)
+#include "test_repeated_reports.moc"

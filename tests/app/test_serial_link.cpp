@@ -1,0 +1,553 @@
+// The window's serial link against a pseudo-terminal whose master side the
+// test holds: exact bytes on the wire, widget states, the modem-line calls,
+// a controller that goes away, and closing while the controller floods.
+#include "ArbitraryBaud.h"
+#include "Cp1251.h"
+#include "DeviceLock.h"
+#include "LogView.h"
+#include "Palette.h"
+#include "PortRecorder.h"
+#include "PortStatus.h"
+#include "PtyController.h"
+#include "TForm1.h"
+#include "TForm1Layout.h"
+#include "TForm1Probe.h"
+#include "Widgets.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <atomic>
+#include <fcntl.h>
+#include <memory>
+#include <thread>
+
+using serial::ModemLine;
+
+using Panel = StatusBar::Panel;
+
+namespace {
+const QString kPortName = QStringLiteral("COM7");
+const QString kOpenFailed = serial::status::kOpenFailed;
+} // namespace
+
+class TestSerialLink : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void wireBytes_data();
+    void wireBytes();
+    void burstArrivesInOrder();
+    void longLineRefused_data();
+    void longLineRefused();
+    void clientLinkGetsStagedLine();
+    void openFailures_data();
+    void openFailures();
+    void openState();
+    void otherHolders_data();
+    void otherHolders();
+    void lockFollowsOpening();
+    void lineSettings_data();
+    void lineSettings();
+    void hangUpOnCloseLeftAlone_data();
+    void hangUpOnCloseLeftAlone();
+    void modemLinesOnOpen_data();
+    void modemLinesOnOpen();
+    void rtsPulseAroundWrite();
+    void everyDtrChangeReachesThePort();
+    void reopenDiscardsQueuedInput();
+    void reportsArriveOverThePort();
+    void deviceGone_data();
+    void deviceGone();
+    void anotherReaderIsNotLoss();
+    void closingWhileFlooding_data();
+    void closingWhileFlooding();
+
+private:
+    void openPort();
+    QString lockFile() const;
+    QString portsDir() const { return m_config.path() + QStringLiteral("/cnc-console/ports"); }
+
+    QTemporaryDir m_config;
+    std::unique_ptr<PtyController> m_pty;
+    PortRecorder m_recorder; // outlives the window's ports
+    std::unique_ptr<TForm1> m_form;
+    std::unique_ptr<TForm1Probe> m_ui;
+};
+
+void TestSerialLink::initTestCase() {
+    QVERIFY(m_config.isValid());
+    qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
+}
+
+void TestSerialLink::init() {
+    m_pty = std::make_unique<PtyController>(portsDir(), kPortName);
+    QVERIFY(m_pty->ok());
+    m_form = std::make_unique<TForm1>();
+    m_ui = std::make_unique<TForm1Probe>(*m_form);
+    m_recorder.modemCalls.clear();
+    m_ui->link().setPortObserver(&m_recorder);
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    m_ui->ComboBox1->setCurrentText(kPortName);
+}
+
+void TestSerialLink::cleanup() {
+    m_ui.reset();
+    m_form.reset();
+    m_pty.reset();
+}
+
+void TestSerialLink::openPort() {
+    QTest::mouseClick(m_ui->SpeedButton1, Qt::LeftButton);
+    QVERIFY(m_ui->SpeedButton1->isChecked());
+    QVERIFY(m_ui->link().isOpen());
+}
+
+void TestSerialLink::wireBytes_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("wire");
+    QTest::newRow("command") << QStringLiteral("G0;0;0;0;0") << QByteArray("G0;0;0;0;0\n");
+    QTest::newRow("empty command is a lone LF") << QString() << QByteArray("\n");
+    QTest::newRow("Cyrillic letter is one byte") << QStringLiteral("Ж5;-1")
+                                                 << QByteArray("\xC6"
+                                                               "5;-1\n");
+    QTest::newRow("254 bytes and LF fit")
+        << QString(254, QLatin1Char('a')) << QByteArray(254, 'a') + '\n';
+}
+
+void TestSerialLink::wireBytes() {
+    QFETCH(QString, text);
+    QFETCH(QByteArray, wire);
+    openPort();
+    m_ui->SendCmd0(text);
+    QCOMPARE(m_ui->RichEdit1->lastLine(), text);
+    QCOMPARE(m_ui->RichEdit1->lineColor(m_ui->RichEdit1->lineCount() - 1), QColor(palette::kSent));
+    QCOMPARE(m_pty->read(wire.size() + 1, 500), wire); // nothing more than the line
+    QTRY_COMPARE_WITH_TIMEOUT(m_ui->StatusBar1->panelText(Panel::Port), serial::status::kSent,
+                              2000);
+}
+
+void TestSerialLink::burstArrivesInOrder() {
+    openPort();
+    m_recorder.modemCalls.clear();
+    QByteArray expected;
+    for (int i = 0; i < 1000; ++i) {
+        const QString line = QStringLiteral("G%1;0;0").arg(i);
+        m_ui->SendCmd0(line);
+        expected += line.toLatin1() + '\n';
+    }
+    QCOMPARE(m_pty->read(expected.size(), 20000), expected);
+    // One RTS pulse around the whole burst: raised once, dropped after the last write.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_ui->CheckBox2->isChecked(), 5000);
+    QCOMPARE(m_recorder.modemCalls, (ModemLog{{ModemLine::Rts, true}, {ModemLine::Rts, false}}));
+}
+
+// Every change of the box reaches the port, in order; the port itself keeps
+// no record of them, so a console that toggles for days does not grow.
+void TestSerialLink::everyDtrChangeReachesThePort() {
+    openPort();
+    m_recorder.modemCalls.clear();
+    for (int i = 0; i < 1000; ++i)
+        m_ui->CheckBox1->setChecked(i % 2 == 0);
+    const ModemLog& log = m_recorder.modemCalls;
+    QCOMPARE(log.size(), size_t(1000));
+    QCOMPARE(log.front(), (ModemCall{ModemLine::Dtr, true}));
+    QCOMPARE(log.back(), (ModemCall{ModemLine::Dtr, false}));
+}
+
+void TestSerialLink::longLineRefused_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("255 Latin letters") << QString(255, QLatin1Char('a'));
+    QTest::newRow("255 Cyrillic letters") << QString(255, QChar(0x0416));
+}
+
+void TestSerialLink::longLineRefused() {
+    QFETCH(QString, text);
+    openPort();
+    m_ui->SendCmd0(text);
+    // Echoed so that the operator sees it, in red: not sent.
+    QCOMPARE(m_ui->RichEdit1->lastLine(), text);
+    QCOMPARE(m_ui->RichEdit1->lineColor(m_ui->RichEdit1->lineCount() - 1),
+             QColor(palette::kRefused));
+    QCOMPARE(m_ui->StatusBar1->panelText(Panel::Port), QStringLiteral("Команда длиннее 255 байт"));
+    m_ui->SendCmd0(QStringLiteral("G1"));
+    QCOMPARE(m_pty->read(4, 500), QByteArray("G1\n"));
+}
+
+void TestSerialLink::clientLinkGetsStagedLine() {
+    // Port closed, link wanted: the staged line with its LF becomes ReplyText.
+    // The link's address query is declined, so no connection is attempted.
+    struct DeclineQuery : Dialogs {
+        std::optional<QString> inputQuery(QWidget*, const QString&, const QString&,
+                                          const QString&) override {
+            return std::nullopt;
+        }
+    };
+    static DeclineQuery dialogs; // outlives the form
+    m_form->setDialogs(&dialogs);
+    m_ui->CheckBox5->setChecked(true);
+    m_ui->SendCmd0(QStringLiteral("Ж1"));
+    QCOMPARE(m_ui->ReplyText(), QByteArray("\xC6"
+                                           "1\n"));
+    QVERIFY(m_ui->CheckBox2->isChecked()); // stays up: no write completed
+    QCOMPARE(m_ui->StatusBar1->panelText(Panel::Port), QString());
+}
+
+void TestSerialLink::openFailures_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("link"); // target of a link under that name, or none
+    QTest::newRow("missing device") << QStringLiteral("COM9") << QString();
+    QTest::newRow("empty name") << QString() << QString();
+    QTest::newRow("dangling link") << QStringLiteral("COM12") << QStringLiteral("/nonexistent/tty");
+    QTest::newRow("link to a plain file") << QStringLiteral("COM13") << m_config.path();
+}
+
+void TestSerialLink::openFailures() {
+    QFETCH(QString, name);
+    QFETCH(QString, link);
+    if (!link.isEmpty())
+        QVERIFY(QFile::link(link, portsDir() + QLatin1Char('/') + name));
+    TForm1Probe f(*m_form);
+    f.ComboBox1->setCurrentIndex(f.ComboBox1->findText(name));
+    QCOMPARE(f.ComboBox1->currentText(), name);
+    QTest::mouseClick(f.SpeedButton1, Qt::LeftButton);
+    QVERIFY(!f.SpeedButton1->isChecked());
+    QVERIFY(!f.link().isOpen());
+    QCOMPARE(f.StatusBar1->panelText(Panel::Port), kOpenFailed);
+    QCOMPARE(f.SpeedButton1->text(), QString::fromUtf8(layout::kOpenCaption));
+    QVERIFY(f.ComboBox1->isEnabled() && f.ComboBox2->isEnabled() && f.CheckBox5->isEnabled());
+    QVERIFY(!f.CheckBox1->isEnabled() && !f.CheckBox2->isEnabled());
+    if (!link.isEmpty())
+        QFile::remove(portsDir() + QLatin1Char('/') + name);
+}
+
+void TestSerialLink::openState() {
+    TForm1Probe f(*m_form);
+    f.StatusBar1->setPanelText(Panel::Relay, QStringLiteral("relay"));
+    f.ComboBox2->setCurrentText(QStringLiteral("14400")); // a rate without a termios constant
+    openPort();
+    QCOMPARE(f.SpeedButton1->text(), QString::fromUtf8(layout::kCloseCaption));
+    QCOMPARE(f.StatusBar1->panelText(Panel::Port), serial::status::kOpened);
+    QCOMPARE(f.StatusBar1->panelText(Panel::Relay), QString());
+    QVERIFY(!f.ComboBox1->isEnabled() && !f.ComboBox2->isEnabled() && !f.CheckBox5->isEnabled());
+    QVERIFY(f.CheckBox1->isEnabled() && f.CheckBox2->isEnabled());
+
+    QTest::mouseClick(f.SpeedButton1, Qt::LeftButton);
+    QVERIFY(!f.link().isOpen());
+    QCOMPARE(f.SpeedButton1->text(), QString::fromUtf8(layout::kOpenCaption));
+    QCOMPARE(f.StatusBar1->panelText(Panel::Port), QString());
+    QVERIFY(f.ComboBox1->isEnabled() && f.ComboBox2->isEnabled() && f.CheckBox5->isEnabled());
+    QVERIFY(!f.CheckBox1->isEnabled() && !f.CheckBox2->isEnabled());
+}
+
+namespace {
+
+// A process that keeps running until the test ends it.
+struct Sleeper {
+    QProcess process;
+    explicit Sleeper(const QString& stdinFile = QString()) {
+        if (!stdinFile.isEmpty())
+            process.setStandardInputFile(stdinFile); // the child holds the device
+        process.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+        process.waitForStarted(5000);
+    }
+    ~Sleeper() {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+};
+
+qint64 deadPid() {
+    QProcess done;
+    done.start(QStringLiteral("true"), {});
+    done.waitForStarted(5000);
+    const qint64 pid = done.processId();
+    done.waitForFinished(5000);
+    return pid;
+}
+
+QByteArray lockText(qint64 pid) {
+    return QByteArray::number(pid).rightJustified(10, ' ') + '\n';
+}
+
+bool writeFile(const QString& path, const QByteArray& text) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size();
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+QString TestSerialLink::lockFile() const {
+    return QString::fromStdString(serial::lockPath(m_pty->device().toStdString()));
+}
+
+void TestSerialLink::otherHolders_data() {
+    QTest::addColumn<QString>("holder");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("a program that opened the device first") << "process" << false;
+    QTest::newRow("a lock file of a running process") << "live lock" << false;
+    QTest::newRow("a stale lock of a process that is gone") << "stale lock" << true;
+}
+
+// Another program already using the device keeps the console out, as its
+// lock file does; a lock left by a crash is taken over.
+void TestSerialLink::otherHolders() {
+    QFETCH(QString, holder);
+    QFETCH(bool, opens);
+    std::unique_ptr<Sleeper> other;
+    QByteArray lock;
+    if (holder == QStringLiteral("process")) {
+        other = std::make_unique<Sleeper>(m_pty->device());
+        QVERIFY(other->process.state() == QProcess::Running);
+    } else {
+        if (!QFileInfo(QString::fromLatin1(serial::kLockDir)).isWritable())
+            QSKIP("the lock folder cannot be written here");
+        other = std::make_unique<Sleeper>();
+        lock = lockText(holder == QStringLiteral("live lock") ? other->process.processId()
+                                                              : deadPid());
+        QVERIFY(writeFile(lockFile(), lock));
+    }
+    QTest::mouseClick(m_ui->SpeedButton1, Qt::LeftButton);
+    QCOMPARE(m_ui->SpeedButton1->isChecked(), opens);
+    QCOMPARE(m_ui->StatusBar1->panelText(Panel::Port),
+             opens ? serial::status::kOpened : kOpenFailed);
+    if (!lock.isEmpty())
+        QCOMPARE(readFile(lockFile()), opens ? lockText(QCoreApplication::applicationPid()) : lock);
+    QFile::remove(lockFile());
+}
+
+// The console's own lock lives exactly as long as its opening.
+void TestSerialLink::lockFollowsOpening() {
+    if (!QFileInfo(QString::fromLatin1(serial::kLockDir)).isWritable())
+        QSKIP("the lock folder cannot be written here");
+    QFile::remove(lockFile());
+    openPort();
+    QCOMPARE(readFile(lockFile()), lockText(QCoreApplication::applicationPid()));
+    QTest::mouseClick(m_ui->SpeedButton1, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(lockFile()), 2000);
+    openPort(); // and again, after a close
+    QVERIFY(QFileInfo::exists(lockFile()));
+    m_ui.reset();
+    m_form.reset(); // the window goes with the port open
+    QVERIFY(!QFileInfo::exists(lockFile()));
+}
+
+void TestSerialLink::lineSettings_data() {
+    QTest::addColumn<int>("baud");
+    for (int baud :
+         {110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600, 115200})
+        QTest::addRow("%d baud", baud) << baud;
+}
+
+// Whatever an earlier user left on the device (flow control of every kind, an
+// arbitrary rate), the open leaves it raw at exactly the chosen rate, the
+// input rate included, as the driver reports it.
+void TestSerialLink::lineSettings() {
+    QFETCH(int, baud);
+    const QString text = QString::number(baud);
+    QVERIFY(m_ui->ComboBox2->findText(text) >= 0);
+    termios t{};
+    QCOMPARE(::tcgetattr(m_pty->slave(), &t), 0);
+    t.c_iflag |= IXON | IXOFF | IXANY;
+    t.c_cflag |= CRTSCTS;
+    QCOMPARE(::tcsetattr(m_pty->slave(), TCSANOW, &t), 0);
+    QVERIFY(serial::setArbitraryBaud(m_pty->slave(), 31250));
+
+    m_ui->ComboBox2->setCurrentText(text);
+    openPort();
+    QCOMPARE(m_ui->StatusBar1->panelText(Panel::Port), serial::status::kOpened);
+    unsigned output = 0;
+    unsigned input = 0;
+    QVERIFY(serial::readBaud(m_pty->slave(), output, input));
+    QCOMPARE(output, unsigned(baud));
+    QVERIFY2(input == 0 || input == unsigned(baud), qPrintable(QString::number(input)));
+    QCOMPARE(m_ui->link().port().speed(), unsigned(baud));
+    QCOMPARE(::tcgetattr(m_pty->slave(), &t), 0);
+    QCOMPARE(t.c_iflag & (IXON | IXOFF | IXANY), tcflag_t(0));
+    QCOMPARE(t.c_cflag & (CRTSCTS | PARENB | CSTOPB | CSIZE), tcflag_t(CS8));
+}
+
+void TestSerialLink::hangUpOnCloseLeftAlone_data() {
+    QTest::addColumn<bool>("hupcl");
+    QTest::newRow("drops DTR on close, as by default") << true;
+    QTest::newRow("keeps DTR up on close (stty -hupcl)") << false;
+}
+
+// Whether the driver drops DTR when the port closes is the user's choice: a
+// controller that resets on DTR stays quiet when DTR is kept up between
+// sessions (the README's advice). Opening and closing leave it as it was, and
+// the port keeps its speed: speed 0 would drop DTR as well, and the kernel
+// raises DTR again as soon as the next open sets a speed.
+void TestSerialLink::hangUpOnCloseLeftAlone() {
+    QFETCH(bool, hupcl);
+    termios t{};
+    QCOMPARE(::tcgetattr(m_pty->slave(), &t), 0);
+    t.c_cflag = hupcl ? (t.c_cflag | HUPCL) : (t.c_cflag & ~tcflag_t(HUPCL));
+    QCOMPARE(::tcsetattr(m_pty->slave(), TCSANOW, &t), 0);
+    openPort();
+    QCOMPARE(::tcgetattr(m_pty->slave(), &t), 0);
+    QCOMPARE(bool(t.c_cflag & HUPCL), hupcl);
+    m_ui->SpeedButton1->click();
+    QTest::qWait(50);
+    QCOMPARE(::tcgetattr(m_pty->slave(), &t), 0);
+    QCOMPARE(bool(t.c_cflag & HUPCL), hupcl);
+    QVERIFY(t.c_cflag & CBAUD); // not left at speed 0
+}
+
+void TestSerialLink::modemLinesOnOpen_data() {
+    QTest::addColumn<bool>("dtr");
+    QTest::addColumn<bool>("rts");
+    QTest::newRow("both clear") << false << false;
+    QTest::newRow("DTR checked") << true << false;
+    QTest::newRow("RTS checked") << false << true;
+    QTest::newRow("both checked") << true << true;
+}
+
+void TestSerialLink::modemLinesOnOpen() {
+    QFETCH(bool, dtr);
+    QFETCH(bool, rts);
+    m_ui->CheckBox1->setChecked(dtr); // boxes left from an earlier connection
+    m_ui->CheckBox2->setChecked(rts);
+    QVERIFY(m_recorder.modemCalls.empty()); // no port: no effect
+    openPort();
+    QCOMPARE(m_recorder.modemCalls, (ModemLog{{ModemLine::Dtr, dtr}, {ModemLine::Rts, rts}}));
+    QTest::mouseClick(m_ui->SpeedButton1, Qt::LeftButton);
+    QCOMPARE(m_ui->CheckBox1->isChecked(), dtr); // kept while disabled
+    QCOMPARE(m_ui->CheckBox2->isChecked(), rts);
+}
+
+void TestSerialLink::rtsPulseAroundWrite() {
+    openPort();
+    m_recorder.modemCalls.clear();
+    m_ui->SendCmd0(QStringLiteral("G1"));
+    QCOMPARE(m_recorder.modemCalls, (ModemLog{{ModemLine::Rts, true}}));
+    QCOMPARE(m_pty->read(3), QByteArray("G1\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_ui->StatusBar1->panelText(Panel::Port), serial::status::kSent,
+                              2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_ui->CheckBox2->isChecked(), 2000);
+    QCOMPARE(m_recorder.modemCalls, (ModemLog{{ModemLine::Rts, true}, {ModemLine::Rts, false}}));
+    QVERIFY(!m_ui->Timer1().isActive());
+}
+
+void TestSerialLink::reopenDiscardsQueuedInput() {
+    openPort();
+    QTest::mouseClick(m_ui->SpeedButton1, Qt::LeftButton);
+    QVERIFY(m_pty->write("OLD\r"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_pty->queuedAtDevice(), 4, 2000);
+    openPort();
+    QVERIFY(m_pty->write("NEW\r"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_ui->RichEdit1->lastLine(), QStringLiteral("NEW"), 2000);
+    for (int i = 0; i < m_ui->RichEdit1->lineCount(); ++i)
+        QVERIFY(m_ui->RichEdit1->lineText(i) != QStringLiteral("OLD"));
+}
+
+void TestSerialLink::reportsArriveOverThePort() {
+    openPort();
+    QVERIFY(m_pty->write("X_POS=12\rT[0]=2"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_ui->control<QLineEdit>("Edit7")->text(), QStringLiteral("12"),
+                              2000);
+    QVERIFY(m_pty->write("05\r\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_ui->control<QLineEdit>("Edit30")->text(), QStringLiteral("205"),
+                              2000);
+}
+
+void TestSerialLink::deviceGone_data() {
+    QTest::addColumn<bool>("hangUp"); // else the controller's side closes
+    QTest::newRow("the other side closes") << false;
+    QTest::newRow("the line is hung up") << true;
+}
+
+// The port closes as the button would close it, and panel 0 says why. That
+// the reader then ends instead of spinning is the port layer's test.
+void TestSerialLink::deviceGone() {
+    QFETCH(bool, hangUp);
+    openPort();
+    if (hangUp) {
+        if (::ioctl(m_pty->slave(), TIOCVHANGUP) != 0)
+            QSKIP("hanging up a terminal needs CAP_SYS_ADMIN");
+    } else {
+        m_pty->closeMaster();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!m_ui->SpeedButton1->isChecked(), 1000);
+    QCOMPARE(m_ui->StatusBar1->panelText(Panel::Port), serial::status::kConnectionLost);
+    QCOMPARE(m_ui->SpeedButton1->text(), QString::fromUtf8(layout::kOpenCaption));
+    QVERIFY(!m_ui->link().isOpen());
+    QVERIFY(m_ui->ComboBox1->isEnabled());
+}
+
+// A second reader of the same line (here the test's own descriptor) takes
+// some bytes first, so the console's read after a wake-up finds none: that
+// is not a device that went away.
+void TestSerialLink::anotherReaderIsNotLoss() {
+    openPort();
+    const int slave = m_pty->slave();
+    ::fcntl(slave, F_SETFL, ::fcntl(slave, F_GETFL) | O_NONBLOCK);
+    std::atomic<bool> stop{false};
+    std::atomic<long> taken{0};
+    std::thread thief([&] {
+        char buf[64];
+        while (!stop) {
+            pollfd p{slave, POLLIN, 0};
+            if (::poll(&p, 1, 5) > 0) {
+                const ssize_t n = ::read(slave, buf, sizeof buf);
+                if (n > 0)
+                    taken += n;
+            }
+        }
+    });
+    for (int i = 0; i < 400 && m_ui->SpeedButton1->isChecked(); ++i) {
+        QVERIFY(m_pty->write("T[0]=1\r"));
+        QTest::qWait(1);
+    }
+    stop = true;
+    thief.join();
+    QVERIFY(taken > 0); // the race did happen
+    QVERIFY(m_ui->SpeedButton1->isChecked());
+    QVERIFY(m_ui->StatusBar1->panelText(Panel::Port) != serial::status::kConnectionLost);
+    QVERIFY(m_pty->write("\rX_POS=77\r")); // the first CR ends whatever part the thief left
+    QTRY_COMPARE_WITH_TIMEOUT(m_ui->control<QLineEdit>("Edit7")->text(), QStringLiteral("77"),
+                              2000);
+}
+
+void TestSerialLink::closingWhileFlooding_data() {
+    QTest::addColumn<bool>("closeWindow");
+    QTest::newRow("port button") << false;
+    QTest::newRow("main window") << true;
+}
+
+void TestSerialLink::closingWhileFlooding() {
+    QFETCH(bool, closeWindow);
+    openPort();
+    PtyFlood flood(m_pty->master(), QByteArray("X_POS=1\rT[0]=25\rY_MIN=1\r").repeated(64));
+    QTRY_VERIFY_WITH_TIMEOUT(m_ui->RichEdit1->lineCount() > 100, 5000);
+    m_ui->SendCmd0(QStringLiteral("G1")); // a write in flight as well
+    if (closeWindow) {
+        m_form->close();
+        QVERIFY(!m_ui->SpeedButton1->isChecked());
+    } else {
+        QTest::mouseClick(m_ui->SpeedButton1, Qt::LeftButton);
+    }
+    QVERIFY(!m_ui->link().isOpen());
+    QCOMPARE(m_ui->SpeedButton1->text(), QString::fromUtf8(layout::kOpenCaption));
+    QTest::qWait(50); // hand-overs posted before the close run harmlessly
+    if (closeWindow) {
+        m_ui.reset();
+        m_form.reset();
+    }
+}
+
+QTEST_MAIN(TestSerialLink)
+#include "test_serial_link.moc"

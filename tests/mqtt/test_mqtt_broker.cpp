@@ -1,0 +1,447 @@
+// The publisher against a real mosquitto broker: a broker absent at start,
+// a flood from the simulator, a broker that stops and comes back, the end of
+// the application in every state, and the console program with its options.
+#include "MqttTestSupport.h"
+#include "Publisher.h"
+#include "TForm1.h"
+#include "TForm1Probe.h"
+#include "Topics.h"
+#include "Widgets.h"
+#include "WindowLink.h"
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTcpServer>
+#include <QtTest>
+#include <map>
+#include <memory>
+
+using mqtttest::Broker;
+using mqtttest::Subscriber;
+
+namespace {
+
+constexpr StatusBar::Panel kStatusPanel = StatusBar::Panel::Spare;
+
+// The main window with a publisher attached as the console attaches it, and
+// a record of every line the window interpreted and what its read-outs show.
+struct Console {
+    mutable TForm1 form; // the probe reaches its controls from the const checks too
+    mqtt::Publisher publisher;
+    QList<QByteArray> lines; // report payloads, in the window's order
+    QList<qint64> at;        // ms since the start, for each line
+    QElapsedTimer clock;
+    std::map<QByteArray, QString> shown;
+
+    explicit Console(mqtt::Settings settings) : publisher(std::move(settings)) {
+        clock.start();
+        mqtt::attach(publisher, form);
+        QObject::connect(&form, &TForm1::reportInterpreted, &form,
+                         [this](const QByteArray& line, QLatin1String readout, const QString& v) {
+                             lines << mqtt::reportPayload(
+                                 std::string_view(line.constData(), size_t(line.size())));
+                             at << clock.elapsed();
+                             if (!readout.isEmpty())
+                                 shown[QByteArray(readout.data(), readout.size())] = v;
+                         });
+    }
+    QString tooltip() const { return TForm1Probe(form).StatusBar1->panel(kStatusPanel)->toolTip(); }
+    QString panelText() const { return TForm1Probe(form).StatusBar1->panelText(kStatusPanel); }
+    QByteArray topic(const char* leaf) const { return publisher.settings().topic(leaf); }
+
+    // Every state topic's last message equals what the window shows.
+    QString stateMismatch(const Subscriber& subscriber) const {
+        for (const mqtt::StateTopic& t : mqtt::kStateTopics) {
+            const auto* edit = TForm1Probe(form).control<QLineEdit>(t.readout);
+            const auto it = shown.find(QByteArray(t.readout));
+            const QString expected = edit                ? edit->text()
+                                     : it != shown.end() ? it->second
+                                                         : QString::fromLatin1(mqtt::kInitialState);
+            const auto last = subscriber.last(topic(t.leaf));
+            if (!last || QString::fromUtf8(*last) != expected)
+                return QStringLiteral("%1: %2, window %3")
+                    .arg(QLatin1String(t.leaf), last ? QString::fromUtf8(*last) : "nothing",
+                         expected);
+        }
+        return {};
+    }
+};
+
+QStringList plainConfig(const Broker& broker) {
+    return {QStringLiteral("listener %1 127.0.0.1").arg(broker.port()),
+            QStringLiteral("allow_anonymous true"), QStringLiteral("max_queued_messages 100000")};
+}
+
+// Sessions and their queued messages outlive a broker restart, so a
+// subscriber that is away misses nothing that reached the broker.
+QStringList persistentConfig(const Broker& broker) {
+    return plainConfig(broker) +
+           QStringList{QStringLiteral("persistence true"),
+                       QStringLiteral("persistence_location %1/").arg(broker.dir()),
+                       QStringLiteral("queue_qos0_messages true")};
+}
+
+// Index of the first line of `sent` missing from `received`, or of the first
+// line received out of order, as (missing, disorder); both -1 when all came.
+// `received` must be `sent` with lines left out, in order.
+struct Match {
+    QList<int> missing;
+    bool inOrder = true;
+};
+Match match(const QList<QByteArray>& sent, const QList<QByteArray>& received) {
+    Match m;
+    int next = 0;
+    for (const QByteArray& line : received) {
+        const int at = int(sent.indexOf(line, next));
+        if (at < 0) {
+            m.inOrder = false;
+            return m;
+        }
+        for (int i = next; i < at; ++i)
+            m.missing << i;
+        next = at + 1;
+    }
+    for (int i = next; i < sent.size(); ++i)
+        m.missing << i;
+    return m;
+}
+
+// Longest pause of the event loop while it runs.
+class Responsiveness : public QObject {
+public:
+    Responsiveness() {
+        m_clock.start();
+        connect(&m_tick, &QTimer::timeout, this,
+                [this] { m_longest = std::max(m_longest, m_clock.restart()); });
+        m_tick.start(10);
+    }
+    qint64 longestMs() const { return m_longest; }
+
+private:
+    QTimer m_tick;
+    QElapsedTimer m_clock;
+    qint64 m_longest = 0;
+};
+
+class Simulator {
+public:
+    Simulator(const QString& portsDir, const QStringList& arguments) {
+        m_process.start(QStringLiteral(CNC_SIM),
+                        QStringList{QStringLiteral("--ports-dir"), portsDir,
+                                    QStringLiteral("--name"), QStringLiteral("COM4")} +
+                            arguments);
+        m_link = portsDir + QStringLiteral("/COM4");
+    }
+    ~Simulator() {
+        m_process.terminate();
+        m_process.waitForFinished(5000);
+    }
+    bool ready() const { return QFileInfo(m_link).isSymLink(); }
+
+private:
+    QProcess m_process;
+    QString m_link;
+};
+
+} // namespace
+
+class TestMqttBroker : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void absentAtStartQueuesTheLinesAndDropsTheOldest();
+    void simulatorFloodArrivesWholeAndInOrder();
+    void brokerStopsAndComesBack();
+    void endsPromptly_data();
+    void endsPromptly();
+    void consoleProgram();
+    void consoleProgramRefusesAnOpenPasswordFile();
+
+private:
+    QTemporaryDir m_config;
+};
+
+void TestMqttBroker::initTestCase() {
+    qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
+}
+
+void TestMqttBroker::absentAtStartQueuesTheLinesAndDropsTheOldest() {
+    Broker broker;
+    QVERIFY(broker.start(persistentConfig(broker)));
+    {
+        // The watcher's session is made now and kept while it is away.
+        Subscriber watcher(broker.port(), "cnc/mill/#", "watcher");
+        QTRY_VERIFY_WITH_TIMEOUT(watcher.subscribed(), 10000);
+    }
+    broker.stop();
+
+    Console console(mqtttest::settings(broker.port()));
+    QTRY_VERIFY_WITH_TIMEOUT(console.tooltip().contains(QStringLiteral("нет связи")), 10000);
+    QVERIFY2(console.tooltip().contains(QStringLiteral("повтор через")),
+             qPrintable(console.tooltip()));
+    const int extra = 50;
+    QList<QByteArray> fed;
+    for (int i = 0; i < int(mqtt::LineQueue::kCapacity) + extra; ++i) {
+        fed << QByteArray("N=") + QByteArray::number(i);
+        TForm1Probe(console.form).feedReport(fed.last());
+    }
+    QCOMPARE(console.publisher.queued(), mqtt::LineQueue::kCapacity);
+    QCOMPARE(console.publisher.dropped(), std::int64_t(extra));
+    QTRY_VERIFY_WITH_TIMEOUT(console.tooltip().contains(QStringLiteral("потеряно строк: 50")),
+                             5000);
+    QVERIFY(console.tooltip().contains(QStringLiteral("в очереди строк: 10000")));
+    QVERIFY(console.panelText().isEmpty()); // the panel's text is never written
+
+    QVERIFY(broker.restart());
+    QTRY_VERIFY_WITH_TIMEOUT(console.publisher.connected(), 20000);
+    Subscriber watcher(broker.port(), "cnc/mill/#", "watcher");
+    const QByteArray report = console.topic(mqtt::kReportLeaf);
+    QTRY_COMPARE_WITH_TIMEOUT(watcher.payloads(report).size(), fed.size() - extra, 20000);
+    QCOMPARE(watcher.payloads(report), fed.mid(extra)); // the oldest went, the rest in order
+    QCOMPARE(console.publisher.queued(), size_t(0));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        console.tooltip().contains(QStringLiteral("без связи потеряно строк: 50")), 5000);
+}
+
+void TestMqttBroker::simulatorFloodArrivesWholeAndInOrder() {
+    constexpr int kLines = 10000; // 10 s at 1000 lines a second
+    Broker broker;
+    QVERIFY(broker.start(plainConfig(broker)));
+    Subscriber watcher(broker.port(), "cnc/mill/#");
+    QTRY_VERIFY_WITH_TIMEOUT(watcher.subscribed(), 10000);
+    Console console(mqtttest::settings(broker.port()));
+    QTRY_VERIFY_WITH_TIMEOUT(console.publisher.connected(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(console.stateMismatch(watcher).isEmpty(), 5000);
+
+    const QString ports = m_config.path() + QStringLiteral("/cnc-console/ports");
+    Simulator simulator(ports, {"--period", "0", "--flood", QString::number(kLines), "--rate",
+                                "1000", "--flood-step", "0.05"});
+    QTRY_VERIFY_WITH_TIMEOUT(simulator.ready(), 5000);
+    TForm1Probe(console.form).ComboBox1->setCurrentText(QStringLiteral("COM4"));
+    TForm1Probe(console.form).ComboBox2->setCurrentText(QStringLiteral("115200"));
+    QTest::mouseClick(TForm1Probe(console.form).SpeedButton1, Qt::LeftButton);
+    QVERIFY(TForm1Probe(console.form).SpeedButton1->isChecked());
+    const QByteArray port = console.topic(mqtt::kPortLeaf);
+    QTRY_COMPARE_WITH_TIMEOUT(watcher.last(port).value_or(QByteArray()),
+                              QByteArray(R"({"open": true, "name": "COM4", "baud": 115200})"),
+                              5000);
+
+    QElapsedTimer flood;
+    flood.start();
+    TForm1Probe(console.form)
+        .SendCmd0(QStringLiteral("G-5000;5000;-5000;100;-100")); // starts the flood
+    QTRY_COMPARE_WITH_TIMEOUT(console.lines.size(), kLines, 40000);
+    const QByteArray report = console.topic(mqtt::kReportLeaf);
+    QTRY_COMPARE_WITH_TIMEOUT(watcher.payloads(report).size(), kLines, 10000);
+    const double seconds = double(flood.elapsed()) / 1000;
+    QCOMPARE(watcher.payloads(report), console.lines);
+    QCOMPARE(console.publisher.dropped(), std::int64_t(0));
+    QTRY_VERIFY2_WITH_TIMEOUT(console.stateMismatch(watcher).isEmpty(),
+                              qPrintable(console.stateMismatch(watcher)), 5000);
+    QCOMPARE(console.shown.at("SpeedButton11"), QStringLiteral("1")); // x reached its minimum
+
+    // Every state topic changed with most report sets, yet went out at most
+    // ten times a second (plus the first publish and a last late one).
+    for (const mqtt::StateTopic& t : mqtt::kStateTopics) {
+        const auto count = watcher.payloads(console.topic(t.leaf)).size();
+        QVERIFY2(count <= 10 * seconds + 3, qPrintable(QStringLiteral("%1: %2 in %3 s")
+                                                           .arg(QLatin1String(t.leaf))
+                                                           .arg(count)
+                                                           .arg(seconds)));
+    }
+    QVERIFY(watcher.payloads(console.topic("state/x/pos")).size() > 5 * seconds);
+
+    QTest::mouseClick(TForm1Probe(console.form).SpeedButton1, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(watcher.last(port).value_or(QByteArray()),
+                              QByteArray(R"({"open": false, "name": "COM4", "baud": 115200})"),
+                              5000);
+}
+
+void TestMqttBroker::brokerStopsAndComesBack() {
+    Broker broker;
+    QVERIFY(broker.start(persistentConfig(broker)));
+    Subscriber watcher(broker.port(), "cnc/mill/#", "watcher");
+    QTRY_VERIFY_WITH_TIMEOUT(watcher.subscribed(), 10000);
+    Console console(mqtttest::settings(broker.port()));
+    QTRY_VERIFY_WITH_TIMEOUT(console.publisher.connected(), 10000);
+
+    // The machine reports 200 lines a second throughout, each one unique.
+    int counter = 0;
+    QTimer machine;
+    connect(&machine, &QTimer::timeout, this, [&] {
+        TForm1Probe(console.form).feedReport(QByteArray("X_POS=") + QByteArray::number(++counter));
+    });
+    machine.start(5);
+    const Responsiveness window;
+    QTRY_VERIFY_WITH_TIMEOUT(console.lines.size() >= 300, 10000);
+
+    const qint64 stoppedAt = console.clock.elapsed();
+    QElapsedTimer outage;
+    outage.start();
+    broker.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!console.publisher.connected(), 10000);
+    const int noticedAt = int(console.lines.size());
+    QVERIFY2(console.tooltip().contains(QStringLiteral("повтор через")),
+             qPrintable(console.tooltip()));
+    QTest::qWait(int(std::max<qint64>(0, 5000 - outage.elapsed())));
+    QVERIFY(console.publisher.queued() > 0);
+
+    QElapsedTimer back;
+    back.start();
+    QVERIFY(broker.restart());
+    QTRY_VERIFY_WITH_TIMEOUT(console.publisher.connected(), 20000);
+    const qint64 reconnectMs = back.elapsed();
+    qInfo("reconnected %lld ms after the broker came back (outage %lld ms)", reconnectMs,
+          outage.elapsed());
+    QVERIFY2(reconnectMs <= 16000, "the backoff stayed below 16 s");
+    QTRY_COMPARE_WITH_TIMEOUT(console.publisher.queued(), size_t(0), 10000);
+    QTest::qWait(500);
+    machine.stop();
+
+    const QByteArray report = console.topic(mqtt::kReportLeaf);
+    QTRY_COMPARE_WITH_TIMEOUT(watcher.payloads(report).value(watcher.payloads(report).size() - 1),
+                              console.lines.last(), 10000);
+    const Match m = match(console.lines, watcher.payloads(report));
+    QVERIFY(m.inOrder);
+    // Only lines already written to the dying connection may be lost (QoS 0):
+    // from the last burst before the broker stopped until the console noticed.
+    // Every line queued since came.
+    const qint64 inFlightFrom = stoppedAt - (mqtt::Link::kBurstInterval.count() + 200);
+    for (int missing : m.missing)
+        QVERIFY2(console.at[missing] >= inFlightFrom && missing < noticedAt,
+                 qPrintable(QStringLiteral("line %1 of %2 ms lost (stopped at %3 ms, noticed "
+                                           "at line %4)")
+                                .arg(missing)
+                                .arg(console.at[missing])
+                                .arg(stoppedAt)
+                                .arg(noticedAt)));
+    qInfo("%lld lines lost in the moment the broker went away",
+          static_cast<long long>(m.missing.size()));
+
+    // The new connection republished everything, changed or not.
+    const auto messages = watcher.messages();
+    const QByteArray status = console.topic(mqtt::kStatusLeaf);
+    size_t online = 0;
+    int onlines = 0;
+    for (size_t i = 0; i < messages.size(); ++i) {
+        if (messages[i].topic == status && messages[i].payload == mqtt::kOnline && ++onlines == 2)
+            online = i;
+    }
+    QVERIFY2(onlines >= 2, "online again after the outage");
+    for (const mqtt::StateTopic& t : mqtt::kStateTopics)
+        QVERIFY2(!watcher.payloads(console.topic(t.leaf), online).isEmpty(), t.leaf);
+    QVERIFY(!watcher.payloads(console.topic(mqtt::kPortLeaf), online).isEmpty());
+    QTRY_VERIFY2_WITH_TIMEOUT(console.stateMismatch(watcher).isEmpty(),
+                              qPrintable(console.stateMismatch(watcher)), 5000);
+    qInfo("the event loop's longest pause: %lld ms", window.longestMs());
+    QVERIFY2(window.longestMs() < 2000,
+             qPrintable(QStringLiteral("the window stalled for %1 ms").arg(window.longestMs())));
+}
+
+void TestMqttBroker::endsPromptly_data() {
+    QTest::addColumn<QString>("state");
+    QTest::newRow("while it waits to retry") << "retrying";
+    QTest::newRow("while a broker accepts the connection and never answers") << "silent";
+    QTest::newRow("connected, with thousands of lines going out") << "busy";
+}
+
+void TestMqttBroker::endsPromptly() {
+    QFETCH(QString, state);
+    Broker broker;
+    QTcpServer silent;
+    std::unique_ptr<Subscriber> watcher;
+    quint16 port = broker.port();
+    if (state == QLatin1String("silent")) {
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        port = silent.serverPort();
+    } else if (state == QLatin1String("busy")) {
+        QVERIFY(broker.start(plainConfig(broker)));
+        watcher = std::make_unique<Subscriber>(port, "cnc/mill/#");
+        QTRY_VERIFY_WITH_TIMEOUT(watcher->subscribed(), 10000);
+    }
+    auto console = std::make_unique<Console>(mqtttest::settings(port));
+    if (state == QLatin1String("busy")) {
+        QTRY_VERIFY_WITH_TIMEOUT(console->publisher.connected(), 10000);
+        for (int i = 0; i < 20000; ++i)
+            TForm1Probe(console->form).feedReport(QByteArray("N=") + QByteArray::number(i));
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(console->publisher.attempts() >= 1, 10000);
+        QTest::qWait(300);
+        QVERIFY(!console->publisher.connected());
+    }
+    QElapsedTimer end;
+    end.start();
+    console.reset();
+    qInfo("ended in %lld ms", end.elapsed());
+    QVERIFY2(end.elapsed() < 5000, "the end is bounded");
+    if (watcher) {
+        // A clean goodbye: "offline" from the console, not the broker's will.
+        const QByteArray status = "cnc/mill/status";
+        QTRY_COMPARE_WITH_TIMEOUT(watcher->last(status).value_or(QByteArray()),
+                                  QByteArray(mqtt::kOffline), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(broker.log().contains(" disconnected."), 5000);
+    }
+}
+
+void TestMqttBroker::consoleProgram() {
+    Broker broker;
+    QVERIFY(broker.start(plainConfig(broker)));
+    Subscriber watcher(broker.port(), "cnc/#");
+    QTRY_VERIFY_WITH_TIMEOUT(watcher.subscribed(), 10000);
+
+    QTemporaryDir work;
+    QProcess program;
+    program.setWorkingDirectory(work.path());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(CNC_CONSOLE),
+                  {QStringLiteral("--mqtt"),
+                   QStringLiteral("mqtt://127.0.0.1:%1").arg(broker.port()),
+                   QStringLiteral("--mqtt-name"), QStringLiteral("lathe")});
+    QVERIFY(program.waitForStarted(5000));
+    QTRY_COMPARE_WITH_TIMEOUT(watcher.last("cnc/lathe/status").value_or(QByteArray()),
+                              QByteArray(mqtt::kOnline), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(watcher.last("cnc/lathe/port").value_or(QByteArray()),
+                              QByteArray(R"({"open": false, "name": "COM4", "baud": 57600})"),
+                              5000);
+    QCOMPARE(watcher.last("cnc/lathe/state/x/pos").value_or(QByteArray()), QByteArray("0"));
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (said += program.readAllStandardError()).contains("MQTT: подключено к mqtt://127.0.0.1"),
+        5000);
+
+    // Killed, it says no goodbye: the broker publishes the last will.
+    program.kill();
+    QVERIFY(program.waitForFinished(5000));
+    QTRY_COMPARE_WITH_TIMEOUT(watcher.last("cnc/lathe/status").value_or(QByteArray()),
+                              QByteArray(mqtt::kOffline), 10000);
+    QVERIFY(broker.log().contains("closed its connection") ||
+            broker.log().contains("exceeded timeout"));
+    QVERIFY(!QFileInfo::exists(work.filePath(QStringLiteral("log.txt")))); // nothing stored
+}
+
+void TestMqttBroker::consoleProgramRefusesAnOpenPasswordFile() {
+    QTemporaryDir work;
+    const QString password = work.filePath(QStringLiteral("password"));
+    QVERIFY(mqtttest::writeFile(password, "s3cr3t\n",
+                                QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(CNC_CONSOLE),
+                  {QStringLiteral("--mqtt"), QStringLiteral("mqtt://alice@127.0.0.1:1"),
+                   QStringLiteral("--mqtt-password-file"), password});
+    QVERIFY(program.waitForFinished(10000));
+    QCOMPARE(program.exitCode(), 2);
+    const QString error = QString::fromUtf8(program.readAllStandardError());
+    QVERIFY2(error.contains(QStringLiteral("can be read by others than its owner")),
+             qPrintable(error));
+    QVERIFY(!error.contains(QStringLiteral("s3cr3t")));
+}
+
+QTEST_MAIN(TestMqttBroker)
+#include "test_mqtt_broker.moc"

@@ -1,0 +1,155 @@
+// A broker that checks passwords, and one that speaks TLS with a certificate
+// made by the test: the right credentials get in; the wrong ones are refused
+// with a clear message, retried slowly, and leave the console working.
+#include "MqttTestSupport.h"
+#include "Publisher.h"
+#include "TForm1.h"
+#include "TForm1Probe.h"
+#include "Topics.h"
+#include "Widgets.h"
+#include "WindowLink.h"
+
+#include <QLineEdit>
+#include <QtTest>
+
+using mqtttest::Broker;
+using mqtttest::Subscriber;
+
+namespace {
+
+constexpr StatusBar::Panel kStatusPanel = StatusBar::Panel::Spare;
+const QByteArray kPassword = "c0rrect-h0rse";
+
+} // namespace
+
+class TestMqttSecurity : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void password_data();
+    void password();
+    void tls_data();
+    void tls();
+
+private:
+    QTemporaryDir m_certificates;
+};
+
+void TestMqttSecurity::initTestCase() {
+    QVERIFY(mqtttest::makeCertificates(m_certificates.path()));
+}
+
+void TestMqttSecurity::password_data() {
+    QTest::addColumn<QByteArray>("password");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("the right password is let in") << kPassword << true;
+    QTest::newRow("a wrong password is refused, and retried slowly")
+        << QByteArray("wr0ng") << false;
+}
+
+void TestMqttSecurity::password() {
+    QFETCH(QByteArray, password);
+    QFETCH(bool, accepted);
+    Broker broker;
+    const QString passwords = broker.path(QStringLiteral("passwords"));
+    QVERIFY(mqtttest::run(QStringLiteral(MOSQUITTO_PASSWD),
+                          {QStringLiteral("-b"), QStringLiteral("-c"), passwords,
+                           QStringLiteral("alice"), QString::fromLatin1(kPassword)}));
+    QVERIFY(broker.start({QStringLiteral("listener %1 127.0.0.1").arg(broker.port()),
+                          QStringLiteral("allow_anonymous false"),
+                          QStringLiteral("password_file ") + passwords}));
+
+    mqtt::Settings settings = mqtttest::settings(broker.port());
+    settings.user = QStringLiteral("alice");
+    settings.password = password;
+    TForm1 form;
+    mqtt::Publisher publisher(std::move(settings));
+    mqtt::attach(publisher, form);
+    QStringList said;
+    connect(&publisher, &mqtt::Publisher::stateChanged, this,
+            [&](const QString& line) { said << line; });
+    QLabel* panel = TForm1Probe(form).StatusBar1->panel(kStatusPanel);
+
+    if (accepted) {
+        QTRY_VERIFY_WITH_TIMEOUT(publisher.connected(), 10000);
+        QVERIFY(panel->toolTip().startsWith(QStringLiteral("MQTT: подключено к mqtt://alice@")));
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(panel->toolTip().contains(QStringLiteral("отказал во входе")), 10000);
+    QVERIFY2(panel->toolTip().contains(QStringLiteral("проверьте имя и пароль")),
+             qPrintable(panel->toolTip()));
+    QVERIFY2(said.join('\n').contains(QStringLiteral("отказал во входе")),
+             qPrintable(said.join('\n')));
+    QVERIFY(!panel->toolTip().contains(QString::fromLatin1(password)));
+    QVERIFY(panel->text().isEmpty());
+
+    // Four seconds of refusals: a few attempts and next to no CPU.
+    const int attemptsBefore = publisher.attempts();
+    const double cpuBefore = mqtttest::cpuSeconds();
+    QTest::qWait(4000);
+    const double cpu = mqtttest::cpuSeconds() - cpuBefore;
+    const int attempts = publisher.attempts() - attemptsBefore;
+    qInfo("%d attempts and %.3f s CPU in 4 s", attempts, cpu);
+    QVERIFY2(attempts <= 3, qPrintable(QStringLiteral("%1 attempts").arg(attempts)));
+    QVERIFY2(cpu < 1.0, qPrintable(QStringLiteral("%1 s CPU").arg(cpu)));
+    QVERIFY(!publisher.connected());
+
+    // The console goes on as before.
+    TForm1Probe(form).feedReport("X_POS=12.50");
+    QCOMPARE(TForm1Probe(form).control<QLineEdit>("Edit7")->text(), QStringLiteral("12.50"));
+    QCOMPARE(publisher.queued(), size_t(1));
+}
+
+void TestMqttSecurity::tls_data() {
+    QTest::addColumn<QString>("caFile");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("the CA that signed the broker's certificate")
+        << m_certificates.filePath(QStringLiteral("ca.crt")) << true;
+    QTest::newRow("a wrong CA is refused")
+        << m_certificates.filePath(QStringLiteral("other.crt")) << false;
+    QTest::newRow("the system's CAs do not know the workshop's") << QString() << false;
+}
+
+void TestMqttSecurity::tls() {
+    QFETCH(QString, caFile);
+    QFETCH(bool, accepted);
+    // TLS for the console; a plain listener for the test's subscriber.
+    Broker broker(2);
+    const auto cert = [&](const char* name) {
+        return m_certificates.filePath(QLatin1String(name));
+    };
+    QVERIFY(broker.start({QStringLiteral("listener %1 127.0.0.1").arg(broker.port(0)),
+                          QStringLiteral("cafile ") + cert("ca.crt"),
+                          QStringLiteral("certfile ") + cert("server.crt"),
+                          QStringLiteral("keyfile ") + cert("server.key"),
+                          QStringLiteral("listener %1 127.0.0.1").arg(broker.port(1)),
+                          QStringLiteral("allow_anonymous true")}));
+    Subscriber watcher(broker.port(1), "cnc/mill/#");
+    QTRY_VERIFY_WITH_TIMEOUT(watcher.subscribed(), 10000);
+
+    mqtt::Settings settings = mqtttest::settings(broker.port(0));
+    settings.tls = true;
+    settings.caFile = caFile;
+    TForm1 form;
+    mqtt::Publisher publisher(std::move(settings));
+    mqtt::attach(publisher, form);
+    QLabel* panel = TForm1Probe(form).StatusBar1->panel(kStatusPanel);
+
+    if (accepted) {
+        QTRY_VERIFY_WITH_TIMEOUT(publisher.connected(), 10000);
+        QVERIFY(panel->toolTip().startsWith(QStringLiteral("MQTT: подключено к mqtts://")));
+        TForm1Probe(form).feedReport("T[0]=215");
+        QTRY_COMPARE_WITH_TIMEOUT(watcher.last("cnc/mill/state/t").value_or(QByteArray()),
+                                  QByteArray("215"), 5000);
+        QCOMPARE(watcher.last("cnc/mill/report").value_or(QByteArray()), QByteArray("T[0]=215"));
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(panel->toolTip().contains(QStringLiteral("ошибка TLS")), 15000);
+    QVERIFY2(panel->toolTip().contains(QStringLiteral("certificate verify failed")),
+             qPrintable(panel->toolTip()));
+    QVERIFY(!publisher.connected());
+    QVERIFY(watcher.payloads("cnc/mill/status").isEmpty());
+}
+
+QTEST_MAIN(TestMqttSecurity)
+#include "test_mqtt_security.moc"

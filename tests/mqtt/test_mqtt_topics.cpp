@@ -1,0 +1,236 @@
+// What goes out on which topic, without a broker: the window's report lines
+// become state topics holding what the read-outs show, report payloads in
+// UTF-8, the port as JSON; the state's rate limit and the bounded queue.
+#include "LineQueue.h"
+#include "RetainedState.h"
+#include "TForm1.h"
+#include "TForm1Probe.h"
+#include "Topics.h"
+
+#include <QLineEdit>
+#include <QtTest>
+#include <map>
+
+namespace {
+
+using Clock = mqtt::RetainedState::Clock;
+using Changes = QList<QPair<int, QByteArray>>; // ms, value
+
+// Drives the state as a connected publisher does: a change goes out when it is
+// due, a waiting one when its time comes. Returns (ms, value) as sent.
+Changes simulate(const Changes& changes) {
+    mqtt::RetainedState state(1, "0");
+    const Clock::time_point start = Clock::time_point{} + std::chrono::hours(1);
+    state.allPublished(start - std::chrono::seconds(10)); // connected long ago
+    const auto at = [&](int ms) { return start + std::chrono::milliseconds(ms); };
+    Changes sent;
+    const auto send = [&](Clock::time_point now) {
+        sent.append(
+            {int(std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count()),
+             state.value(0)});
+        state.published(0, now);
+    };
+    for (const auto& [ms, value] : changes) {
+        while (const auto next = state.nextDue()) {
+            if (*next >= at(ms)) // a change and a timer at one time: the change first
+                break;
+            send(*next);
+        }
+        state.set(0, value);
+        if (state.due(0, at(ms)))
+            send(at(ms));
+    }
+    while (const auto next = state.nextDue())
+        send(*next);
+    return sent;
+}
+
+} // namespace
+
+class TestMqttTopics : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void stateTopics_data();
+    void stateTopics();
+    void everyStateTopicFollowsARealReadout();
+    void reportPayload_data();
+    void reportPayload();
+    void portPayload_data();
+    void portPayload();
+    void rateLimit_data();
+    void rateLimit();
+    void queueDropsTheOldest();
+};
+
+void TestMqttTopics::stateTopics_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("leaf");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("heater t") << QByteArray("T[0]=215") << "state/t"
+                              << "215";
+    QTest::newRow("heater t1") << QByteArray("T[1]=30.5") << "state/t1"
+                               << "30.5";
+    QTest::newRow("x set position") << QByteArray("pos_set[X]=100") << "state/x/set"
+                                    << "100";
+    QTest::newRow("y set position") << QByteArray("pos_set[Y]=-3") << "state/y/set"
+                                    << "-3";
+    QTest::newRow("z set position") << QByteArray("pos_set[Z]=7") << "state/z/set"
+                                    << "7";
+    QTest::newRow("c set position") << QByteArray("pos_set[C]=8") << "state/c/set"
+                                    << "8";
+    QTest::newRow("e set position") << QByteArray("pos_set[E]=9") << "state/e/set"
+                                    << "9";
+    QTest::newRow("x position as sent") << QByteArray("X_POS=12.50") << "state/x/pos"
+                                        << "12.50";
+    QTest::newRow("y position") << QByteArray("Y_POS=1") << "state/y/pos"
+                                << "1";
+    QTest::newRow("z position") << QByteArray("Z_POS=2") << "state/z/pos"
+                                << "2";
+    QTest::newRow("c position") << QByteArray("C_POS=3") << "state/c/pos"
+                                << "3";
+    QTest::newRow("e position") << QByteArray("E_POS=4") << "state/e/pos"
+                                << "4";
+    QTest::newRow("a normalised x position is published as shown")
+        << QByteArray("X_pos=0042") << "state/x/pos"
+        << "42";
+    QTest::newRow("a normalised z position") << QByteArray("Z_pos=-0007") << "state/z/pos"
+                                             << "-7";
+    QTest::newRow("x minimum tripped") << QByteArray("X_MIN=1") << "state/x/min"
+                                       << "1";
+    QTest::newRow("x maximum clear") << QByteArray("X_MAX=0") << "state/x/max"
+                                     << "0";
+    QTest::newRow("y minimum tripped") << QByteArray("Y_MIN=1") << "state/y/min"
+                                       << "1";
+    QTest::newRow("y maximum tripped, trailing text ignored")
+        << QByteArray("Y_MAX=1abc") << "state/y/max"
+        << "1";
+    QTest::newRow("z minimum clear") << QByteArray("Z_MIN=0") << "state/z/min"
+                                     << "0";
+    QTest::newRow("z maximum tripped") << QByteArray("Z_MAX=1") << "state/z/max"
+                                       << "1";
+    QTest::newRow("an unknown line sets no state") << QByteArray("ok 17") << ""
+                                                   << "";
+    QTest::newRow("a key without a value sets no state") << QByteArray("T[0]=") << ""
+                                                         << "";
+}
+
+void TestMqttTopics::stateTopics() {
+    QFETCH(QByteArray, line);
+    QFETCH(QString, leaf);
+    QFETCH(QString, shown);
+    TForm1 form;
+    int calls = 0;
+    QByteArray seenLine;
+    QByteArray readout;
+    QString seenShown;
+    connect(&form, &TForm1::reportInterpreted, this,
+            [&](const QByteArray& l, QLatin1String r, const QString& v) {
+                ++calls;
+                seenLine = l;
+                readout = QByteArray(r.data(), r.size());
+                seenShown = v;
+            });
+    TForm1Probe(form).feedReport(line);
+    QCOMPARE(calls, 1);
+    QCOMPARE(seenLine, line);
+    QCOMPARE(seenShown, shown);
+    const int topic = mqtt::stateTopicIndex(QLatin1String(readout));
+    QCOMPARE(topic < 0 ? QString() : QString::fromLatin1(mqtt::kStateTopics[size_t(topic)].leaf),
+             leaf);
+    // What is published is what the read-out shows.
+    if (const auto* edit = TForm1Probe(form).control<QLineEdit>(readout.constData()))
+        QCOMPARE(edit->text(), shown);
+}
+
+void TestMqttTopics::everyStateTopicFollowsARealReadout() {
+    TForm1 form;
+    std::map<QString, int> leaves;
+    for (const mqtt::StateTopic& topic : mqtt::kStateTopics) {
+        QVERIFY2(TForm1Probe(form).control<QWidget>(topic.readout), topic.readout);
+        ++leaves[QString::fromLatin1(topic.leaf)];
+    }
+    QCOMPARE(leaves.size(), mqtt::kStateTopics.size()); // no topic twice
+}
+
+void TestMqttTopics::reportPayload_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QByteArray>("payload");
+    QTest::newRow("ASCII as it stands") << QByteArray("X_POS=12.50") << QByteArray("X_POS=12.50");
+    QTest::newRow("Windows-1251 Cyrillic becomes UTF-8")
+        << QByteArray("\xCE\xF8\xE8\xE1\xEA\xE0 7") << QString::fromUtf8("Ошибка 7").toUtf8();
+    QTest::newRow("a CR still there is left out") << QByteArray("ok\r") << QByteArray("ok");
+    QTest::newRow("the unassigned byte 0x98 survives as U+0098")
+        << QByteArray("a\x98") << QByteArray("a\xC2\x98");
+    QTest::newRow("an empty line") << QByteArray() << QByteArray();
+}
+
+void TestMqttTopics::reportPayload() {
+    QFETCH(QByteArray, line);
+    QTEST(mqtt::reportPayload(std::string_view(line.constData(), size_t(line.size()))), "payload");
+}
+
+void TestMqttTopics::portPayload_data() {
+    QTest::addColumn<bool>("open");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<QByteArray>("payload");
+    QTest::newRow("open") << true << "COM4" << 57600
+                          << QByteArray(R"({"open": true, "name": "COM4", "baud": 57600})");
+    QTest::newRow("closed") << false << "COM15" << 115200
+                            << QByteArray(R"({"open": false, "name": "COM15", "baud": 115200})");
+    QTest::newRow("the empty port name")
+        << false << "" << 110 << QByteArray(R"({"open": false, "name": "", "baud": 110})");
+    QTest::newRow("quotes, backslashes and controls are escaped")
+        << true << "a\"b\\c\td" << 9600
+        << QByteArray(R"({"open": true, "name": "a\"b\\c\u0009d", "baud": 9600})");
+}
+
+void TestMqttTopics::portPayload() {
+    QFETCH(bool, open);
+    QFETCH(QString, name);
+    QFETCH(int, baud);
+    QTEST(mqtt::portPayload(open, name, baud), "payload");
+}
+
+void TestMqttTopics::rateLimit_data() {
+    QTest::addColumn<Changes>("changes");
+    QTest::addColumn<Changes>("sent");
+    Changes fast;
+    for (int i = 0; i < 30; ++i)
+        fast.append({i * 10, QByteArray::number(i + 1)});
+    QTest::newRow("changes 10 ms apart go out every 100 ms, the last one too")
+        << fast << Changes{{0, "1"}, {100, "11"}, {200, "21"}, {300, "30"}};
+    QTest::newRow("the first value goes out at once") << Changes{{0, "5"}} << Changes{{0, "5"}};
+    QTest::newRow("a change long after the last goes out at once")
+        << Changes{{0, "a"}, {500, "b"}} << Changes{{0, "a"}, {500, "b"}};
+    QTest::newRow("a change within 100 ms waits for its interval")
+        << Changes{{0, "a"}, {30, "b"}} << Changes{{0, "a"}, {100, "b"}};
+    QTest::newRow("an unchanged value is not sent again")
+        << Changes{{0, "a"}, {200, "a"}, {400, "a"}} << Changes{{0, "a"}};
+    QTest::newRow("a value back to the one sent cancels the wait")
+        << Changes{{0, "a"}, {50, "b"}, {80, "a"}} << Changes{{0, "a"}};
+}
+
+void TestMqttTopics::rateLimit() {
+    QFETCH(Changes, changes);
+    QTEST(simulate(changes), "sent");
+}
+
+void TestMqttTopics::queueDropsTheOldest() {
+    mqtt::LineQueue queue(3);
+    for (const char* line : {"1", "2", "3", "4", "5"})
+        queue.push(line);
+    QCOMPARE(queue.size(), size_t(3));
+    QCOMPARE(queue.dropped(), std::int64_t(2));
+    QCOMPARE(queue.pop(), QByteArray("3"));
+    queue.putBack("3");
+    queue.putBack("2"); // full again: a line put back then is lost, and counted
+    QCOMPARE(queue.dropped(), std::int64_t(3));
+    QList<QByteArray> rest;
+    while (!queue.empty())
+        rest << queue.pop();
+    QCOMPARE(rest, (QList<QByteArray>{"3", "4", "5"}));
+}
+
+QTEST_MAIN(TestMqttTopics)
+#include "test_mqtt_topics.moc"

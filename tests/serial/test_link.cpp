@@ -1,0 +1,226 @@
+// The serial link on its own, without a window, over a pseudo-terminal whose
+// controller side the test holds: what goes out and comes in, what the link
+// says in texts, a device that goes away, and the close with lines waiting.
+#include "Link.h"
+#include "PortRecorder.h"
+#include "PortStatus.h"
+#include "PtyController.h"
+
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <atomic>
+#include <memory>
+#include <thread>
+
+namespace {
+
+const QString kPortName = QStringLiteral("COM3");
+constexpr int kBaud = 115200;
+
+// 250 bytes and the LF: the line in flight is almost always cut inside.
+QByteArray longLine(int i) {
+    return "G" + QByteArray::number(i).rightJustified(3, '0') + ";" + QByteArray(245, '1') + "\n";
+}
+
+} // namespace
+
+class TestLink : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void linesGoOutInOrder();
+    void bytesComeInInOrder();
+    void openFailures_data();
+    void openFailures();
+    void modemLinesOnlyWhileOpen();
+    void deviceGoneIsToldOnce();
+    void closeSaysWhatDidNotGoOut();
+    void nothingSentWhileClosed();
+    void noChunkOfAnOldOpening();
+
+private:
+    void open();
+
+    QTemporaryDir m_config;
+    std::unique_ptr<PtyController> m_pty;
+    PortRecorder m_recorder;
+    std::unique_ptr<serial::Link> m_link;
+    QByteArray m_received;
+};
+
+void TestLink::initTestCase() {
+    QVERIFY(m_config.isValid());
+    qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
+}
+
+void TestLink::init() {
+    m_pty = std::make_unique<PtyController>(m_config.path() + QStringLiteral("/cnc-console/ports"),
+                                            kPortName);
+    QVERIFY(m_pty->ok());
+    m_recorder.modemCalls.clear();
+    m_received.clear();
+    m_link = std::make_unique<serial::Link>();
+    m_link->setPortObserver(&m_recorder);
+    connect(m_link.get(), &serial::Link::received, this, [this](std::string_view bytes) {
+        m_received.append(bytes.data(), qsizetype(bytes.size()));
+    });
+}
+
+void TestLink::cleanup() {
+    m_link.reset();
+    m_pty.reset();
+}
+
+void TestLink::open() {
+    QCOMPARE(m_link->open(kPortName, kBaud), serial::Open::Opened);
+    QVERIFY(m_link->isOpen());
+    QCOMPARE(m_link->openedText(), serial::status::kOpened);
+}
+
+// Each line leaves whole, in the order sent, and each is told as written.
+void TestLink::linesGoOutInOrder() {
+    open();
+    QSignalSpy written(m_link.get(), &serial::Link::written);
+    QByteArray expected;
+    for (int i = 0; i < 200; ++i) {
+        const QByteArray line = "G" + QByteArray::number(i) + ";0;0\n";
+        m_link->send(line);
+        expected += line;
+    }
+    QCOMPARE(m_pty->read(expected.size(), 20000), expected);
+    QTRY_COMPARE_WITH_TIMEOUT(written.count(), 200, 5000);
+    for (const QList<QVariant>& result : written)
+        QVERIFY(result.at(0).toBool());
+    QCOMPARE(m_link->pending(), size_t(0));
+}
+
+void TestLink::bytesComeInInOrder() {
+    open();
+    QByteArray sent;
+    for (int i = 0; i < 2000; ++i)
+        sent += "X_POS=" + QByteArray::number(i) + "\r";
+    QVERIFY(m_pty->write(sent));
+    QTRY_COMPARE_WITH_TIMEOUT(m_received.size(), sent.size(), 10000);
+    QCOMPARE(m_received, sent);
+}
+
+void TestLink::openFailures_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("a name whose device is missing") << QStringLiteral("COM9");
+    QTest::newRow("the empty name") << QString();
+    QTest::newRow("a name that climbs out of the port folder") << QStringLiteral("../COM3");
+}
+
+void TestLink::openFailures() {
+    QFETCH(QString, name);
+    QCOMPARE(m_link->open(name, kBaud), serial::Open::NoDevice);
+    QVERIFY(!m_link->isOpen());
+    QVERIFY(!m_link->port().isOpen());
+    QVERIFY(serial::openFailure(serial::Open::NoDevice).isEmpty()); // the window says it
+    m_link->send("G1\n");
+    QCOMPARE(m_link->pending(), size_t(0));
+    open(); // and the right name opens afterwards
+}
+
+void TestLink::modemLinesOnlyWhileOpen() {
+    m_link->setDtr(true);
+    m_link->setRts(true);
+    QVERIFY(m_recorder.modemCalls.empty());
+    open();
+    m_link->setDtr(false);
+    m_link->setRts(true);
+    QCOMPARE(m_recorder.modemCalls,
+             (ModemLog{{serial::ModemLine::Dtr, false}, {serial::ModemLine::Rts, true}}));
+    m_link->close();
+    m_link->setDtr(true);
+    QCOMPARE(m_recorder.modemCalls.size(), size_t(2));
+}
+
+// Told once, and not again after the close that follows.
+void TestLink::deviceGoneIsToldOnce() {
+    open();
+    QSignalSpy lost(m_link.get(), &serial::Link::lost);
+    m_pty->closeMaster();
+    QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, 2000);
+    m_link->close(serial::status::kConnectionLost);
+    QVERIFY(!m_link->isOpen());
+    QTest::qWait(100);
+    QCOMPARE(lost.count(), 1);
+}
+
+// A controller that does not read: the lines wait and are counted; the close
+// answers at once, and once the device is closed the link says, after the
+// cause, what did not go out. The next open says it again when a line was cut.
+void TestLink::closeSaysWhatDidNotGoOut() {
+    open();
+    QSignalSpy status(m_link.get(), &serial::Link::status);
+    constexpr int kLines = 120;
+    for (int i = 0; i < kLines; ++i)
+        m_link->send(longLine(i));
+    QTRY_VERIFY_WITH_TIMEOUT(!status.isEmpty(), 5000);
+    const QString queued = status.last().at(0).toString();
+    const QString prefix = serial::status::queued(0).chopped(1); // "В очереди: "
+    QVERIFY2(queued.startsWith(prefix), qPrintable(queued));
+    const int waiting = queued.mid(prefix.size()).toInt();
+    QVERIFY2(waiting > 1 && waiting < kLines, qPrintable(queued));
+
+    status.clear();
+    const QString cause = QStringLiteral("cause");
+    m_link->close(cause);
+    QVERIFY(!m_link->isOpen());
+    QTRY_COMPARE_WITH_TIMEOUT(status.count(), 1, 3000);
+    const QString said = status.last().at(0).toString();
+    const QRegularExpression shape(
+        QStringLiteral("^cause\\. (%1\\. )?%2$")
+            .arg(QRegularExpression::escape(serial::status::kLineCut),
+                 QRegularExpression::escape(serial::status::unsent(0))
+                     .replace(QStringLiteral("0"), QStringLiteral("(\\d+)"))));
+    const QRegularExpressionMatch m = shape.match(said);
+    QVERIFY2(m.hasMatch(), qPrintable(said));
+    const bool cut = m.capturedLength(1) > 0;
+    QCOMPARE(m.captured(2).toInt() + (cut ? 1 : 0), waiting);
+
+    QCOMPARE(m_link->open(kPortName, kBaud), serial::Open::Opened);
+    QCOMPARE(m_link->openedText(),
+             cut ? serial::status::joined({serial::status::kOpened, serial::status::kLineCut})
+                 : serial::status::kOpened);
+    m_link->close();
+    QCOMPARE(m_link->open(kPortName, kBaud), serial::Open::Opened);
+    QCOMPARE(m_link->openedText(), serial::status::kOpened); // told once
+}
+
+void TestLink::nothingSentWhileClosed() {
+    open();
+    m_link->close();
+    m_link->send("G1\n");
+    QCOMPARE(m_link->pending(), size_t(0));
+    QCOMPARE(m_pty->readUntilQuiet(200), QByteArray());
+}
+
+// The controller floods while the link closes and opens again in one go: a
+// chunk read before the close never follows the new opening.
+void TestLink::noChunkOfAnOldOpening() {
+    open();
+    int oldAfterOpen = 0;
+    for (int round = 0; round < 20; ++round) {
+        auto flood = std::make_unique<PtyFlood>(m_pty->master(), QByteArray("OLD\r").repeated(256));
+        const qsizetype before = m_received.size();
+        QTRY_VERIFY_WITH_TIMEOUT(m_received.size() > before + 400, 5000);
+        m_link->close();
+        flood.reset();
+        QCOMPARE(m_link->open(kPortName, kBaud), serial::Open::Opened); // purges the input
+        const qsizetype mark = m_received.size();
+        QVERIFY(m_pty->write("NEW\r"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_received.endsWith("NEW\r"), 2000);
+        oldAfterOpen += m_received.mid(mark).count("OLD");
+    }
+    QCOMPARE(oldAfterOpen, 0);
+}
+
+QTEST_GUILESS_MAIN(TestLink)
+#include "test_link.moc"

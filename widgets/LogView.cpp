@@ -1,0 +1,236 @@
+#include "LogView.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <algorithm>
+
+LogView::LogView(QWidget* parent, int capacity, qint64 byteCapacity)
+    : QAbstractScrollArea(parent), m_lines(capacity, byteCapacity) {
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setBackgroundRole(QPalette::Base);
+    // The view fills its own background, so a repaint stops at the viewport
+    // instead of repainting the group box and the window beneath it.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    m_refresh.setSingleShot(true);
+    m_refresh.setInterval(kRefreshPeriod);
+    connect(&m_refresh, &QTimer::timeout, this, &LogView::refresh);
+    resetFont();
+}
+
+void LogView::addLine(const QString& text) {
+    m_lines.add(text, m_color);
+    if (!m_refresh.isActive())
+        m_refresh.start();
+}
+
+void LogView::clear() {
+    m_lines.clear();
+    m_topId = 0;
+    m_selAnchor = m_selEnd = -1;
+    m_follow = true;
+    m_layoutCache.clear();
+    refresh();
+}
+
+void LogView::changeEvent(QEvent* event) {
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        resetFont();
+}
+
+void LogView::resetFont() {
+    m_layoutCache.clear();
+    m_glyphs.clear();
+    m_rawFont = QFontInfo(font()).fixedPitch() ? QRawFont::fromFont(font()) : QRawFont();
+    m_advance = QFontMetricsF(font()).horizontalAdvance(QLatin1Char('M'));
+    m_ascent = QFontMetricsF(font()).ascent();
+    if (m_rawFont.isValid())
+        m_glyphs.assign(kGlyphTable, kUnknown);
+    viewport()->update();
+}
+
+quint32 LogView::glyphFor(char16_t c) {
+    quint32& glyph = m_glyphs[c];
+    if (glyph == kUnknown) {
+        const QList<quint32> found = m_rawFont.glyphIndexesForString(QString(QChar(c)));
+        glyph = found.size() == 1 ? found.front() : 0;
+    }
+    return glyph;
+}
+
+LogView::Layout LogView::layoutFor(const QString& text) {
+    Layout layout;
+    if (text.isEmpty())
+        return layout;
+    if (m_rawFont.isValid()) {
+        QList<quint32> glyphs(text.size());
+        QList<QPointF> positions(text.size());
+        bool complete = true;
+        for (qsizetype i = 0; i < text.size() && complete; ++i) {
+            const char16_t c = text.at(i).unicode();
+            const quint32 glyph = c < kGlyphTable ? glyphFor(c) : 0;
+            complete = glyph != 0 && c >= 0x20; // control characters are laid out
+            glyphs[i] = glyph;
+            positions[i] = QPointF(qreal(i) * m_advance, 0);
+        }
+        if (complete) {
+            layout.glyphs.setRawFont(m_rawFont);
+            layout.glyphs.setGlyphIndexes(glyphs);
+            layout.glyphs.setPositions(positions);
+            return layout;
+        }
+    }
+    layout.text.setText(text);
+    layout.text.setTextFormat(Qt::PlainText);
+    layout.text.prepare(QTransform(), font());
+    return layout;
+}
+
+int LogView::rowHeight() const {
+    return fontMetrics().height();
+}
+
+int LogView::visibleRows() const {
+    return std::max(1, viewport()->height() / rowHeight());
+}
+
+void LogView::refresh() {
+    m_refresh.stop();
+    QScrollBar* v = verticalScrollBar();
+    m_adjusting = true;
+    v->setPageStep(visibleRows());
+    v->setRange(0, std::max(0, lineCount() - visibleRows()));
+    // Keep the operator's place when old lines drop out, unless following the end.
+    v->setValue(m_follow ? v->maximum()
+                         : static_cast<int>(std::max<qint64>(0, m_topId - m_lines.firstId())));
+    m_topId = m_lines.firstId() + v->value();
+    QScrollBar* h = horizontalScrollBar();
+    const int width = m_lines.longest() * fontMetrics().horizontalAdvance(QLatin1Char('M')) + 8;
+    h->setPageStep(viewport()->width());
+    h->setRange(0, std::max(0, width - viewport()->width()));
+    m_adjusting = false;
+    viewport()->update();
+}
+
+void LogView::scrollContentsBy(int, int) {
+    if (!m_adjusting) {
+        m_follow = verticalScrollBar()->value() >= verticalScrollBar()->maximum();
+        m_topId = m_lines.firstId() + verticalScrollBar()->value();
+    }
+    viewport()->update();
+}
+
+void LogView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    refresh();
+}
+
+void LogView::paintEvent(QPaintEvent* event) {
+    QPainter p(viewport());
+    p.fillRect(event->rect(), palette().base());
+    const int h = rowHeight();
+    const int first = verticalScrollBar()->value();
+    const int x = 4 - horizontalScrollBar()->value();
+    const qint64 selLo = std::min(m_selAnchor, m_selEnd);
+    const qint64 selHi = std::max(m_selAnchor, m_selEnd);
+    const QPalette& pal = palette();
+    const int rows = visibleRows() + 1;
+    QHash<qint64, Layout> shown;
+    shown.reserve(rows);
+    for (int r = 0; r < rows && first + r < lineCount(); ++r) {
+        const LogLines::Line& line = m_lines.at(first + r);
+        const int y = r * h;
+        const qint64 id = m_lines.firstId() + first + r;
+        const auto cached = m_layoutCache.constFind(id);
+        const Layout layout = cached != m_layoutCache.constEnd() ? *cached : layoutFor(line.text);
+        const bool selected = m_selAnchor >= 0 && id >= selLo && id <= selHi;
+        if (selected) {
+            p.fillRect(0, y, viewport()->width(), h, pal.highlight());
+            p.setPen(pal.highlightedText().color());
+        } else {
+            p.setPen(QColor(line.color));
+        }
+        if (!layout.glyphs.glyphIndexes().isEmpty())
+            p.drawGlyphRun(QPointF(x, y + m_ascent), layout.glyphs);
+        else if (!line.text.isEmpty())
+            p.drawStaticText(x, y, layout.text);
+        shown.insert(id, layout);
+    }
+    m_layoutCache.swap(shown);
+}
+
+qint64 LogView::idAt(int y) const {
+    const int row = std::max(0, y) / rowHeight();
+    const int index =
+        std::clamp(verticalScrollBar()->value() + row, 0, std::max(0, lineCount() - 1));
+    return m_lines.firstId() + index;
+}
+
+void LogView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && lineCount() > 0) {
+        const qint64 id = idAt(event->position().toPoint().y());
+        if (!(event->modifiers() & Qt::ShiftModifier) || m_selAnchor < 0)
+            m_selAnchor = id;
+        m_selEnd = id;
+        viewport()->update();
+    }
+    QAbstractScrollArea::mousePressEvent(event);
+}
+
+void LogView::mouseMoveEvent(QMouseEvent* event) {
+    if ((event->buttons() & Qt::LeftButton) && m_selAnchor >= 0) {
+        m_selEnd = idAt(event->position().toPoint().y());
+        viewport()->update();
+    }
+}
+
+void LogView::selectAll() {
+    if (lineCount() == 0)
+        return;
+    m_selAnchor = m_lines.firstId();
+    m_selEnd = totalAdded() - 1;
+    viewport()->update();
+}
+
+QString LogView::selectedText() const {
+    if (m_selAnchor < 0)
+        return {};
+    const qint64 lo = std::max(std::min(m_selAnchor, m_selEnd), m_lines.firstId());
+    const qint64 hi = std::min(std::max(m_selAnchor, m_selEnd), totalAdded() - 1);
+    QStringList lines;
+    for (qint64 id = lo; id <= hi; ++id)
+        lines << m_lines.at(static_cast<int>(id - m_lines.firstId())).text;
+    return lines.join(QLatin1Char('\n'));
+}
+
+void LogView::copySelection() const {
+    const QString text = selectedText();
+    if (!text.isEmpty())
+        QApplication::clipboard()->setText(text);
+}
+
+void LogView::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Copy)) {
+        copySelection();
+    } else if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+    } else {
+        QAbstractScrollArea::keyPressEvent(event);
+    }
+}
+
+void LogView::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    menu.addAction(tr("Копировать"), this, &LogView::copySelection)->setEnabled(m_selAnchor >= 0);
+    menu.addAction(tr("Выделить всё"), this, &LogView::selectAll);
+    menu.exec(event->globalPos());
+}

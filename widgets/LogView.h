@@ -1,0 +1,94 @@
+#pragma once
+// A read-only view of coloured text lines (LogLines: bounded in count and
+// bytes, oldest dropped first). Adding a line only stores it; the view
+// repaints the visible lines on a coalescing timer, so a controller that
+// reports a thousand lines a second costs a few microseconds a line.
+#include "LogLines.h"
+
+#include <QAbstractScrollArea>
+#include <QColor>
+#include <QGlyphRun>
+#include <QHash>
+#include <QRawFont>
+#include <QStaticText>
+#include <QString>
+#include <QTimer>
+#include <chrono>
+#include <vector>
+
+class LogView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    explicit LogView(QWidget* parent = nullptr, int capacity = LogLines::kDefaultCapacity,
+                     qint64 byteCapacity = LogLines::kDefaultByteCapacity);
+
+    // Colour for lines added from now on (the rich-edit's insertion colour).
+    void setColor(const QColor& color) { m_color = color.rgb(); }
+
+    void addLine(const QString& text);
+    void clear();
+
+    const LogLines& lines() const { return m_lines; }
+    int lineCount() const { return m_lines.count(); }
+    // Index 0 is the oldest line still kept.
+    QString lineText(int index) const { return m_lines.at(index).text; }
+    QColor lineColor(int index) const { return QColor(m_lines.at(index).color); }
+    QString lastLine() const { return lineCount() ? lineText(lineCount() - 1) : QString(); }
+    // Lines added since construction or the last clear(), dropped ones included.
+    qint64 totalAdded() const { return m_lines.totalAdded(); }
+
+    void selectAll();
+    QString selectedText() const;
+    bool atBottom() const { return m_follow; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    static constexpr std::chrono::milliseconds kRefreshPeriod{40}; // at most 25 repaints a second
+
+    int rowHeight() const;
+    int visibleRows() const;
+    qint64 idAt(int y) const;
+    void refresh();
+    void copySelection() const;
+
+    LogLines m_lines;
+    qint64 m_topId = 0; // absolute number of the line at the top of the view
+    QRgb m_color = qRgb(0, 0, 0);
+    bool m_follow = true; // keep the newest line in view until the operator scrolls up
+    bool m_adjusting = false;
+    qint64 m_selAnchor = -1; // absolute line numbers, so dropping lines keeps the selection
+    qint64 m_selEnd = -1;
+    QTimer m_refresh;
+    // A line as it is drawn. With a fixed-pitch font every character is one
+    // glyph one advance wide, so a line is placed without text shaping, the way
+    // a terminal does it; anything else falls back to a laid-out text.
+    struct Layout {
+        QGlyphRun glyphs;
+        QStaticText text;
+    };
+    Layout layoutFor(const QString& text);
+    quint32 glyphFor(char16_t c);
+    void resetFont();
+
+    // Laid-out lines on screen, by absolute number: a repaint lays out only the
+    // lines that scrolled into view.
+    QHash<qint64, Layout> m_layoutCache;
+    QRawFont m_rawFont;
+    qreal m_advance = 0;
+    qreal m_ascent = 0;
+    // Glyph of each character below kGlyphTable (Latin and Cyrillic cover
+    // everything a Windows-1251 line holds but a few signs); kUnknown until
+    // first asked for.
+    static constexpr char16_t kGlyphTable = 0x2200;
+    static constexpr quint32 kUnknown = 0xFFFFFFFF;
+    std::vector<quint32> m_glyphs;
+};

@@ -1,0 +1,115 @@
+#pragma once
+// Small widgets that stand in for the VCL controls the console is built from:
+// buttons that report the mouse press with its modifiers (the routing rule
+// looks at the event's own Shift), read-outs, an up-down arrow pair with a
+// buddy edit, and a status bar of fixed-width text panels.
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QWidget>
+#include <array>
+
+class QMouseEvent;
+
+// A speed button: a tool button with a picture that the window can replace.
+// It never takes the keyboard focus, so no stray Tab and Space can press it.
+class SpeedButton : public QToolButton {
+    Q_OBJECT
+public:
+    explicit SpeedButton(QWidget* parent = nullptr);
+    void setGlyph(const QImage& glyph);
+    const QImage& glyph() const { return m_glyph; }
+
+Q_SIGNALS:
+    void mouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    QImage m_glyph;
+};
+
+// A push button that also reports every mouse press, any mouse button. When
+// focused it clicks on Enter as on Space; a held Enter clicks once.
+class Button : public QPushButton {
+    Q_OBJECT
+public:
+    using QPushButton::QPushButton;
+
+Q_SIGNALS:
+    void mouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+// A read-out of the machine's values. Read-only (selecting and copying stay),
+// and shown from its first character whatever its width: a value wider than
+// the box keeps its sign in view instead of scrolling to its end.
+class Readout : public QLineEdit {
+    Q_OBJECT
+public:
+    Readout(const QString& text, QWidget* parent);
+};
+
+// Up-down arrows attached to a read-only edit that shows the position with the
+// locale's digit grouping. No wrap-around.
+class UpDown : public QWidget {
+    Q_OBJECT
+public:
+    UpDown(QWidget* parent, int minimum, int maximum, int position);
+    void setBuddy(QLineEdit* buddy);
+    int position() const { return m_position; }
+    void setPosition(int position);
+    int minimum() const { return m_min; }
+    int maximum() const { return m_max; }
+
+Q_SIGNALS:
+    void positionChanged(int position);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    int m_min;
+    int m_max;
+    int m_position;
+    QLineEdit* m_buddy = nullptr;
+    QToolButton* m_up = nullptr;
+    QToolButton* m_down = nullptr;
+};
+
+// Status bar with fixed-width panels; panel texts are the only state. A text
+// wider than its panel is shown cut with "…", and whole in the tooltip.
+class StatusBar : public QWidget {
+    Q_OBJECT
+public:
+    // What each panel shows: the serial link, the client link, the relay
+    // server; the last is never written.
+    enum class Panel { Port, Link, Relay, Spare };
+    static constexpr int kPanels = 4;
+    static constexpr std::array<Panel, kPanels> kAllPanels = {Panel::Port, Panel::Link,
+                                                              Panel::Relay, Panel::Spare};
+    static constexpr int kHeight = 19;
+    static constexpr int kIndent = 3; // pixels between the panel's bevel and its text
+    explicit StatusBar(QWidget* parent);
+    QString panelText(Panel panel) const { return m_texts.at(index(panel)); }
+    void setPanelText(Panel panel, const QString& text);
+    QLabel* panel(Panel panel) const { return m_panels.at(index(panel)); }
+    // Pixels a panel's text may take before it is cut.
+    int textWidth(Panel panel) const;
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    static size_t index(Panel panel) { return static_cast<size_t>(panel); }
+    void showPanel(size_t panel);
+
+    std::array<QLabel*, kPanels> m_panels{};
+    std::array<QString, kPanels> m_texts{};
+};
