@@ -426,7 +426,6 @@ void TestLanguage::windowsInEnglish() {
     russian.removeDuplicates();
     for (const QString& t : russian) // the failure message alone would be cut short
         qWarning().noquote() << "left in Russian:" << t;
-    QEXPECT_FAIL("", "the windows' own texts are not marked yet", Continue);
     QVERIFY2(russian.isEmpty(), qPrintable(russian.value(0)));
     // Every kind of text was looked at.
     for (const char* kind : {"menu: ", "box: ", "standard button: ", "StatusBar1: "})
