@@ -13,12 +13,14 @@
 #include "LogView.h"
 #include "PortList.h"
 #include "PtyController.h"
+#include "Publisher.h"
 #include "QtTranslations.h"
 #include "RelayTestSupport.h"
 #include "TForm1.h"
 #include "TForm1Probe.h"
 #include "TForm2.h"
 #include "Widgets.h"
+#include "WindowLink.h"
 
 #include <QAbstractAxis>
 #include <QAbstractSeries>
@@ -414,6 +416,24 @@ void TestLanguage::windowsInEnglish() {
     for (const QString& t : m_dialogs.texts())
         seen << QStringLiteral("box: ") + t;
 
+    // The MQTT publisher with no broker to reach: the spare panel's tooltip
+    // and the lines it prints.
+    {
+        mqtt::Settings settings;
+        settings.host = QStringLiteral("127.0.0.1");
+        settings.port = 1;
+        settings.name = QStringLiteral("mill");
+        mqtt::Publisher publisher(std::move(settings));
+        QStringList said{publisher.status()};
+        connect(&publisher, &mqtt::Publisher::stateChanged, this,
+                [&](const QString& line) { said << line; });
+        mqtt::attach(publisher, *m_form);
+        QTRY_VERIFY_WITH_TIMEOUT(said.size() >= 2, 10000); // then it waits to try again
+        look(QStringLiteral("no MQTT broker"));
+        for (const QString& t : said)
+            seen << QStringLiteral("MQTT: ") + t;
+    }
+
     // Qt's own texts.
     const QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     for (const QAbstractButton* b : buttons.buttons())
@@ -428,7 +448,7 @@ void TestLanguage::windowsInEnglish() {
         qWarning().noquote() << "left in Russian:" << t;
     QVERIFY2(russian.isEmpty(), qPrintable(russian.value(0)));
     // Every kind of text was looked at.
-    for (const char* kind : {"menu: ", "box: ", "standard button: ", "StatusBar1: "})
+    for (const char* kind : {"menu: ", "box: ", "standard button: ", "StatusBar1: ", "MQTT: "})
         QVERIFY2(seen.filter(QLatin1String(kind)).size() > 0, kind);
 }
 
