@@ -3,6 +3,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <optional>
 
 namespace cli {
 namespace {
@@ -20,6 +21,8 @@ constexpr OptionRow kOptions[] = {
     {"list-ports", nullptr,
      QT_TRANSLATE_NOOP("CommandLine",
                        "показать, к какому устройству ведёт каждое имя порта, и выйти")},
+    {"language", QT_TRANSLATE_NOOP("CommandLine", "язык"),
+     QT_TRANSLATE_NOOP("CommandLine", "язык окна: ru (русский, по умолчанию) или en (английский)")},
     {"relay-address", QT_TRANSLATE_NOOP("CommandLine", "адрес"),
      QT_TRANSLATE_NOOP("CommandLine",
                        "сервер наблюдателей слушает только этот числовой адрес (например "
@@ -56,9 +59,10 @@ constexpr QtOptionRow kQtOptions[] = {
     {"reverse", false},
 };
 
-QString tr(const char* text) {
-    return QCoreApplication::translate("CommandLine", text);
-}
+// The catalogue's context of this file's texts.
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(CommandLine)
+};
 
 QStringList namesOf(const OptionRow& row) {
     return QString::fromLatin1(row.names).split(QLatin1Char(','));
@@ -81,34 +85,54 @@ QString helpText(const QString& program) {
         for (const QString& name : names)
             left += (left.trimmed().isEmpty() ? QString() : QStringLiteral(", ")) + spelled(name);
         if (row.valueName)
-            left += QStringLiteral(" <%1>").arg(tr(row.valueName));
+            left += QStringLiteral(" <%1>").arg(Texts::tr(row.valueName));
         width = std::max(width, left.size());
-        lines.append({left, tr(row.description)});
+        lines.append({left, Texts::tr(row.description)});
     }
-    QString text = tr("Использование: %1 [параметр...]\n"
-                      "Пульт оператора станка с ЧПУ. Без параметров открывает главное окно.\n\n"
-                      "Параметры:\n")
-                       .arg(program);
+    QString text =
+        Texts::tr("Использование: %1 [параметр...]\n"
+                  "Пульт оператора станка с ЧПУ. Без параметров открывает главное окно.\n\n"
+                  "Параметры:\n")
+            .arg(program);
     for (const Line& line : lines)
         text += QStringLiteral("  %1  %2\n").arg(line.left, -int(width)).arg(line.description);
-    text += tr("\nПараметры Qt (-platform, -style, -display и другие) передаются Qt.\n");
+    text += Texts::tr("\nПараметры Qt (-platform, -style, -display и другие) передаются Qt.\n");
     return text;
 }
 
 QString versionText() {
     return versionLine() + QLatin1Char('\n') +
-           tr("Лицензия GPL-3.0-or-later: GNU GPL версии 3 или более поздней "
-              "<https://www.gnu.org/licenses/gpl-3.0.html>.\n"
-              "Это свободная программа: её можно изменять и распространять.\n"
-              "Никаких гарантий в пределах, допускаемых законом.\n");
+           Texts::tr("Лицензия GPL-3.0-or-later: GNU GPL версии 3 или более поздней "
+                     "<https://www.gnu.org/licenses/gpl-3.0.html>.\n"
+                     "Это свободная программа: её можно изменять и распространять.\n"
+                     "Никаких гарантий в пределах, допускаемых законом.\n");
+}
+
+// The language --language names, or nothing when it names none the console
+// speaks; Russian without the option.
+std::optional<Language> requested(const QCommandLineParser& parser) {
+    if (!parser.isSet(QStringLiteral("language")))
+        return Language::Russian;
+    const QString code = parser.value(QStringLiteral("language"));
+    for (const LanguageRow& row : kLanguages)
+        if (code == QLatin1String(row.code))
+            return row.language;
+    return std::nullopt;
+}
+
+QString languageCodes() {
+    QStringList codes;
+    for (const LanguageRow& row : kLanguages)
+        codes << QString::fromLatin1(row.code);
+    return codes.join(QStringLiteral(", "));
 }
 
 CommandLine usageError(const QString& program, const QString& message) {
     CommandLine line;
     line.exits = true;
     line.status = kUsageError;
-    line.err =
-        QStringLiteral("%1: %2\n").arg(program, message) + tr("Справка: %1 --help\n").arg(program);
+    line.err = QStringLiteral("%1: %2\n").arg(program, message) +
+               Texts::tr("Справка: %1 --help\n").arg(program);
     return line;
 }
 
@@ -126,9 +150,10 @@ CommandLine parse(const QStringList& arguments) {
     // Qt's options are spelled with one dash; ours take one or two.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     for (const OptionRow& row : kOptions) {
-        parser.addOption(
-            row.valueName ? QCommandLineOption(namesOf(row), tr(row.description), tr(row.valueName))
-                          : QCommandLineOption(namesOf(row), tr(row.description)));
+        parser.addOption(row.valueName
+                             ? QCommandLineOption(namesOf(row), Texts::tr(row.description),
+                                                  Texts::tr(row.valueName))
+                             : QCommandLineOption(namesOf(row), Texts::tr(row.description)));
     }
     for (const QtOptionRow& row : kQtOptions) {
         QCommandLineOption option(QString::fromLatin1(row.name), QString(),
@@ -137,34 +162,49 @@ CommandLine parse(const QStringList& arguments) {
         parser.addOption(option);
     }
 
-    if (!parser.parse(arguments)) {
+    const bool parsed = parser.parse(arguments);
+    // Read even when the rest is wrong, so that its error is in that language.
+    const std::optional<Language> language = requested(parser);
+    const auto done = [&language](CommandLine line) {
+        line.language = language.value_or(Language::Russian);
+        return line;
+    };
+    if (!parsed) {
         const QStringList unknown = parser.unknownOptionNames();
         if (!unknown.isEmpty())
-            return usageError(program,
-                              tr("неизвестный параметр «%1»").arg(spelled(unknown.first())));
-        return usageError(program, parser.errorText());
+            return done(usageError(
+                program, Texts::tr("неизвестный параметр «%1»").arg(spelled(unknown.first()))));
+        return done(usageError(program, parser.errorText()));
     }
     if (!parser.positionalArguments().isEmpty())
-        return usageError(program,
-                          tr("лишний аргумент «%1»").arg(parser.positionalArguments().first()));
+        return done(usageError(
+            program, Texts::tr("лишний аргумент «%1»").arg(parser.positionalArguments().first())));
+    if (!language)
+        return done(usageError(
+            program, Texts::tr("неизвестный язык «%1»; можно: %2")
+                         .arg(parser.value(QStringLiteral("language")), languageCodes())));
 
     CommandLine line;
     if (parser.isSet(QStringLiteral("help"))) {
         line.exits = true;
         line.out = helpText(program);
-        return line;
+        return done(line);
     }
     if (parser.isSet(QStringLiteral("version"))) {
         line.exits = true;
         line.out = versionText();
-        return line;
+        return done(line);
     }
     for (const OptionRow& row : kOptions) {
         const QString name = namesOf(row).constLast();
         if (parser.isSet(name))
             line.m_values.insert(name, row.valueName ? parser.values(name) : QStringList());
     }
-    return line;
+    return done(line);
+}
+
+Language languageOf(const QStringList& arguments) {
+    return parse(arguments).language;
 }
 
 } // namespace cli

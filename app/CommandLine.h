@@ -4,6 +4,8 @@
 // kOptions in CommandLine.cpp; start-up reads it back by its long name. Help,
 // version and usage errors are settled here, so that main() only prints the
 // texts and returns the status.
+#include "Language.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -20,6 +22,8 @@ struct CommandLine {
     int status = 0;
     QString out;
     QString err;
+    // Set also when the program ends at once: its texts are in this language.
+    Language language = Language::Russian;
 
     bool isSet(const QString& name) const { return m_values.contains(name); }
     // The last value given for the option, empty when it was not given.
@@ -31,8 +35,14 @@ struct CommandLine {
     QHash<QString, QStringList> m_values; // long name -> values (empty for a switch)
 };
 
-// `arguments` as main() gets them, the program's own path first.
+// `arguments` as main() gets them, the program's own path first. The texts
+// are translated by the catalogues installed when it is called.
 CommandLine parse(const QStringList& arguments);
+
+// The language the arguments ask for, to install its catalogue before the
+// texts are made: Russian when they ask for none, or for one the console does
+// not speak (parse() then reports that, in Russian).
+Language languageOf(const QStringList& arguments);
 
 // The name and version line that --version prints first.
 QString versionLine();

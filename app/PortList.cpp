@@ -14,20 +14,21 @@ namespace {
 
 constexpr int kPortCount = 15;
 
-QString tr(const char* text) {
-    return QCoreApplication::translate("PortList", text);
-}
+// The catalogue's context of this file's texts.
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(PortList)
+};
 
 QString stateText(State state) {
     switch (state) {
     case State::NoDevice:
-        return tr("не ведёт ни к какому устройству");
+        return Texts::tr("не ведёт ни к какому устройству");
     case State::Missing:
-        return tr("нет");
+        return Texts::tr("нет");
     case State::NoAccess:
-        return tr("есть, но нет прав (группа dialout)");
+        return Texts::tr("есть, но нет прав (группа dialout)");
     case State::Present:
-        return tr("есть");
+        return Texts::tr("есть");
     }
     return {};
 }
@@ -88,12 +89,12 @@ PortInfo describe(const QString& name) {
 
 QString summary(const PortInfo& info) {
     if (info.state == State::NoDevice)
-        return info.name.isEmpty() ? tr("Пустое имя: порт не откроется")
-                                   : tr("%1: %2").arg(info.name, stateText(info.state));
+        return info.name.isEmpty() ? Texts::tr("Пустое имя: порт не откроется")
+                                   : Texts::tr("%1: %2").arg(info.name, stateText(info.state));
     QString device = info.device;
     if (info.linked)
-        device += tr(" (ссылка в папке портов)");
-    return tr("%1: %2, %3").arg(info.name, device, stateText(info.state));
+        device += Texts::tr(" (ссылка в папке портов)");
+    return Texts::tr("%1: %2, %3").arg(info.name, device, stateText(info.state));
 }
 
 std::vector<SerialDevice> serialDevices(const QString& dir) {
@@ -118,13 +119,13 @@ QString shellQuoted(const QString& text) {
 
 QString report(const QString& byIdDir) {
     const QString folder = QString::fromStdString(serial::portsDir());
-    QString text = tr("Имена портов (ссылки в %1):\n").arg(folder);
+    QString text = Texts::tr("Имена портов (ссылки в %1):\n").arg(folder);
     std::vector<PortInfo> infos;
     qsizetype width = 0;
     for (const QString& name : portNames()) {
         PortInfo info = describe(name);
         if (info.linked)
-            info.device += tr(" (ссылка)");
+            info.device += Texts::tr(" (ссылка)");
         width = std::max(width, info.device.size());
         infos.push_back(info);
     }
@@ -136,10 +137,10 @@ QString report(const QString& byIdDir) {
 
     const std::vector<SerialDevice> devices = serialDevices(byIdDir);
     if (devices.empty()) {
-        text += tr("\nВ %1 нет последовательных устройств.\n").arg(byIdDir);
+        text += Texts::tr("\nВ %1 нет последовательных устройств.\n").arg(byIdDir);
         return text;
     }
-    text += tr("\nПоследовательные устройства в %1:\n").arg(byIdDir);
+    text += Texts::tr("\nПоследовательные устройства в %1:\n").arg(byIdDir);
     QStringList free = freeNames();
     bool folderMade = QFileInfo(folder).isDir();
     for (const SerialDevice& device : devices) {
@@ -151,12 +152,12 @@ QString report(const QString& byIdDir) {
                 linkedAs = name;
         }
         if (!linkedAs.isEmpty()) {
-            text += tr(", связано как %1\n").arg(linkedAs);
+            text += Texts::tr(", связано как %1\n").arg(linkedAs);
             continue;
         }
         text += QLatin1Char('\n');
         if (free.isEmpty()) {
-            text += tr("    (свободных имён портов нет)\n");
+            text += Texts::tr("    (свободных имён портов нет)\n");
             continue;
         }
         if (!folderMade) {

@@ -33,7 +33,7 @@ QFont withBold(QFont font, bool bold) {
 }
 
 QWidget* makeControl(const layout::ControlRow& row, QWidget* parent) {
-    const QString text = QString::fromUtf8(row.text);
+    const QString text = layout::caption(row.text, row.name);
     switch (row.kind) {
     case layout::Kind::PortList: {
         auto* ports = new PortComboBox(parent);
@@ -127,15 +127,15 @@ void TForm1::buildLayout() {
         return name ? boxes.value(QString::fromLatin1(name)) : this;
     };
     for (const layout::BoxRow& b : layout::kBoxes) {
-        auto* box =
-            place(new QGroupBox(QString::fromUtf8(b.caption), this), b.name, b.x, b.y, b.w, b.h);
+        auto* box = place(new QGroupBox(layout::caption(b.caption, b.name), this), b.name, b.x, b.y,
+                          b.w, b.h);
         if (b.bold)
             box->setFont(withBold(box->font(), true));
         boxes.insert(QString::fromLatin1(b.name), box);
     }
     for (const layout::LabelRow& l : layout::kLabels) {
-        auto* label = place(new QLabel(QString::fromUtf8(l.text), parentOf(l.parent)), l.name, l.x,
-                            l.y, l.w, l.h);
+        auto* label = place(new QLabel(layout::caption(l.text, l.name), parentOf(l.parent)), l.name,
+                            l.x, l.y, l.w, l.h);
         if (l.boldPixels)
             label->setFont(fonts::sans(l.boldPixels, true));
     }
@@ -161,8 +161,8 @@ void TForm1::buildLayout() {
         }
     }
     for (const layout::ButtonRow& b : layout::kButtons)
-        place(new Button(QString::fromUtf8(b.caption), parentOf(b.parent)), b.name, b.x, b.y, b.w,
-              b.h);
+        place(new Button(layout::caption(b.caption, b.name), parentOf(b.parent)), b.name, b.x, b.y,
+              b.w, b.h);
     for (const layout::TrackRow& t : layout::kTracks) {
         auto* bar = place(new QSlider(Qt::Vertical, parentOf(t.parent)), t.name, t.x, 40, t.w, 150);
         bar->setRange(0, t.maximum);

@@ -1,13 +1,24 @@
 #pragma once
 // The main window's layout as tables: where each control sits, its caption or
 // initial text and its font. TForm1::buildLayout reads every table with one
-// loop; the controls are named as the layout names them.
+// loop; the controls are named as the layout names them. The Russian captions
+// are marked for the catalogue and shown through caption(); the Latin ones
+// ("Go", "Speed_v", "Set", "DTR") are names the operator knows from the
+// machine and stay as they are in every language.
 #include "Glyphs.h"
 #include "Palette.h"
 
+#include <QCoreApplication>
 #include <QRgb>
+#include <QString>
 
 namespace layout {
+
+// A caption of the layout in the window's language. An entry that bears the
+// control's name wins over the word's common one.
+inline QString caption(const char* text, const char* control) {
+    return QCoreApplication::translate("TForm1", text, control);
+}
 
 struct BoxRow {
     const char* name;
@@ -16,10 +27,10 @@ struct BoxRow {
     bool bold;
 };
 inline constexpr BoxRow kBoxes[] = {
-    {"GroupBox1", "Порт", 0, 0, 129, 113, false},
-    {"GroupBox8", "UDP сервер", 136, 0, 121, 57, true},
-    {"GroupBox6", "UDP клиент", 136, 56, 121, 57, true},
-    {"GroupBox2", "Передача данных", 0, 116, 257, 480, false},
+    {"GroupBox1", QT_TRANSLATE_NOOP("TForm1", "Порт"), 0, 0, 129, 113, false},
+    {"GroupBox8", QT_TRANSLATE_NOOP("TForm1", "UDP сервер"), 136, 0, 121, 57, true},
+    {"GroupBox6", QT_TRANSLATE_NOOP("TForm1", "UDP клиент"), 136, 56, 121, 57, true},
+    {"GroupBox2", QT_TRANSLATE_NOOP("TForm1", "Передача данных"), 0, 116, 257, 480, false},
     {"GroupBox3", "Go", 264, 0, 177, 393, false},
     {"GroupBox4", "Speed v V", 448, 0, 329, 249, false},
     {"GroupBox5", " Mx", 784, 0, 177, 249, false},
@@ -126,9 +137,9 @@ struct LabelRow {
     int boldPixels; // 0: the window's font
 };
 inline constexpr LabelRow kLabels[] = {
-    {"Label1", "GroupBox8", 8, 18, 30, 13, "Порт", 0},
-    {"Label3", "GroupBox6", 8, 18, 30, 13, "Порт", 0},
-    {"Label2", "GroupBox2", 8, 16, 120, 13, "Принятые данные:", 0},
+    {"Label1", "GroupBox8", 8, 18, 30, 13, QT_TRANSLATE_NOOP("TForm1", "Порт"), 0},
+    {"Label3", "GroupBox6", 8, 18, 30, 13, QT_TRANSLATE_NOOP("TForm1", "Порт"), 0},
+    {"Label2", "GroupBox2", 8, 16, 120, 13, QT_TRANSLATE_NOOP("TForm1", "Принятые данные:"), 0},
     // axis labels over the track bars
     {"", "GroupBox3", 21, 16, 16, 22, "x", 19},
     {"", "GroupBox3", 54, 16, 16, 22, "y", 19},
@@ -170,7 +181,7 @@ struct ButtonRow {
     int x, y, w, h;
 };
 inline constexpr ButtonRow kButtons[] = {
-    {"Button3", "GroupBox2", "Очистка", 8, 440, 75, 25},
+    {"Button3", "GroupBox2", QT_TRANSLATE_NOOP("TForm1", "Очистка"), 8, 440, 75, 25},
     {"Button5", "GroupBox4", "Speed_v", 8, 216, 89, 25},
     {"Button6", "GroupBox4", "Speed_V", 102, 216, 91, 25},
     {"Button7", "GroupBox5", "M", 6, 216, 91, 25},
@@ -182,11 +193,11 @@ inline constexpr ButtonRow kButtons[] = {
     {"Button16", "GroupBox9", "Set", 72, 176, 49, 25},
     {"Button12", "GroupBox10", "Set", 8, 72, 41, 25},
     {"Button13", "GroupBox11", "Set", 8, 72, 41, 25},
-    {"Button2", nullptr, "Отправить", 632, 488, 73, 25},
-    {"Button11", nullptr, "Выполнить", 712, 488, 67, 25},
-    {"Button2_", nullptr, "Отправить", 632, 520, 73, 25},
-    {"Button11_", nullptr, "Выполнить", 712, 520, 67, 25},
-    {"Button4", nullptr, "Закрыть", 896, 488, 73, 25},
+    {"Button2", nullptr, QT_TRANSLATE_NOOP("TForm1", "Отправить"), 632, 488, 73, 25},
+    {"Button11", nullptr, QT_TRANSLATE_NOOP("TForm1", "Выполнить"), 712, 488, 67, 25},
+    {"Button2_", nullptr, QT_TRANSLATE_NOOP("TForm1", "Отправить"), 632, 520, 73, 25},
+    {"Button11_", nullptr, QT_TRANSLATE_NOOP("TForm1", "Выполнить"), 712, 520, 67, 25},
+    {"Button4", nullptr, QT_TRANSLATE_NOOP("TForm1", "Закрыть"), 896, 488, 73, 25},
 };
 
 struct TrackRow {
@@ -230,9 +241,13 @@ inline constexpr JogRow kJogs[] = {
 // the edit that shows its position. `plain`: the window's plain font inside a
 // bold group box.
 enum class Kind { PortList, BaudList, Check, Toggle, UpDown, Log };
+// The preview toggle's caption is the receive view's "Просмотр" too, but means
+// the preview window: its entry in the catalogue bears the toggle's name.
+inline constexpr const char* kPreviewCaption[] =
+    QT_TRANSLATE_NOOP3("TForm1", "Просмотр", "SpeedButton15");
 // The port button's captions: what pressing it does next.
-inline constexpr const char* kOpenCaption = "Открыть";
-inline constexpr const char* kCloseCaption = "Закрыть";
+inline constexpr const char* kOpenCaption = QT_TRANSLATE_NOOP("TForm1", "Открыть");
+inline constexpr const char* kCloseCaption = QT_TRANSLATE_NOOP("TForm1", "Закрыть");
 struct ControlRow {
     const char* name;
     Kind kind;
@@ -248,14 +263,17 @@ inline constexpr ControlRow kControls[] = {
     {"CheckBox1", Kind::Check, "GroupBox1", 78, 20, 47, 17, "DTR", false, false},
     {"CheckBox2", Kind::Check, "GroupBox1", 78, 46, 47, 17, "RTS", false, false},
     {"SpeedButton1", Kind::Toggle, "GroupBox1", 8, 76, 113, 25, kOpenCaption, false, false},
-    {"CheckBox6", Kind::Check, "GroupBox8", 10, 38, 103, 17, "Активировать", false, true},
-    {"CheckBox5", Kind::Check, "GroupBox6", 10, 38, 93, 17, "Подключить", false, true},
+    {"CheckBox6", Kind::Check, "GroupBox8", 10, 38, 103, 17,
+     QT_TRANSLATE_NOOP("TForm1", "Активировать"), false, true},
+    {"CheckBox5", Kind::Check, "GroupBox6", 10, 38, 93, 17,
+     QT_TRANSLATE_NOOP("TForm1", "Подключить"), false, true},
     {"UpDown2", Kind::UpDown, "GroupBox8", 97, 16, 15, 21, "Edit6", false, false},
     {"UpDown1", Kind::UpDown, "GroupBox6", 97, 16, 15, 21, "Edit5", false, false},
     {"RichEdit1", Kind::Log, "GroupBox2", 8, 32, 241, 400, "", false, false},
-    {"CheckBox3", Kind::Check, "GroupBox2", 92, 444, 77, 17, "Просмотр", true, false},
+    {"CheckBox3", Kind::Check, "GroupBox2", 92, 444, 77, 17,
+     QT_TRANSLATE_NOOP("TForm1", "Просмотр"), true, false},
     {"CheckBox4", Kind::Check, "GroupBox2", 176, 444, 57, 17, "[hex]", false, false},
-    {"SpeedButton15", Kind::Toggle, nullptr, 824, 488, 65, 25, "Просмотр", false, false},
+    {"SpeedButton15", Kind::Toggle, nullptr, 824, 488, 65, 25, kPreviewCaption[0], false, false},
 };
 // The relay's ports, on both up-downs.
 inline constexpr int kFirstRelayPort = 1000;

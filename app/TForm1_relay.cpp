@@ -52,7 +52,7 @@ void TForm1::CheckBox6Click() {
 }
 
 void TForm1::ServerSocket1ClientConnect(const relay::Peer&) {
-    StatusBar1->setPanelText(StatusBar::Panel::Relay, relay::status::kWatcherConnected);
+    StatusBar1->setPanelText(StatusBar::Panel::Relay, relay::status::watcherConnected());
 }
 
 void TForm1::ServerSocket1Accept(const relay::Peer& peer) {
@@ -60,7 +60,7 @@ void TForm1::ServerSocket1Accept(const relay::Peer& peer) {
 }
 
 void TForm1::ServerSocket1ClientDisconnect(const relay::Peer&) {
-    StatusBar1->setPanelText(StatusBar::Panel::Relay, relay::status::kDisconnected);
+    StatusBar1->setPanelText(StatusBar::Panel::Relay, relay::status::disconnected());
 }
 
 // ---- client link ------------------------------------------------------------
@@ -91,7 +91,7 @@ void TForm1::ClientSocket1Connect(const relay::Peer& peer) {
 }
 
 void TForm1::ClientSocket1Disconnect() {
-    StatusBar1->setPanelText(StatusBar::Panel::Link, relay::status::kDisconnected);
+    StatusBar1->setPanelText(StatusBar::Panel::Link, relay::status::disconnected());
     LineLen = 0; // a line the link left unfinished is never shown
     CheckBox5->setChecked(false);
 }

@@ -43,7 +43,7 @@ void TForm1::SpeedButton1Click() {
     }
     if (OpenPort() != serial::Open::Opened) {
         SpeedButton1->setChecked(false);
-        StatusBar1->setPanelText(StatusBar::Panel::Port, serial::status::kOpenFailed);
+        StatusBar1->setPanelText(StatusBar::Panel::Port, serial::status::openFailed());
         return;
     }
     StatusBar1->setPanelText(StatusBar::Panel::Relay, QString());
@@ -54,14 +54,14 @@ void TForm1::SpeedButton1Click() {
     ComboBox1->setEnabled(false);
     ComboBox2->setEnabled(false);
     CheckBox5->setEnabled(false);
-    SpeedButton1->setText(QString::fromUtf8(layout::kCloseCaption));
+    SpeedButton1->setText(layout::caption(layout::kCloseCaption, "SpeedButton1"));
     StatusBar1->setPanelText(StatusBar::Panel::Port, m_link.openedText());
     Q_EMIT portStateChanged(true, ComboBox1->currentText(), ComboBox2->currentText().toInt());
 }
 
 void TForm1::closeSteps(const QString& cause) {
     ClosePort(cause);
-    SpeedButton1->setText(QString::fromUtf8(layout::kOpenCaption));
+    SpeedButton1->setText(layout::caption(layout::kOpenCaption, "SpeedButton1"));
     StatusBar1->setPanelText(StatusBar::Panel::Port, cause);
     ComboBox1->setEnabled(true);
     ComboBox2->setEnabled(true);
@@ -103,7 +103,7 @@ void TForm1::connectionLost() {
     if (!SpeedButton1->isChecked())
         return;
     SpeedButton1->setChecked(false);
-    closeSteps(serial::status::kConnectionLost);
+    closeSteps(serial::status::connectionLost());
 }
 
 // ---- transmit path ----------------------------------------------------------
@@ -153,7 +153,7 @@ void TForm1::ShowWriteResult(bool ok) {
     if (!m_link.isOpen())
         return;
     StatusBar1->setPanelText(StatusBar::Panel::Port,
-                             TxOk ? serial::status::kSent : serial::status::kSendFailed);
+                             TxOk ? serial::status::sent() : serial::status::sendFailed());
 }
 
 void TForm1::Timer1Timer() {

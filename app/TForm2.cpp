@@ -28,12 +28,13 @@ struct ControlRow {
     const char* text;
 };
 
-// In tab order.
+// In tab order. The Russian captions are marked for the catalogue; the Latin
+// ones stay as they are in every language.
 constexpr ControlRow kControls[] = {
     {"ScrollBox1", Kind::ScrollBox, 16, 8, 609, 489, ""},
-    {"Button1", Kind::Button, 632, 8, 73, 25, "Открыть"},
-    {"Button2", Kind::Button, 744, 384, 75, 25, "Очистить"},
-    {"Button3", Kind::Button, 632, 40, 153, 25, "Обновить"},
+    {"Button1", Kind::Button, 632, 8, 73, 25, QT_TRANSLATE_NOOP("TForm2", "Открыть")},
+    {"Button2", Kind::Button, 744, 384, 75, 25, QT_TRANSLATE_NOOP("TForm2", "Очистить")},
+    {"Button3", Kind::Button, 632, 40, 153, 25, QT_TRANSLATE_NOOP("TForm2", "Обновить")},
     {"Edit1", Kind::Edit, 192, 512, 49, 32, "5"},
     {"TrackBar1", Kind::TrackBar, 8, 512, 150, 45, ""},
     {"Memo1", Kind::Memo, 632, 80, 185, 33, "Memo1"},
@@ -41,19 +42,19 @@ constexpr ControlRow kControls[] = {
     {"Edit2", Kind::Edit, 264, 512, 353, 21, ""},
     {"RichEdit1", Kind::Log, 632, 120, 185, 257, ""},
     {"Edit3", Kind::Edit, 264, 536, 121, 21, ""},
-    {"Button5", Kind::Button, 392, 536, 75, 25, "Перерисуй"},
-    {"Button8", Kind::Button, 472, 536, 75, 25, "Очистка"},
+    {"Button5", Kind::Button, 392, 536, 75, 25, QT_TRANSLATE_NOOP("TForm2", "Перерисуй")},
+    {"Button8", Kind::Button, 472, 536, 75, 25, QT_TRANSLATE_NOOP("TForm2", "Очистка")},
     {"Button9", Kind::Button, 632, 408, 75, 25, "SerialRead"},
     {"Edit4", Kind::Edit, 264, 560, 353, 21, ""},
     {"CheckBox1", Kind::CheckBox, 632, 440, 57, 17, "Auto"},
 };
 
-const QString kInputFull = QStringLiteral("Ввод заполнен");
+const char* const kInputFull = QT_TRANSLATE_NOOP("TForm2", "Ввод заполнен");
 constexpr int kWindowFontPixels = 11; // the layout's 8 pt
 constexpr int kScaleFontPixels = 19;
 
 QWidget* makeControl(const ControlRow& row, QWidget* parent) {
-    const QString text = QString::fromUtf8(row.text);
+    const QString text = TForm2::tr(row.text);
     switch (row.kind) {
     case Kind::ScrollBox:
         return new QScrollArea(parent);
@@ -190,7 +191,7 @@ bool TForm2::DrawCmd1(const QString& text) {
     if (!m_input.append(text)) {
         // "Перерисуй" reads the whole input again: it stays bounded.
         RichEdit1->setColor(palette::kRefused);
-        RichEdit1->addLine(kInputFull);
+        RichEdit1->addLine(tr(kInputFull));
         return false;
     }
     RichEdit1->setColor(palette::kPreviewRouted);

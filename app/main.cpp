@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -53,41 +54,65 @@ void print(const QString& text, std::FILE* to) {
         std::fputs(text.toLocal8Bit().constData(), to);
 }
 
+// What the command line settles before any window is made.
+struct Start {
+    cli::CommandLine line;
+    QHostAddress listenAddress{QHostAddress::Any}; // every interface unless told one
+    std::optional<mqtt::Settings> mqttSettings;    // set: publish to that broker
+    std::optional<int> exitStatus;                 // set: the program ends with it
+};
+
+// The texts printed here are made under an application object that needs no
+// display, which carries the catalogues of the language asked for; it is gone
+// again before the window's application object is made.
+Start readCommandLine(char* program, const QStringList& arguments) {
+    int count = 1;
+    char* only[] = {program, nullptr};
+    QCoreApplication texts(count, only);
+    installLanguage(texts, cli::languageOf(arguments));
+
+    Start start;
+    start.line = cli::parse(arguments);
+    const cli::CommandLine& line = start.line;
+    print(line.out, stdout);
+    print(line.err, stderr);
+    if (line.exits) {
+        start.exitStatus = line.status;
+    } else if (line.isSet(QStringLiteral("list-ports"))) {
+        print(ports::report(), stdout);
+        start.exitStatus = 0;
+    } else if (line.isSet(QStringLiteral("relay-address")) &&
+               !start.listenAddress.setAddress(line.value(QStringLiteral("relay-address")))) {
+        print(QCoreApplication::translate("CommandLine", "%1: не числовой адрес: «%2»\n")
+                  .arg(QString::fromLatin1(cli::kProgram),
+                       line.value(QStringLiteral("relay-address"))),
+              stderr);
+        start.exitStatus = cli::kUsageError;
+    } else {
+        QString mqttError;
+        start.mqttSettings = mqtt::readOptions(
+            mqtt::OptionValues{[&](const QString& name) { return line.isSet(name); },
+                               [&](const QString& name) { return line.value(name); }},
+            mqttError);
+        if (!mqttError.isEmpty()) {
+            print(QStringLiteral("%1: %2\n").arg(QString::fromLatin1(cli::kProgram), mqttError),
+                  stderr);
+            start.exitStatus = cli::kUsageError;
+        }
+    }
+    return start;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
-    const cli::CommandLine line = cli::parse(arguments);
-    print(line.out, stdout);
-    print(line.err, stderr);
-    if (line.exits)
-        return line.status;
-    if (line.isSet(QStringLiteral("list-ports"))) {
-        print(ports::report(), stdout);
-        return 0;
-    }
-    // The relay listens on every interface unless told one address.
-    QHostAddress listenAddress(QHostAddress::Any);
-    if (line.isSet(QStringLiteral("relay-address")) &&
-        !listenAddress.setAddress(line.value(QStringLiteral("relay-address")))) {
-        print(QCoreApplication::translate("CommandLine", "%1: не числовой адрес: «%2»\n")
-                  .arg(QString::fromLatin1(cli::kProgram),
-                       line.value(QStringLiteral("relay-address"))),
-              stderr);
-        return cli::kUsageError;
-    }
-    QString mqttError;
-    std::optional<mqtt::Settings> mqttSettings =
-        mqtt::readOptions(mqtt::OptionValues{[&](const QString& name) { return line.isSet(name); },
-                                             [&](const QString& name) { return line.value(name); }},
-                          mqttError);
-    if (!mqttError.isEmpty()) {
-        print(QStringLiteral("%1: %2\n").arg(QString::fromLatin1(cli::kProgram), mqttError),
-              stderr);
-        return cli::kUsageError;
-    }
+    char fallbackName[] = "cnc-console";
+    Start start = readCommandLine(argc > 0 ? argv[0] : fallbackName, arguments);
+    if (start.exitStatus)
+        return *start.exitStatus;
 
     ConsoleApplication app(argc, argv);
     // The title captions the error boxes; it is not a display name, which the
@@ -96,7 +121,7 @@ int main(int argc, char** argv) {
     // Lets the desktop match the window to its menu entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral(CNC_APP_ID));
     QApplication::setQuitOnLastWindowClosed(false);
-    installQtTranslations(app); // without the catalogue Qt's texts stay English
+    installLanguage(app, start.line.language); // the window's texts and Qt's own
     // Under a file-size limit a full log fails its write and is reported;
     // it must not end the console.
     std::signal(SIGXFSZ, SIG_IGN);
@@ -104,13 +129,13 @@ int main(int argc, char** argv) {
     try {
         TForm1 form1;
         app.mainWindow = &form1;
-        form1.setRelayAddress(listenAddress);
+        form1.setRelayAddress(start.listenAddress);
         TForm2 form2;
         form1.setPreview(&form2);
         // Declared after the windows: it says goodbye to the broker before they go.
         std::unique_ptr<mqtt::Publisher> publisher;
-        if (mqttSettings) {
-            publisher = std::make_unique<mqtt::Publisher>(std::move(*mqttSettings));
+        if (start.mqttSettings) {
+            publisher = std::make_unique<mqtt::Publisher>(std::move(*start.mqttSettings));
             mqtt::attach(*publisher, form1);
         }
         QObject::connect(&form1, &TForm1::closed, &app, &QApplication::quit);

@@ -15,15 +15,15 @@ constexpr std::chrono::seconds kStatusRefresh{1};
 QString connackText(const Failure& f) {
     switch (f.connack) {
     case 1:
-        return QStringLiteral("версия протокола не поддерживается");
+        return Publisher::tr("версия протокола не поддерживается");
     case 2:
-        return QStringLiteral("идентификатор клиента отклонён");
+        return Publisher::tr("идентификатор клиента отклонён");
     case 3:
-        return QStringLiteral("брокер недоступен");
+        return Publisher::tr("брокер недоступен");
     case 4:
-        return QStringLiteral("неверное имя или пароль");
+        return Publisher::tr("неверное имя или пароль");
     case 5:
-        return QStringLiteral("нет права входа, проверьте имя и пароль");
+        return Publisher::tr("нет права входа, проверьте имя и пароль");
     default:
         return f.detail;
     }
@@ -54,7 +54,7 @@ Publisher::Publisher(Settings settings, QObject* parent)
     // The library keeps its own copy for reconnecting.
     m_settings.password.fill('\0');
     m_settings.password.clear();
-    setHeadline(QStringLiteral("MQTT: подключение к %1").arg(m_settings.address()));
+    setHeadline(tr("MQTT: подключение к %1").arg(m_settings.address()));
 }
 
 Publisher::~Publisher() {
@@ -83,8 +83,8 @@ void Publisher::publishReport(QByteArray payload) {
         m_link->wantDrain();
     if (m_queue.dropped() != before && !m_dropping) {
         m_dropping = true;
-        Q_EMIT stateChanged(QStringLiteral("MQTT: очередь заполнена (%1 строк), самые старые "
-                                           "строки отбрасываются")
+        Q_EMIT stateChanged(tr("MQTT: очередь заполнена (%1 строк), самые старые "
+                               "строки отбрасываются")
                                 .arg(LineQueue::kCapacity));
     }
     countsChanged();
@@ -167,9 +167,9 @@ void Publisher::linkConnected() {
     m_stateTimer.stop();
     m_link->publish(m_portTopic, m_port, kDataQos, true);
 
-    QString headline = QStringLiteral("MQTT: подключено к %1").arg(m_settings.address());
+    QString headline = tr("MQTT: подключено к %1").arg(m_settings.address());
     if (const std::int64_t lost = dropped() - m_droppedBefore; lost > 0)
-        headline += QStringLiteral("; без связи потеряно строк: %1").arg(lost);
+        headline += tr("; без связи потеряно строк: %1").arg(lost);
     m_dropping = false;
     setHeadline(headline);
     drain();
@@ -194,28 +194,27 @@ QString Publisher::failureText(const Failure& f) const {
     QString what;
     switch (f.kind) {
     case Failure::Kind::Unusable:
-        return QStringLiteral("MQTT: клиент не запускается (%1)").arg(f.detail);
+        return tr("MQTT: клиент не запускается (%1)").arg(f.detail);
     case Failure::Kind::Unreachable:
-        what = QStringLiteral("нет связи с %1 (%2)").arg(address, f.detail);
+        what = tr("нет связи с %1 (%2)").arg(address, f.detail);
         break;
     case Failure::Kind::Lookup:
-        what = QStringLiteral("имя %1 не найдено (%2)").arg(m_settings.host, f.detail);
+        what = tr("имя %1 не найдено (%2)").arg(m_settings.host, f.detail);
         break;
     case Failure::Kind::Refused:
-        what = QStringLiteral("%1 отказал во входе: %2").arg(address, connackText(f));
+        what = tr("%1 отказал во входе: %2").arg(address, connackText(f));
         break;
     case Failure::Kind::Tls:
-        what =
-            QStringLiteral("ошибка TLS с %1 (%2), проверьте --mqtt-cafile").arg(address, f.detail);
+        what = tr("ошибка TLS с %1 (%2), проверьте --mqtt-cafile").arg(address, f.detail);
         break;
     case Failure::Kind::NoAnswer:
-        what = QStringLiteral("%1 не отвечает").arg(address);
+        what = tr("%1 не отвечает").arg(address);
         break;
     case Failure::Kind::Lost:
-        what = QStringLiteral("связь с %1 потеряна (%2)").arg(address, f.detail);
+        what = tr("связь с %1 потеряна (%2)").arg(address, f.detail);
         break;
     }
-    return QStringLiteral("MQTT: %1; повтор через %2 с").arg(what).arg(f.retryIn.count());
+    return tr("MQTT: %1; повтор через %2 с").arg(what).arg(f.retryIn.count());
 }
 
 void Publisher::setHeadline(const QString& headline) {
@@ -234,9 +233,9 @@ void Publisher::countsChanged() {
 void Publisher::refreshStatus() {
     QString status = m_headline;
     if (!m_queue.empty())
-        status += QStringLiteral("\nв очереди строк: %1").arg(m_queue.size());
+        status += tr("\nв очереди строк: %1").arg(m_queue.size());
     if (dropped() > 0)
-        status += QStringLiteral("\nпотеряно строк: %1").arg(dropped());
+        status += tr("\nпотеряно строк: %1").arg(dropped());
     if (status == m_status)
         return;
     m_status = status;

@@ -2,6 +2,8 @@
 
 #include "Cp1251.h"
 
+#include <QCoreApplication>
+
 namespace preview {
 
 namespace {
@@ -121,7 +123,7 @@ void Reader::ExecCommand1() {
         m_host.readerNote(Note::Step, QStringLiteral("Go!"));
     } else {
         // The store is full: say so rather than report a step that was not taken.
-        m_host.readerNote(Note::PathFull, QStringLiteral("Путь заполнен"));
+        m_host.readerNote(Note::PathFull, QCoreApplication::translate("Reader", "Путь заполнен"));
     }
     CmdState = kAwaitLetter;
 }

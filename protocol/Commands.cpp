@@ -2,6 +2,8 @@
 
 #include "Cp1251.h"
 
+#include <QCoreApplication>
+
 namespace commands {
 
 QString composeLine(const CommandRow& row, const EditText& editText) {
@@ -50,7 +52,7 @@ QString refusalText(const LineCheck& check, int maxLineBytes) {
     case Refusal::None:
         return {};
     case Refusal::LineBreak:
-        return QStringLiteral("Команда содержит перевод строки");
+        return QCoreApplication::translate("Commands", "Команда содержит перевод строки");
     case Refusal::NotEncodable: {
         const QString& c = check.character;
         const char32_t code =
@@ -61,10 +63,11 @@ QString refusalText(const LineCheck& check, int maxLineBytes) {
             !QChar::isSurrogate(code) && QChar::isPrint(code) && !QChar::isSpace(code);
         const QString shown =
             visible ? c : QStringLiteral("U+%1").arg(uint(code), 4, 16, QLatin1Char('0')).toUpper();
-        return QStringLiteral("Символа «%1» нет в Windows-1251").arg(shown);
+        return QCoreApplication::translate("Commands", "Символа «%1» нет в Windows-1251")
+            .arg(shown);
     }
     case Refusal::TooLong:
-        return QStringLiteral("Команда длиннее %1 байт").arg(maxLineBytes);
+        return QCoreApplication::translate("Commands", "Команда длиннее %1 байт").arg(maxLineBytes);
     }
     return {};
 }

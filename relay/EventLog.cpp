@@ -2,6 +2,7 @@
 
 #include "Cp1251.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
@@ -56,10 +57,10 @@ namespace {
 QString failureText(Result result) {
     switch (result) {
     case Result::OpenFailed:
-        return QStringLiteral("Не удалось открыть или создать файл");
+        return QCoreApplication::translate("EventLog", "Не удалось открыть или создать файл");
     case Result::WriteFailed:
     case Result::CloseFailed:
-        return QStringLiteral("Ошибка закрытия файла");
+        return QCoreApplication::translate("EventLog", "Ошибка закрытия файла");
     case Result::Written:
         break;
     }
@@ -106,7 +107,7 @@ void Alerts::showUntold() {
     for (size_t i = 1; i < m_texts.size(); ++i)
         text += QLatin1Char('\n') + m_texts[i];
     if (m_untold > 1)
-        text += QStringLiteral("\nОшибок журнала: %1").arg(m_untold);
+        text += QCoreApplication::translate("EventLog", "\nОшибок журнала: %1").arg(m_untold);
     m_told += m_untold;
     m_untold = 0;
     m_texts.clear();

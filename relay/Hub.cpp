@@ -101,7 +101,7 @@ void Hub::onLinkConnected() {
     // A new stream: its framing is not known yet.
     m_linkFraming.reset();
     Q_EMIT linkConnected(m_linkPeer);
-    log(status::linkedTo(m_linkPeer));
+    log(status::linkedToEntry(m_linkPeer));
 }
 
 void Hub::onLinkDisconnected() {

@@ -1,8 +1,11 @@
 #pragma once
 // What the status bar says about the network: panel 2 about the relay
-// server's watchers, panel 1 about the client link. Each text written once.
+// server's watchers, panel 1 about the client link. Each text written once and
+// made in the window's language when it is shown; the log's entries stay in
+// Russian whatever the window's language.
 #include "RelaySockets.h"
 
+#include <QCoreApplication>
 #include <QString>
 
 namespace relay {
@@ -14,15 +17,29 @@ inline QString describe(const Peer& peer) {
 
 namespace status {
 
+// The catalogue's context of these texts.
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(RelayStatus)
+};
+
 // A watcher has connected; its name is still being looked up.
-inline const QString kWatcherConnected = QStringLiteral("Подключен");
+inline QString watcherConnected() {
+    return Texts::tr("Подключен");
+}
 inline QString watcherAccepted(const Peer& peer) {
-    return QStringLiteral("Подключен: ") + peer.address;
+    return Texts::tr("Подключен: %1").arg(peer.address);
 }
 // A watcher has left (panel 2), or the link has ended (panel 1).
-inline const QString kDisconnected = QStringLiteral("Отключен");
+inline QString disconnected() {
+    return Texts::tr("Отключен");
+}
+// The link is up: the panel's text, and the log's entry in Russian.
+inline constexpr const char* kLinkedTo = QT_TRANSLATE_NOOP("RelayStatus", "Подключен к: %1");
 inline QString linkedTo(const Peer& peer) {
-    return QStringLiteral("Подключен к: ") + describe(peer);
+    return Texts::tr(kLinkedTo).arg(describe(peer));
+}
+inline QString linkedToEntry(const Peer& peer) {
+    return QString::fromUtf8(kLinkedTo).arg(describe(peer));
 }
 
 } // namespace status

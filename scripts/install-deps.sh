@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev qt6-charts-dev libqt6opengl6-dev
+    qt6-l10n-tools qt6-tools-dev
     clang
     fonts-dejavu-core fonts-liberation qt6-translations-l10n
     iproute2 util-linux

@@ -7,11 +7,11 @@ namespace serial {
 QString openFailure(Open step) {
     switch (step) {
     case Open::NoSettings:
-        return status::kNoSettings;
+        return status::noSettings();
     case Open::LineNotSet:
-        return status::kLineNotSet;
+        return status::lineNotSet();
     case Open::TimeoutsNotSet:
-        return status::kTimeoutsNotSet;
+        return status::timeoutsNotSet();
     case Open::Opened:
     case Open::NoDevice:
         break;
@@ -68,9 +68,9 @@ Open Link::open(const QString& name, int baud) {
     m_queueWatch.start();
     // Bytes of a cut line are still with this controller: say so again before
     // anything is sent, since the next line would be glued to them.
-    QStringList notes{status::kOpened};
+    QStringList notes{status::opened()};
     if (!m_cutPort.isEmpty() && m_cutPort == name) {
-        notes << status::kLineCut;
+        notes << status::lineCut();
         m_cutPort.clear();
     }
     if (m_unsentUntold > 0)
@@ -113,7 +113,7 @@ void Link::closingDone(unsigned opening) {
     if (!m_closingCause.isEmpty())
         notes << m_closingCause;
     if (report.lineCut)
-        notes << status::kLineCut;
+        notes << status::lineCut();
     if (report.unsent > 0)
         notes << status::unsent(report.unsent);
     if (report.lineCut || report.unsent > 0)

@@ -1,30 +1,54 @@
 #pragma once
 // What the status bar's port panel says about the serial link, each text
-// written once. Several notes in one text are joined by ". ", the cause of a
-// close first.
+// written once and made in the window's language when it is shown. Several
+// notes in one text are joined by ". ", the cause of a close first.
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 #include <cstddef>
 
 namespace serial::status {
 
-inline const QString kOpened = QStringLiteral("Файл открыт успешно");
-inline const QString kOpenFailed = QStringLiteral("Ошибка открытия");
-inline const QString kNoSettings = QStringLiteral("Не удалось считать DCB");
-inline const QString kLineNotSet = QStringLiteral("Не удалось установить DCB");
-inline const QString kTimeoutsNotSet = QStringLiteral("Не удалось установить тайм-ауты");
-inline const QString kSent = QStringLiteral("Передача прошла успешно");
-inline const QString kSendFailed = QStringLiteral("Ошибка передачи");
-inline const QString kConnectionLost = QStringLiteral("Связь потеряна");
-inline const QString kLineCut = QStringLiteral("Команда передана не полностью");
+// The catalogue's context of these texts.
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(PortStatus)
+};
+
+inline QString opened() {
+    return Texts::tr("Файл открыт успешно");
+}
+inline QString openFailed() {
+    return Texts::tr("Ошибка открытия");
+}
+inline QString noSettings() {
+    return Texts::tr("Не удалось считать DCB");
+}
+inline QString lineNotSet() {
+    return Texts::tr("Не удалось установить DCB");
+}
+inline QString timeoutsNotSet() {
+    return Texts::tr("Не удалось установить тайм-ауты");
+}
+inline QString sent() {
+    return Texts::tr("Передача прошла успешно");
+}
+inline QString sendFailed() {
+    return Texts::tr("Ошибка передачи");
+}
+inline QString connectionLost() {
+    return Texts::tr("Связь потеряна");
+}
+inline QString lineCut() {
+    return Texts::tr("Команда передана не полностью");
+}
 
 // Lines of which nothing went out before a close.
 inline QString unsent(std::size_t lines) {
-    return QStringLiteral("Не передано команд: %1").arg(lines);
+    return Texts::tr("Не передано команд: %1").arg(lines);
 }
 // Lines waiting on a controller that does not read.
 inline QString queued(std::size_t lines) {
-    return QStringLiteral("В очереди: %1").arg(lines);
+    return Texts::tr("В очереди: %1").arg(lines);
 }
 inline QString joined(const QStringList& notes) {
     return notes.join(QStringLiteral(". "));

@@ -108,10 +108,9 @@ void TestClientLink::queryAndConnect() {
     QCOMPARE(m_dialogs.queries[0].value, QStringLiteral("127.0.0.1"));
     QVERIFY(!f.SpeedButton1->isEnabled());
     QCOMPARE(m_peer->peerAddress(), QHostAddress(QHostAddress::LocalHost));
-    const QString text =
-        relay::status::linkedTo({QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1")});
-    QCOMPARE(f.StatusBar1->panelText(Panel::Link), text);
-    QCOMPARE(m_dir->entries(), QList<QByteArray>{entry(text)});
+    const relay::Peer peer{QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1")};
+    QCOMPARE(f.StatusBar1->panelText(Panel::Link), relay::status::linkedTo(peer));
+    QCOMPARE(m_dir->entries(), QList<QByteArray>{entry(relay::status::linkedToEntry(peer))});
 }
 
 void TestClientLink::queryDeclined_data() {
@@ -260,7 +259,7 @@ void TestClientLink::linkEnds() {
     QVERIFY(!f.CheckBox5->isChecked());
     QVERIFY(f.SpeedButton1->isEnabled());
     QVERIFY(!f.ClientLinkUp());
-    QCOMPARE(f.StatusBar1->panelText(Panel::Link), relay::status::kDisconnected);
+    QCOMPARE(f.StatusBar1->panelText(Panel::Link), relay::status::disconnected());
     QCOMPARE(m_dir->entries().last(),
              entry(QStringLiteral("Отключился от: 127.0.0.1 (127.0.0.1)")));
     QVERIFY(m_dialogs.errors.isEmpty());

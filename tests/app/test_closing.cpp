@@ -23,7 +23,7 @@ using Panel = StatusBar::Panel;
 
 namespace {
 const QString kPortName = QStringLiteral("COM8");
-const QString kLineCut = serial::status::kLineCut;
+const QString kLineCut = serial::status::lineCut();
 constexpr int kLines = 120; // far more than a pseudo-terminal holds unread
 
 // 250 bytes and the LF, a length that no buffer size is a multiple of: the
@@ -147,14 +147,14 @@ void TestClosing::closeWithLineHalfWritten() {
     // The next open warns again before anything is sent; then lines go out.
     openPort();
     QCOMPARE(panel0(),
-             m_cut ? QStringLiteral("Файл открыт успешно. ") + kLineCut : serial::status::kOpened);
+             m_cut ? QStringLiteral("Файл открыт успешно. ") + kLineCut : serial::status::opened());
     m_ui->SendCmd0(QStringLiteral("G1"));
     QCOMPARE(m_pty->read(3), QByteArray("G1\n"));
-    QTRY_COMPARE_WITH_TIMEOUT(panel0(), serial::status::kSent, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(panel0(), serial::status::sent(), 2000);
     // Told once: the open after that is plain.
     m_ui->SpeedButton1->click();
     openPort();
-    QCOMPARE(panel0(), serial::status::kOpened);
+    QCOMPARE(panel0(), serial::status::opened());
 }
 
 // The device goes away while lines wait: the cause comes first, then what
@@ -165,7 +165,7 @@ void TestClosing::lossWithLineHalfWritten() {
     QVERIFY2(waiting > 1 && waiting < kLines, qPrintable(panel0()));
     m_pty->closeMaster();
     QTRY_VERIFY_WITH_TIMEOUT(!m_ui->SpeedButton1->isChecked(), 2000);
-    QTRY_VERIFY_WITH_TIMEOUT(panel0() != serial::status::kConnectionLost, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(panel0() != serial::status::connectionLost(), 3000);
     QVERIFY(checkCloseText(panel0(), QStringLiteral("Связь потеряна. "), waiting));
 }
 
@@ -195,13 +195,13 @@ void TestClosing::idleCloseSaysNothing() {
     openPort();
     m_ui->SendCmd0(QStringLiteral("G1"));
     QCOMPARE(m_pty->read(3), QByteArray("G1\n"));
-    QTRY_COMPARE_WITH_TIMEOUT(panel0(), serial::status::kSent, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(panel0(), serial::status::sent(), 2000);
     m_ui->SpeedButton1->click();
     QCOMPARE(panel0(), QString());
     QTest::qWait(300);
     QCOMPARE(panel0(), QString());
     openPort();
-    QCOMPARE(panel0(), serial::status::kOpened);
+    QCOMPARE(panel0(), serial::status::opened());
 }
 
 // The controller floods; the port is closed and opened again in one go, while

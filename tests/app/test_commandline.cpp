@@ -10,6 +10,8 @@ private Q_SLOTS:
     void outcomes_data();
     void outcomes();
     void optionsReadBack();
+    void languageAskedFor_data();
+    void languageAskedFor();
     void helpNamesEveryOption();
 };
 
@@ -56,6 +58,24 @@ void TestCommandLine::outcomes_data() {
     QTest::newRow("Qt's -style= passes to Qt")
         << QStringList{"-style=fusion", "-reverse"} << false << 0 << ""
         << "";
+    QTest::newRow("--language en goes on to the window")
+        << QStringList{"--language", "en"} << false << 0 << ""
+        << "";
+    QTest::newRow("--language ru goes on to the window")
+        << QStringList{"--language=ru"} << false << 0 << ""
+        << "";
+    QTest::newRow("a language the console does not speak is a usage error")
+        << QStringList{"--language", "de"} << true << 2 << ""
+        << "«de»; можно: ru, en";
+    QTest::newRow("a language by its locale name is a usage error")
+        << QStringList{"--language", "en_US.UTF-8"} << true << 2 << ""
+        << "«en_US.UTF-8»";
+    QTest::newRow("a wrong language wins over --help")
+        << QStringList{"--help", "--language", "EN"} << true << 2 << ""
+        << "«EN»";
+    QTest::newRow("--language without its value is a usage error")
+        << QStringList{"--language"} << true << 2 << ""
+        << "language";
     QTest::newRow("Qt's -platform without its value is a usage error")
         << QStringList{"-platform"} << true << 2 << ""
         << "platform";
@@ -93,10 +113,38 @@ void TestCommandLine::optionsReadBack() {
     QVERIFY(!qt.isSet(QStringLiteral("platform")));
 }
 
+void TestCommandLine::languageAskedFor_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<Language>("language");
+    QTest::newRow("none: Russian, whatever the locale") << QStringList{} << Language::Russian;
+    QTest::newRow("en") << QStringList{"--language", "en"} << Language::English;
+    QTest::newRow("en after =") << QStringList{"--language=en"} << Language::English;
+    QTest::newRow("en with one dash") << QStringList{"-language", "en"} << Language::English;
+    QTest::newRow("ru") << QStringList{"--language", "ru"} << Language::Russian;
+    QTest::newRow("the last one given")
+        << QStringList{"--language", "en", "--language", "ru"} << Language::Russian;
+    QTest::newRow("one it does not speak: its error in Russian")
+        << QStringList{"--language", "de"} << Language::Russian;
+    QTest::newRow("en beside an unknown option: that error in English")
+        << QStringList{"--frobnicate", "--language", "en"} << Language::English;
+    QTest::newRow("en with --help: the help in English")
+        << QStringList{"--help", "--language", "en"} << Language::English;
+}
+
+// The language is read first, to install its catalogue before any text is
+// made; parse() then tells the same.
+void TestCommandLine::languageAskedFor() {
+    QFETCH(QStringList, arguments);
+    QFETCH(Language, language);
+    arguments.prepend(QStringLiteral("cnc-console"));
+    QCOMPARE(cli::languageOf(arguments), language);
+    QCOMPARE(cli::parse(arguments).language, language);
+}
+
 void TestCommandLine::helpNamesEveryOption() {
     const QString help = cli::parse({QStringLiteral("cnc-console"), QStringLiteral("--help")}).out;
-    for (const char* option : {"-h, --help", "-v, --version", "--list-ports"})
-        QVERIFY2(help.contains(QLatin1String(option)), option);
+    for (const char* option : {"-h, --help", "-v, --version", "--list-ports", "--language <язык>"})
+        QVERIFY2(help.contains(QString::fromUtf8(option)), option);
     QVERIFY(!help.contains(QLatin1String("--platform"))); // Qt's own stay out of the list
 }
 

@@ -106,7 +106,7 @@ void TestFanOut::everyWatcherGetsEveryLineWhileSerialFloods() {
     QTRY_COMPARE_WITH_TIMEOUT(form.serverSocket().activeConnections(), kWatchers + 1, 10000);
 
     QTest::mouseClick(form.SpeedButton1, Qt::LeftButton);
-    QCOMPARE(form.StatusBar1->panelText(Panel::Port), serial::status::kOpened);
+    QCOMPARE(form.StatusBar1->panelText(Panel::Port), serial::status::opened());
 
     const QByteArray expected = expectedStream(0, kLines);
     {

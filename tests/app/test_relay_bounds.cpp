@@ -212,7 +212,7 @@ void TestRelayBounds::descriptorsRunShort() {
         QTest::mouseClick(rig.ui->SpeedButton1, Qt::LeftButton);
         QVERIFY(!rig.ui->SpeedButton1->isChecked());
         QTest::mouseClick(rig.ui->SpeedButton1, Qt::LeftButton);
-        QCOMPARE(rig.ui->StatusBar1->panelText(Panel::Port), serial::status::kOpened);
+        QCOMPARE(rig.ui->StatusBar1->panelText(Panel::Port), serial::status::opened());
     }
     checkResponsiveAndBounded(heartbeat, rssAtRest);
     // The log still had its descriptor, and nobody saw a box.

@@ -122,7 +122,7 @@ void TestRelayServer::activation() {
     QCOMPARE(int(f.serverSocket().serverPort()), port);
     f.UpDown2->setPosition(port);
 
-    f.StatusBar1->setPanelText(Panel::Relay, relay::status::kWatcherConnected);
+    f.StatusBar1->setPanelText(Panel::Relay, relay::status::watcherConnected());
     f.CheckBox6->setChecked(false);
     QVERIFY(!f.serverSocket().isListening());
     QCOMPARE(f.StatusBar1->panelText(Panel::Relay), QString());
@@ -239,7 +239,7 @@ void TestRelayServer::watcherLeavesOthersKeepReceiving() {
 
     leaving->socket.disconnectFromHost();
     QTRY_COMPARE_WITH_TIMEOUT(f.serverSocket().activeConnections(), 1, 5000);
-    QCOMPARE(f.StatusBar1->panelText(Panel::Relay), relay::status::kDisconnected);
+    QCOMPARE(f.StatusBar1->panelText(Panel::Relay), relay::status::disconnected());
     QCOMPARE(m_dir->entries().last(), watcherEntry("Отсоеденился: "));
     QVERIFY(f.ServerRelayOn());
 
@@ -513,7 +513,7 @@ void TestRelayServer::nameThatNeverComes() {
     Watcher watcher(kPort);
     // The watcher counts at once: it gets the lines while its name is sought.
     QTRY_VERIFY_WITH_TIMEOUT(f.ServerRelayOn(), 5000);
-    QCOMPARE(f.StatusBar1->panelText(Panel::Relay), relay::status::kWatcherConnected);
+    QCOMPARE(f.StatusBar1->panelText(Panel::Relay), relay::status::watcherConnected());
     f.feedReport("X_POS=7");
     QTRY_COMPARE_WITH_TIMEOUT(watcher.received, QByteArray("X_POS=7\r\n"), 5000);
     watcher.socket.write("hello");

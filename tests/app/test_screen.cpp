@@ -1,10 +1,13 @@
 // What the operator reads on both windows, with the fonts in use: every text
 // fits its box, read-outs show their value from the first character and take
 // no typing, status panels cut long messages visibly, and Qt's own texts are
-// Russian. Also writes a picture of each window as it starts.
+// in the windows' language. Also writes a picture of each window as it starts.
+// Run in Russian, and again in English with CNC_TEST_LANGUAGE=en (test_screen_en).
+#include "CommandLine.h"
 #include "PortStatus.h"
 #include "QtTranslations.h"
 #include "TForm1.h"
+#include "TForm1Layout.h"
 #include "TForm1Probe.h"
 #include "TForm2.h"
 #include "Widgets.h"
@@ -154,7 +157,7 @@ constexpr Widest kWidest[] = {
     {"Form1", "Edit27", {"1000"}},
     {"Form1", "Edit40", {"255"}},
     {"Form1", "Edit41", {"255"}},
-    {"Form1", "SpeedButton1", {"Закрыть"}},
+    {"Form1", "SpeedButton1", {layout::kCloseCaption}},
     {"Form2", "Edit1", {"2000"}},
 };
 
@@ -164,8 +167,15 @@ bool hasCyrillic(const QString& text) {
 }
 
 // The messages status panel 0 shows most often fit whole.
-const QString kFrequentMessages[] = {serial::status::kOpened, serial::status::kSent,
-                                     serial::status::kConnectionLost};
+QStringList frequentMessages() {
+    return {serial::status::opened(), serial::status::sent(), serial::status::connectionLost()};
+}
+
+// The language the run is for: as --language gives it.
+Language testLanguage() {
+    return cli::languageOf({QStringLiteral("cnc-console"), QStringLiteral("--language"),
+                            qEnvironmentVariable("CNC_TEST_LANGUAGE", QStringLiteral("ru"))});
+}
 
 } // namespace
 
@@ -182,7 +192,7 @@ private Q_SLOTS:
     void readoutsTakeNoTyping();
     void statusPanelsCutLongTexts_data();
     void statusPanelsCutLongTexts();
-    void qtTextsAreRussian();
+    void qtTextsInTheWindowsLanguage();
     void writesStartPictures();
 
 private:
@@ -198,9 +208,10 @@ private:
 };
 
 void TestScreen::initTestCase() {
-    // Whatever the machine's locale, Qt's own texts come in Russian.
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    QVERIFY(installQtTranslations(*QCoreApplication::instance()));
+    // Whatever the machine's locale, Qt's own texts come in the windows' language.
+    QLocale::setDefault(
+        QLocale(testLanguage() == Language::English ? QLocale::Russian : QLocale::English));
+    QVERIFY(installLanguage(*QCoreApplication::instance(), testLanguage()));
 }
 
 void TestScreen::init() {
@@ -234,7 +245,7 @@ void TestScreen::addRows(QWidget& window) {
                 w->objectName() == QLatin1String(x.control))
                 for (const char* t : x.texts)
                     if (t)
-                        texts << QString::fromUtf8(t);
+                        texts << layout::caption(t, x.control);
         }
         return texts;
     };
@@ -274,7 +285,7 @@ void TestScreen::everyTextFitsItsBox_data() {
     addRows(*m_form);
     addRows(*m_preview);
     const StatusBar& bar = *m_ui->StatusBar1;
-    for (const QString& message : kFrequentMessages)
+    for (const QString& message : frequentMessages())
         QTest::addRow("Form1 status panel 0 shows \"%s\"", qPrintable(message))
             << message << bar.panel(Panel::Port)->font() << bar.textWidth(Panel::Port) << 0 << 0;
     cleanup();
@@ -370,9 +381,13 @@ void TestScreen::statusPanelsCutLongTexts_data() {
     QTest::addColumn<int>("panelIndex");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("whole");
-    for (const QString& message : kFrequentMessages)
+    for (const QString& message : frequentMessages())
         QTest::addRow("panel 0 shows \"%s\" whole", qPrintable(message)) << 0 << message << true;
-    QTest::newRow("panel 0 cuts a long failure") << 0 << serial::status::kTimeoutsNotSet << false;
+    QTest::newRow("panel 0 cuts an open's notes")
+        << 0
+        << serial::status::joined(
+               {serial::status::opened(), serial::status::lineCut(), serial::status::unsent(3)})
+        << false;
     QTest::newRow("panel 1 shows a peer whole")
         << 1 << QStringLiteral("Подключен к 192.168.100.200") << true;
     QTest::newRow("panel 2 cuts a long peer name")
@@ -401,7 +416,8 @@ void TestScreen::statusPanelsCutLongTexts() {
     QVERIFY(label->text().isEmpty() && label->toolTip().isEmpty());
 }
 
-void TestScreen::qtTextsAreRussian() {
+void TestScreen::qtTextsInTheWindowsLanguage() {
+    const bool russian = testLanguage() == Language::Russian;
     // A socket error as the error box shows it.
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost));
@@ -411,10 +427,10 @@ void TestScreen::qtTextsAreRussian() {
     QSignalSpy failed(&socket, &QAbstractSocket::errorOccurred);
     socket.connectToHost(QHostAddress::LocalHost, port);
     QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 5000);
-    QVERIFY2(hasCyrillic(socket.errorString()), qPrintable(socket.errorString()));
+    QVERIFY2(hasCyrillic(socket.errorString()) == russian, qPrintable(socket.errorString()));
     // Standard buttons of the message boxes.
     QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    QVERIFY(hasCyrillic(buttons.button(QDialogButtonBox::Cancel)->text()));
+    QCOMPARE(hasCyrillic(buttons.button(QDialogButtonBox::Cancel)->text()), russian);
     // A line edit's context menu.
     QLineEdit* edit = m_ui->Edit10;
     std::unique_ptr<QMenu> menu(edit->createStandardContextMenu());
@@ -424,7 +440,7 @@ void TestScreen::qtTextsAreRussian() {
             texts << a->text();
     QVERIFY(!texts.isEmpty());
     for (const QString& t : texts)
-        QVERIFY2(hasCyrillic(t), qPrintable(t));
+        QVERIFY2(hasCyrillic(t) == russian, qPrintable(t));
 }
 
 // Pictures for review: both windows as an operator first sees them.
@@ -432,10 +448,12 @@ void TestScreen::writesStartPictures() {
     m_preview->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_preview.get()));
     QTest::qWait(60);
+    const QString suffix = testLanguage() == Language::English ? QStringLiteral("-en") : QString();
     for (const auto& [w, file] :
          {std::pair<QWidget*, const char*>{m_form.get(), "main-window-start"},
           {m_preview.get(), "preview-window-start"}}) {
-        const QString path = QStringLiteral(CNC_ARTIFACTS "/%1.png").arg(QLatin1String(file));
+        const QString path =
+            QStringLiteral(CNC_ARTIFACTS "/%1%2.png").arg(QLatin1String(file), suffix);
         QVERIFY(w->grab().save(path));
         QVERIFY(QFileInfo(path).size() > 0);
     }

@@ -32,7 +32,7 @@ using Panel = StatusBar::Panel;
 
 namespace {
 const QString kPortName = QStringLiteral("COM7");
-const QString kOpenFailed = serial::status::kOpenFailed;
+const QString kOpenFailed = serial::status::openFailed();
 } // namespace
 
 class TestSerialLink : public QObject {
@@ -131,7 +131,7 @@ void TestSerialLink::wireBytes() {
     QCOMPARE(m_ui->RichEdit1->lastLine(), text);
     QCOMPARE(m_ui->RichEdit1->lineColor(m_ui->RichEdit1->lineCount() - 1), QColor(palette::kSent));
     QCOMPARE(m_pty->read(wire.size() + 1, 500), wire); // nothing more than the line
-    QTRY_COMPARE_WITH_TIMEOUT(m_ui->StatusBar1->panelText(Panel::Port), serial::status::kSent,
+    QTRY_COMPARE_WITH_TIMEOUT(m_ui->StatusBar1->panelText(Panel::Port), serial::status::sent(),
                               2000);
 }
 
@@ -235,7 +235,7 @@ void TestSerialLink::openState() {
     f.ComboBox2->setCurrentText(QStringLiteral("14400")); // a rate without a termios constant
     openPort();
     QCOMPARE(f.SpeedButton1->text(), QString::fromUtf8(layout::kCloseCaption));
-    QCOMPARE(f.StatusBar1->panelText(Panel::Port), serial::status::kOpened);
+    QCOMPARE(f.StatusBar1->panelText(Panel::Port), serial::status::opened());
     QCOMPARE(f.StatusBar1->panelText(Panel::Relay), QString());
     QVERIFY(!f.ComboBox1->isEnabled() && !f.ComboBox2->isEnabled() && !f.CheckBox5->isEnabled());
     QVERIFY(f.CheckBox1->isEnabled() && f.CheckBox2->isEnabled());
@@ -323,7 +323,7 @@ void TestSerialLink::otherHolders() {
     QTest::mouseClick(m_ui->SpeedButton1, Qt::LeftButton);
     QCOMPARE(m_ui->SpeedButton1->isChecked(), opens);
     QCOMPARE(m_ui->StatusBar1->panelText(Panel::Port),
-             opens ? serial::status::kOpened : kOpenFailed);
+             opens ? serial::status::opened() : kOpenFailed);
     if (!lock.isEmpty())
         QCOMPARE(readFile(lockFile()), opens ? lockText(QCoreApplication::applicationPid()) : lock);
     QFile::remove(lockFile());
@@ -368,7 +368,7 @@ void TestSerialLink::lineSettings() {
 
     m_ui->ComboBox2->setCurrentText(text);
     openPort();
-    QCOMPARE(m_ui->StatusBar1->panelText(Panel::Port), serial::status::kOpened);
+    QCOMPARE(m_ui->StatusBar1->panelText(Panel::Port), serial::status::opened());
     unsigned output = 0;
     unsigned input = 0;
     QVERIFY(serial::readBaud(m_pty->slave(), output, input));
@@ -435,7 +435,7 @@ void TestSerialLink::rtsPulseAroundWrite() {
     m_ui->SendCmd0(QStringLiteral("G1"));
     QCOMPARE(m_recorder.modemCalls, (ModemLog{{ModemLine::Rts, true}}));
     QCOMPARE(m_pty->read(3), QByteArray("G1\n"));
-    QTRY_COMPARE_WITH_TIMEOUT(m_ui->StatusBar1->panelText(Panel::Port), serial::status::kSent,
+    QTRY_COMPARE_WITH_TIMEOUT(m_ui->StatusBar1->panelText(Panel::Port), serial::status::sent(),
                               2000);
     QTRY_VERIFY_WITH_TIMEOUT(!m_ui->CheckBox2->isChecked(), 2000);
     QCOMPARE(m_recorder.modemCalls, (ModemLog{{ModemLine::Rts, true}, {ModemLine::Rts, false}}));
@@ -482,7 +482,7 @@ void TestSerialLink::deviceGone() {
         m_pty->closeMaster();
     }
     QTRY_VERIFY_WITH_TIMEOUT(!m_ui->SpeedButton1->isChecked(), 1000);
-    QCOMPARE(m_ui->StatusBar1->panelText(Panel::Port), serial::status::kConnectionLost);
+    QCOMPARE(m_ui->StatusBar1->panelText(Panel::Port), serial::status::connectionLost());
     QCOMPARE(m_ui->SpeedButton1->text(), QString::fromUtf8(layout::kOpenCaption));
     QVERIFY(!m_ui->link().isOpen());
     QVERIFY(m_ui->ComboBox1->isEnabled());
@@ -516,7 +516,7 @@ void TestSerialLink::anotherReaderIsNotLoss() {
     thief.join();
     QVERIFY(taken > 0); // the race did happen
     QVERIFY(m_ui->SpeedButton1->isChecked());
-    QVERIFY(m_ui->StatusBar1->panelText(Panel::Port) != serial::status::kConnectionLost);
+    QVERIFY(m_ui->StatusBar1->panelText(Panel::Port) != serial::status::connectionLost());
     QVERIFY(m_pty->write("\rX_POS=77\r")); // the first CR ends whatever part the thief left
     QTRY_COMPARE_WITH_TIMEOUT(m_ui->control<QLineEdit>("Edit7")->text(), QStringLiteral("77"),
                               2000);

@@ -49,8 +49,9 @@ grep -q '<project_license>GPL-3.0-or-later</project_license>' "$metainfo" ||
     fail "the metainfo names no licence"
 check "desktop entry, icon and metainfo valid"
 
-# Command-line rows: arguments, expected status, a text stdout holds, a text
-# stderr holds ("" : stdout must be empty). No display is set: the options that
+# Command-line rows: arguments (split at spaces), expected status, a text
+# stdout holds, a text stderr holds ("" : stdout must be empty). The English
+# rows find the catalogue compiled into the installed program. No display is set: the options that
 # only print need none.
 console=$root/bin/cnc-console
 home=$work/home
@@ -70,12 +71,17 @@ rows=(
     "--list-ports|0|COM5  /dev/ttyUSB0|"
     "--no-such-option|2||«--no-such-option»"
     "stray-argument|2||«stray-argument»"
+    "--language en --help|0|show this help and exit|"
+    "--language=en --list-ports|0|COM4  $pty (link)|"
+    "--language en --no-such-option|2||unknown option '--no-such-option'"
+    "--language de|2||«de»"
 )
 for row in "${rows[@]}"; do
     IFS='|' read -r arg want_status want_out want_err <<<"$row"
+    read -ra args <<<"$arg"
     status=0
     env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
-        "$console" "$arg" >"$work/out" 2>"$work/err" </dev/null || status=$?
+        "$console" "${args[@]}" >"$work/out" 2>"$work/err" </dev/null || status=$?
     [ "$status" = "$want_status" ] || fail "$arg: status $status, not $want_status"
     if [ -n "$want_out" ]; then
         grep -qF -- "$want_out" "$work/out" || fail "$arg: stdout lacks '$want_out': $(cat "$work/out")"

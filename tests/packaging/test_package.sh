@@ -61,4 +61,6 @@ grep -qx 'Exec=sh -c "cd; exec /usr/bin/cnc-console"' \
 desktop-file-validate "$work/root/usr/share/applications/$app_id.desktop" || fail "desktop-file-validate"
 "$work/root/usr/bin/cnc-console" --version | grep -qx "cnc-console $version" ||
     fail "the packaged console does not run"
-check "programs stripped and running, menu entry starts /usr/bin/cnc-console"
+"$work/root/usr/bin/cnc-console" --language en --version | grep -q "NO WARRANTY" ||
+    fail "the packaged console has no English"
+check "programs stripped and running, in English on request, menu entry starts /usr/bin/cnc-console"

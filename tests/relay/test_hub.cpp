@@ -187,7 +187,7 @@ void TestHub::linkCarriesCommands() {
     const auto linkedTo = connected.at(0).at(0).value<relay::Peer>();
     QCOMPARE(linkedTo.address, QStringLiteral("127.0.0.1"));
     QCOMPARE(m_dir->entries(),
-             QList<QByteArray>{cp1251::encode(relay::status::linkedTo(linkedTo))});
+             QList<QByteArray>{cp1251::encode(relay::status::linkedToEntry(linkedTo))});
     m_hub->sendOverLink("G1;2\n");
     QTRY_COMPARE_WITH_TIMEOUT(peer->bytesAvailable(), qint64(5), 5000);
     QCOMPARE(peer->readAll(), QByteArray("G1;2\n"));

@@ -79,7 +79,7 @@ void TestLink::cleanup() {
 void TestLink::open() {
     QCOMPARE(m_link->open(kPortName, kBaud), serial::Open::Opened);
     QVERIFY(m_link->isOpen());
-    QCOMPARE(m_link->openedText(), serial::status::kOpened);
+    QCOMPARE(m_link->openedText(), serial::status::opened());
 }
 
 // Each line leaves whole, in the order sent, and each is told as written.
@@ -147,7 +147,7 @@ void TestLink::deviceGoneIsToldOnce() {
     QSignalSpy lost(m_link.get(), &serial::Link::lost);
     m_pty->closeMaster();
     QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, 2000);
-    m_link->close(serial::status::kConnectionLost);
+    m_link->close(serial::status::connectionLost());
     QVERIFY(!m_link->isOpen());
     QTest::qWait(100);
     QCOMPARE(lost.count(), 1);
@@ -177,7 +177,7 @@ void TestLink::closeSaysWhatDidNotGoOut() {
     const QString said = status.last().at(0).toString();
     const QRegularExpression shape(
         QStringLiteral("^cause\\. (%1\\. )?%2$")
-            .arg(QRegularExpression::escape(serial::status::kLineCut),
+            .arg(QRegularExpression::escape(serial::status::lineCut()),
                  QRegularExpression::escape(serial::status::unsent(0))
                      .replace(QStringLiteral("0"), QStringLiteral("(\\d+)"))));
     const QRegularExpressionMatch m = shape.match(said);
@@ -187,11 +187,11 @@ void TestLink::closeSaysWhatDidNotGoOut() {
 
     QCOMPARE(m_link->open(kPortName, kBaud), serial::Open::Opened);
     QCOMPARE(m_link->openedText(),
-             cut ? serial::status::joined({serial::status::kOpened, serial::status::kLineCut})
-                 : serial::status::kOpened);
+             cut ? serial::status::joined({serial::status::opened(), serial::status::lineCut()})
+                 : serial::status::opened());
     m_link->close();
     QCOMPARE(m_link->open(kPortName, kBaud), serial::Open::Opened);
-    QCOMPARE(m_link->openedText(), serial::status::kOpened); // told once
+    QCOMPARE(m_link->openedText(), serial::status::opened()); // told once
 }
 
 void TestLink::nothingSentWhileClosed() {

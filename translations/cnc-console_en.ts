@@ -1,0 +1,507 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="ru">
+<context>
+    <name>CommandLine</name>
+    <message>
+        <source>показать эту справку и выйти</source>
+        <translation>show this help and exit</translation>
+    </message>
+    <message>
+        <source>показать версию и выйти</source>
+        <translation>show the version and exit</translation>
+    </message>
+    <message>
+        <source>показать, к какому устройству ведёт каждое имя порта, и выйти</source>
+        <translation>show which device each port name leads to, and exit</translation>
+    </message>
+    <message>
+        <source>язык</source>
+        <translation>language</translation>
+    </message>
+    <message>
+        <source>язык окна: ru (русский, по умолчанию) или en (английский)</source>
+        <translation>language of the windows: ru (Russian, the default) or en (English)</translation>
+    </message>
+    <message>
+        <source>адрес</source>
+        <translation>address</translation>
+    </message>
+    <message>
+        <source>сервер наблюдателей слушает только этот числовой адрес (например 127.0.0.1), а не все сетевые интерфейсы</source>
+        <translation>the watchers&apos; server listens on this numeric address only (for example 127.0.0.1), not on every network interface</translation>
+    </message>
+    <message>
+        <source>%1: не числовой адрес: «%2»
+</source>
+        <translation>%1: not a numeric address: &apos;%2&apos;
+</translation>
+    </message>
+    <message>
+        <source>Использование: %1 [параметр...]
+Пульт оператора станка с ЧПУ. Без параметров открывает главное окно.
+
+Параметры:
+</source>
+        <translation>Usage: %1 [option...]
+Operator console for a CNC machine. Without options it opens the main window.
+
+Options:
+</translation>
+    </message>
+    <message>
+        <source>
+Параметры Qt (-platform, -style, -display и другие) передаются Qt.
+</source>
+        <translation>
+Qt&apos;s options (-platform, -style, -display and others) are passed on to Qt.
+</translation>
+    </message>
+    <message>
+        <source>Лицензия GPL-3.0-or-later: GNU GPL версии 3 или более поздней &lt;https://www.gnu.org/licenses/gpl-3.0.html&gt;.
+Это свободная программа: её можно изменять и распространять.
+Никаких гарантий в пределах, допускаемых законом.
+</source>
+        <translation>License GPL-3.0-or-later: GNU GPL version 3 or later &lt;https://www.gnu.org/licenses/gpl-3.0.html&gt;.
+This is free software: you are free to change and redistribute it.
+There is NO WARRANTY, to the extent permitted by law.
+</translation>
+    </message>
+    <message>
+        <source>Справка: %1 --help
+</source>
+        <translation>Try &apos;%1 --help&apos; for more information.
+</translation>
+    </message>
+    <message>
+        <source>неизвестный параметр «%1»</source>
+        <translation>unknown option &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>лишний аргумент «%1»</source>
+        <translation>unexpected argument &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>неизвестный язык «%1»; можно: %2</source>
+        <translation>unknown language &apos;%1&apos;; choose one of: %2</translation>
+    </message>
+    <message>
+        <source>публиковать отчёты на брокере MQTT по адресу mqtt://[пользователь@]узел[:порт] (mqtts:// для TLS)</source>
+        <translation>publish the reports to the MQTT broker at mqtt://[user@]host[:port] (mqtts:// for TLS)</translation>
+    </message>
+    <message>
+        <source>имя</source>
+        <translation>name</translation>
+    </message>
+    <message>
+        <source>имя станка в темах cnc/имя/... (по умолчанию имя узла)</source>
+        <translation>name of the machine in the topics cnc/name/... (the host name by default)</translation>
+    </message>
+    <message>
+        <source>файл</source>
+        <translation>file</translation>
+    </message>
+    <message>
+        <source>пароль брокера из первой строки файла, который может читать только его владелец</source>
+        <translation>the broker&apos;s password, from the first line of a file that only its owner can read</translation>
+    </message>
+    <message>
+        <source>доверять центру сертификации из файла для mqtts:// (по умолчанию системным)</source>
+        <translation>trust the certificate authority in the file for mqtts:// (the system&apos;s by default)</translation>
+    </message>
+</context>
+<context>
+    <name>Commands</name>
+    <message>
+        <source>Команда содержит перевод строки</source>
+        <translation>Line break in the command</translation>
+    </message>
+    <message>
+        <source>Символа «%1» нет в Windows-1251</source>
+        <translation>“%1” is not in Windows-1251</translation>
+    </message>
+    <message>
+        <source>Команда длиннее %1 байт</source>
+        <translation>Command over %1 bytes</translation>
+    </message>
+</context>
+<context>
+    <name>EventLog</name>
+    <message>
+        <source>Не удалось открыть или создать файл</source>
+        <translation>Could not open or create the file</translation>
+    </message>
+    <message>
+        <source>Ошибка закрытия файла</source>
+        <translation>Error closing the file</translation>
+    </message>
+    <message>
+        <source>
+Ошибок журнала: %1</source>
+        <translation>
+Log errors: %1</translation>
+    </message>
+</context>
+<context>
+    <name>GraphWindow</name>
+    <message>
+        <source>График</source>
+        <translation>Graph</translation>
+    </message>
+    <message>
+        <source>Температура</source>
+        <translation>Temperature</translation>
+    </message>
+    <message>
+        <source>Положение</source>
+        <translation>Position</translation>
+    </message>
+    <message>
+        <source>Нагреватели</source>
+        <translation>Heaters</translation>
+    </message>
+    <message>
+        <source>Положения</source>
+        <translation>Positions</translation>
+    </message>
+    <message>
+        <source>%1, задано</source>
+        <translation>%1 set-point</translation>
+    </message>
+    <message>
+        <source>Минут назад</source>
+        <translation>Minutes ago</translation>
+    </message>
+</context>
+<context>
+    <name>LogView</name>
+    <message>
+        <source>Копировать</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>Выделить всё</source>
+        <translation>Select All</translation>
+    </message>
+</context>
+<context>
+    <name>PortList</name>
+    <message>
+        <source>не ведёт ни к какому устройству</source>
+        <translation>leads to no device</translation>
+    </message>
+    <message>
+        <source>нет</source>
+        <translation>missing</translation>
+    </message>
+    <message>
+        <source>есть, но нет прав (группа dialout)</source>
+        <translation>present, but no access (group dialout)</translation>
+    </message>
+    <message>
+        <source>есть</source>
+        <translation>present</translation>
+    </message>
+    <message>
+        <source>Пустое имя: порт не откроется</source>
+        <translation>Empty name: the port will not open</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source> (ссылка в папке портов)</source>
+        <translation> (link in the port folder)</translation>
+    </message>
+    <message>
+        <source>%1: %2, %3</source>
+        <translation>%1: %2, %3</translation>
+    </message>
+    <message>
+        <source>Имена портов (ссылки в %1):
+</source>
+        <translation>Port names (links in %1):
+</translation>
+    </message>
+    <message>
+        <source> (ссылка)</source>
+        <translation> (link)</translation>
+    </message>
+    <message>
+        <source>
+В %1 нет последовательных устройств.
+</source>
+        <translation>
+No serial devices in %1.
+</translation>
+    </message>
+    <message>
+        <source>
+Последовательные устройства в %1:
+</source>
+        <translation>
+Serial devices in %1:
+</translation>
+    </message>
+    <message>
+        <source>, связано как %1
+</source>
+        <translation>, linked as %1
+</translation>
+    </message>
+    <message>
+        <source>    (свободных имён портов нет)
+</source>
+        <translation>    (no free port names)
+</translation>
+    </message>
+</context>
+<context>
+    <name>PortStatus</name>
+    <message>
+        <source>Файл открыт успешно</source>
+        <translation>Port opened</translation>
+    </message>
+    <message>
+        <source>Ошибка открытия</source>
+        <translation>Open failed</translation>
+    </message>
+    <message>
+        <source>Не удалось считать DCB</source>
+        <translation>Could not read DCB</translation>
+    </message>
+    <message>
+        <source>Не удалось установить DCB</source>
+        <translation>Could not set DCB</translation>
+    </message>
+    <message>
+        <source>Не удалось установить тайм-ауты</source>
+        <translation>Could not set time-outs</translation>
+    </message>
+    <message>
+        <source>Передача прошла успешно</source>
+        <translation>Sent successfully</translation>
+    </message>
+    <message>
+        <source>Ошибка передачи</source>
+        <translation>Send failed</translation>
+    </message>
+    <message>
+        <source>Связь потеряна</source>
+        <translation>Connection lost</translation>
+    </message>
+    <message>
+        <source>Команда передана не полностью</source>
+        <translation>Command sent in part</translation>
+    </message>
+    <message>
+        <source>Не передано команд: %1</source>
+        <translation>Commands not sent: %1</translation>
+    </message>
+    <message>
+        <source>В очереди: %1</source>
+        <translation>Queued: %1</translation>
+    </message>
+</context>
+<context>
+    <name>Reader</name>
+    <message>
+        <source>Путь заполнен</source>
+        <translation>Path full</translation>
+    </message>
+</context>
+<context>
+    <name>RelayStatus</name>
+    <message>
+        <source>Подключен</source>
+        <translation>Connected</translation>
+    </message>
+    <message>
+        <source>Подключен: %1</source>
+        <translation>Connected: %1</translation>
+    </message>
+    <message>
+        <source>Отключен</source>
+        <translation>Disconnected</translation>
+    </message>
+    <message>
+        <source>Подключен к: %1</source>
+        <translation>Connected to: %1</translation>
+    </message>
+</context>
+<context>
+    <name>TForm1</name>
+    <message>
+        <source>График</source>
+        <translation>Graph</translation>
+    </message>
+    <message>
+        <source>Порт</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>UDP сервер</source>
+        <translation>UDP server</translation>
+    </message>
+    <message>
+        <source>UDP клиент</source>
+        <translation>UDP client</translation>
+    </message>
+    <message>
+        <source>Передача данных</source>
+        <translation>Data transfer</translation>
+    </message>
+    <message>
+        <source>Принятые данные:</source>
+        <translation>Received data:</translation>
+    </message>
+    <message>
+        <source>Очистка</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>Отправить</source>
+        <translation>Send</translation>
+    </message>
+    <message>
+        <source>Выполнить</source>
+        <translation>Execute</translation>
+    </message>
+    <message>
+        <source>Закрыть</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Просмотр</source>
+        <comment>SpeedButton15</comment>
+        <translation>Preview</translation>
+    </message>
+    <message>
+        <source>Открыть</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>Активировать</source>
+        <translation>Activate</translation>
+    </message>
+    <message>
+        <source>Подключить</source>
+        <translation>Connect</translation>
+    </message>
+    <message>
+        <source>Просмотр</source>
+        <translation>Show</translation>
+    </message>
+</context>
+<context>
+    <name>TForm2</name>
+    <message>
+        <source>Открыть</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>Очистить</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>Обновить</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
+        <source>Перерисуй</source>
+        <translation>Redraw</translation>
+    </message>
+    <message>
+        <source>Очистка</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>Ввод заполнен</source>
+        <translation>Input full</translation>
+    </message>
+</context>
+<context>
+    <name>mqtt::Publisher</name>
+    <message>
+        <source>версия протокола не поддерживается</source>
+        <translation>protocol version not supported</translation>
+    </message>
+    <message>
+        <source>идентификатор клиента отклонён</source>
+        <translation>client identifier rejected</translation>
+    </message>
+    <message>
+        <source>брокер недоступен</source>
+        <translation>broker unavailable</translation>
+    </message>
+    <message>
+        <source>неверное имя или пароль</source>
+        <translation>wrong user name or password</translation>
+    </message>
+    <message>
+        <source>нет права входа, проверьте имя и пароль</source>
+        <translation>not authorised, check the user name and password</translation>
+    </message>
+    <message>
+        <source>MQTT: подключение к %1</source>
+        <translation>MQTT: connecting to %1</translation>
+    </message>
+    <message>
+        <source>MQTT: очередь заполнена (%1 строк), самые старые строки отбрасываются</source>
+        <translation>MQTT: queue full (%1 lines), the oldest lines are dropped</translation>
+    </message>
+    <message>
+        <source>MQTT: подключено к %1</source>
+        <translation>MQTT: connected to %1</translation>
+    </message>
+    <message>
+        <source>; без связи потеряно строк: %1</source>
+        <translation>; lines lost while disconnected: %1</translation>
+    </message>
+    <message>
+        <source>MQTT: клиент не запускается (%1)</source>
+        <translation>MQTT: the client does not start (%1)</translation>
+    </message>
+    <message>
+        <source>нет связи с %1 (%2)</source>
+        <translation>cannot reach %1 (%2)</translation>
+    </message>
+    <message>
+        <source>имя %1 не найдено (%2)</source>
+        <translation>name %1 not found (%2)</translation>
+    </message>
+    <message>
+        <source>%1 отказал во входе: %2</source>
+        <translation>%1 refused the login: %2</translation>
+    </message>
+    <message>
+        <source>ошибка TLS с %1 (%2), проверьте --mqtt-cafile</source>
+        <translation>TLS error with %1 (%2), check --mqtt-cafile</translation>
+    </message>
+    <message>
+        <source>%1 не отвечает</source>
+        <translation>%1 does not answer</translation>
+    </message>
+    <message>
+        <source>связь с %1 потеряна (%2)</source>
+        <translation>connection to %1 lost (%2)</translation>
+    </message>
+    <message>
+        <source>MQTT: %1; повтор через %2 с</source>
+        <translation>MQTT: %1; retrying in %2 s</translation>
+    </message>
+    <message>
+        <source>
+в очереди строк: %1</source>
+        <translation>
+lines queued: %1</translation>
+    </message>
+    <message>
+        <source>
+потеряно строк: %1</source>
+        <translation>
+lines lost: %1</translation>
+    </message>
+</context>
+</TS>
