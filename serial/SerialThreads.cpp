@@ -52,14 +52,17 @@ void ReadThread::Execute() {
 
 size_t ReadThread::gather(size_t len, Clock::time_point until) {
     Chunk& chunk = m_shared->chunk;
-    if (len < kPauseBelow) {
+    const bool slow = len < kPauseBelow && m_lastLen < kPauseBelow;
+    m_lastLen = len;
+    if (slow) {
         // What follows queues up in the driver meanwhile and is taken in one
         // read, so the reader wakes a few times a chunk, not once a line. A
         // stop ends the pause at once; a hang-up is found by the next pass.
         if (m_port.pauseReader(until) == Wait::Woken)
             return len;
         const ssize_t n = m_port.read(chunk.data.data() + len, chunk.data.size() - len);
-        return n > 0 ? len + static_cast<size_t>(n) : len;
+        m_lastLen = n > 0 ? len + static_cast<size_t>(n) : len;
+        return m_lastLen;
     }
     while (len < chunk.data.size()) {
         const Wait wait = m_port.waitForInput(until);
@@ -70,6 +73,7 @@ size_t ReadThread::gather(size_t len, Clock::time_point until) {
             break;
         len += static_cast<size_t>(n);
     }
+    m_lastLen = len;
     return len;
 }
 

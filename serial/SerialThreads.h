@@ -33,9 +33,10 @@ public:
     // costs the UI thread a wake-up per few lines, not per line. It keeps a
     // report within 10 ms of the relay and 50 ms of the read-outs.
     static constexpr std::chrono::milliseconds kGatherTime{5};
-    // A first read shorter than this comes from a slow line: the reader
-    // pauses for the gather time and reads once. After a longer one it reads
-    // bytes as they come, so a fast line never waits behind a pause.
+    // A first read shorter than this, after a chunk shorter than this, comes
+    // from a slow line: the reader pauses for the gather time and reads once.
+    // Otherwise it reads bytes as they come, until the chunk is full, so a
+    // fast line never waits behind a pause.
     static constexpr size_t kPauseBelow = kChunkSize / 8;
     struct Chunk {
         std::array<char, kChunkSize> data{};
@@ -70,6 +71,7 @@ private:
     std::shared_ptr<Shared> m_shared;
     Handover m_handover; // its job delivers the chunk
     std::atomic<bool> m_stop{false};
+    size_t m_lastLen = 0; // the last chunk handed over (reader thread only)
     std::thread m_thread;
 };
 

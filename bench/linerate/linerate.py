@@ -188,7 +188,8 @@ def find_window(proc, caption, seconds=30.0):
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
         if proc.poll() is not None:
-            raise RuntimeError(f"{proc.args[0]} ended before showing its window")
+            raise RuntimeError(f"{proc.args[0]} ended ({proc.returncode}) before showing its "
+                               "window")
         try:
             out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(proc.pid),
                                   "--name", caption], capture_output=True, text=True, timeout=5)
@@ -272,6 +273,7 @@ class Program:
         self.proc = None
         self.wid = None
         self.watchers = None
+        self.log = None  # the console's own output
 
     def start(self, view=True, relay=False):
         env = dict(os.environ, XDG_CONFIG_HOME=self.home, DISPLAY=self.display,
@@ -280,9 +282,15 @@ class Program:
             self.proc = subprocess.Popen([self.binary, self.pty.device], env=env, cwd=self.home)
             wait_for("the baseline to open the device", lambda: holds(self.proc.pid, self.pty.device))
             return
+        self.log = open(os.path.join(self.home, "console.log"), "wb")
         self.proc = subprocess.Popen([self.binary], env=env, cwd=self.home,
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.wid = find_window(self.proc, CAPTION)
+                                     stdout=self.log, stderr=subprocess.STDOUT)
+        try:
+            self.wid = find_window(self.proc, CAPTION)
+        except RuntimeError as e:
+            with open(self.log.name, "rb") as f:
+                said = f.read().decode(errors="replace")[-2000:]
+            raise RuntimeError(f"{e}; it said:\n{said}") from None
         time.sleep(0.3)
         click(self.wid, PORT_BUTTON)
         wait_for("the console to open the port", lambda: holds(self.proc.pid, self.pty.device))
@@ -295,6 +303,8 @@ class Program:
         time.sleep(0.5)
 
     def stop(self):
+        if self.log:
+            self.log.close()
         if self.watchers:
             self.watchers.close()
             self.watchers = None
