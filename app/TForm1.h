@@ -94,6 +94,8 @@ private:
     void DeliverChunk(std::string_view chunk);
     void Button3Click();
     void ExecCmd();
+    // Draws what the report lines since the last frame left pending.
+    void drawFrame();
 
     // Control panel.
     void DrawCmd0(const QString& text);
@@ -125,6 +127,12 @@ private:
     // The report catalogue's targets, keyed by the catalogue's own name pointers.
     QHash<const char*, QLineEdit*> m_readouts;
     QHash<const char*, SpeedButton*> m_indicators;
+    // What the next frame draws: the newest text per read-out and glyph per
+    // indicator. Lines come faster than the display shows them, so only the
+    // last value of a burst is laid out and painted.
+    QHash<QLineEdit*, QString> m_pendingTexts;
+    QHash<SpeedButton*, QImage> m_pendingGlyphs;
+    QTimer m_frame;
     GraphData m_graphs;
     std::unique_ptr<GraphWindow> m_graphWindow;
     serial::Link m_link;

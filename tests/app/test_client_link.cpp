@@ -184,7 +184,9 @@ void TestClientLink::linesInterpreted() {
     QCOMPARE(f.RichEdit1->lastLine(), shown);
     for (const QString& readout : readouts) {
         const QStringList nameText = readout.split(QLatin1Char('='));
-        QCOMPARE(f.control<QLineEdit>(nameText[0].toLatin1().constData())->text(), nameText[1]);
+        // Read-outs follow on the next frame.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            f.control<QLineEdit>(nameText[0].toLatin1().constData())->text(), nameText[1], 5000);
     }
     QCOMPARE(f.LineLen(), 0);
     QVERIFY(m_dialogs.errors.isEmpty());
@@ -217,7 +219,7 @@ void TestClientLink::splitLineShownWhole() {
     QVERIFY(seen.isEmpty());
     m_peer->write(reads.last());
     QTRY_COMPARE_WITH_TIMEOUT(f.reportLines(), before + 1, 5000);
-    QCOMPARE(seen, QStringList{x});
+    QTRY_COMPARE_WITH_TIMEOUT(seen, QStringList{x}, 5000);
     QCOMPARE(f.RichEdit1->lastLine(), QString::fromLatin1(reads.join().chopped(2)).remove('\r'));
 }
 
