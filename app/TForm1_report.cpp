@@ -78,7 +78,8 @@ void TForm1::ExecCmd() {
             const auto pending = m_pendingGlyphs.constFind(indicator);
             const QImage& shown = pending != m_pendingGlyphs.cend() ? *pending : indicator->glyph();
             // Sources are never report targets: their own glyph is current.
-            m_pendingGlyphs.insert(indicator, action->tripped ? monochrome(shown) : source->glyph());
+            m_pendingGlyphs.insert(indicator,
+                                   action->tripped ? monochrome(shown) : source->glyph());
         }
         if (!m_frame.isActive())
             m_frame.start();
