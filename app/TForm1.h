@@ -55,7 +55,8 @@ Q_SIGNALS:
     void closed();
     // After every report line: the line without its CR, and the read-out or
     // end-stop indicator it set (objectName; empty for none) with what that
-    // shows now ("1" for a tripped end-stop, "0" for a clear one).
+    // shows from the next frame on ("1" for a tripped end-stop, "0" for a
+    // clear one).
     void reportInterpreted(const QByteArray& line, QLatin1String readout, const QString& shown);
     // The port was opened, or an open port closed.
     void portStateChanged(bool open, const QString& name, int baud);
