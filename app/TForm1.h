@@ -55,7 +55,8 @@ Q_SIGNALS:
     void closed();
     // After every report line: the line without its CR, and the read-out or
     // end-stop indicator it set (objectName; empty for none) with what that
-    // shows now ("1" for a tripped end-stop, "0" for a clear one).
+    // shows from the next frame on ("1" for a tripped end-stop, "0" for a
+    // clear one).
     void reportInterpreted(const QByteArray& line, QLatin1String readout, const QString& shown);
     // The port was opened, or an open port closed.
     void portStateChanged(bool open, const QString& name, int baud);
@@ -94,6 +95,8 @@ private:
     void DeliverChunk(std::string_view chunk);
     void Button3Click();
     void ExecCmd();
+    // Draws what the report lines since the last frame left pending.
+    void drawFrame();
 
     // Control panel.
     void DrawCmd0(const QString& text);
@@ -125,6 +128,12 @@ private:
     // The report catalogue's targets, keyed by the catalogue's own name pointers.
     QHash<const char*, QLineEdit*> m_readouts;
     QHash<const char*, SpeedButton*> m_indicators;
+    // What the next frame draws: the newest text per read-out and glyph per
+    // indicator. Lines come faster than the display shows them, so only the
+    // last value of a burst is laid out and painted.
+    QHash<QLineEdit*, QString> m_pendingTexts;
+    QHash<SpeedButton*, QImage> m_pendingGlyphs;
+    QTimer m_frame;
     GraphData m_graphs;
     std::unique_ptr<GraphWindow> m_graphWindow;
     serial::Link m_link;

@@ -23,6 +23,9 @@ QString shownValue(const std::optional<reports::Action>& action) {
     return action->tripped ? QStringLiteral("1") : QStringLiteral("0");
 }
 
+// One frame of the display: read-outs follow the newest line at most this often.
+constexpr auto kFrame = std::chrono::milliseconds(20);
+
 } // namespace
 
 void TForm1::setupReports() {
@@ -34,6 +37,23 @@ void TForm1::setupReports() {
         m_indicators.insert(key.indicator, requireControl<SpeedButton>(*this, key.indicator));
         m_indicators.insert(key.source, requireControl<SpeedButton>(*this, key.source));
     }
+    clipOverlaps(m_readouts.values());
+    m_frame.setSingleShot(true);
+    m_frame.setInterval(kFrame);
+    connect(&m_frame, &QTimer::timeout, this, &TForm1::drawFrame);
+}
+
+void TForm1::drawFrame() {
+    m_frame.stop();
+    for (auto it = m_pendingTexts.cbegin(); it != m_pendingTexts.cend(); ++it) {
+        // Controllers repeat unchanged positions; skip the relayout then.
+        if (it.key()->text() != it.value())
+            it.key()->setText(it.value());
+    }
+    for (auto it = m_pendingGlyphs.cbegin(); it != m_pendingGlyphs.cend(); ++it)
+        it.key()->setGlyph(it.value());
+    m_pendingTexts.clear();
+    m_pendingGlyphs.clear();
 }
 
 void TForm1::ExecCmd() {
@@ -51,15 +71,18 @@ void TForm1::ExecCmd() {
     if (action) {
         if (action->kind == reports::Action::Kind::SetText) {
             m_graphs.reported(action->target, action->text);
-            // Controllers repeat unchanged positions; skip the relayout then.
-            QLineEdit* edit = m_readouts.value(action->target);
-            if (edit->text() != action->text)
-                edit->setText(action->text);
+            m_pendingTexts.insert(m_readouts.value(action->target), action->text);
         } else {
             SpeedButton* indicator = m_indicators.value(action->target);
             const SpeedButton* source = m_indicators.value(action->source);
-            indicator->setGlyph(action->tripped ? monochrome(indicator->glyph()) : source->glyph());
+            const auto pending = m_pendingGlyphs.constFind(indicator);
+            const QImage& shown = pending != m_pendingGlyphs.cend() ? *pending : indicator->glyph();
+            // Sources are never report targets: their own glyph is current.
+            m_pendingGlyphs.insert(indicator,
+                                   action->tripped ? monochrome(shown) : source->glyph());
         }
+        if (!m_frame.isActive())
+            m_frame.start();
     }
     if (m_hub.watched())
         m_hub.broadcast(ReplyText);

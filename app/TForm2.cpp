@@ -209,7 +209,10 @@ void TForm2::DrawCmd0(const QString& text) {
 // ---- reader controls ------------------------------------------------------------
 
 void TForm2::showStatus() {
-    Edit4->setText(m_reader.statusLine());
+    // The tick runs all the time; an unchanged status must not repaint.
+    const QString status = m_reader.statusLine();
+    if (Edit4->text() != status)
+        Edit4->setText(status);
 }
 
 void TForm2::Timer1Timer() {

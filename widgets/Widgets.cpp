@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QRegion>
 
 SpeedButton::SpeedButton(QWidget* parent) : QToolButton(parent) {
     setFocusPolicy(Qt::NoFocus);
@@ -45,6 +46,25 @@ Readout::Readout(const QString& text, QWidget* parent) : QLineEdit(text, parent)
     // The view scrolls to keep the cursor visible; at 0 it starts with the sign.
     setCursorPosition(0);
     connect(this, &QLineEdit::textChanged, this, [this] { setCursorPosition(0); });
+}
+
+void clipOverlaps(const QList<QLineEdit*>& boxes) {
+    for (QLineEdit* box : boxes) {
+        const QObjectList& siblings = box->parentWidget()->children();
+        const auto own = siblings.indexOf(box);
+        QRegion visible(box->rect());
+        for (QLineEdit* other : boxes) {
+            // Later children are stacked above earlier ones.
+            if (other == box || other->parentWidget() != box->parentWidget() ||
+                siblings.indexOf(other) < own)
+                continue;
+            const QRect covered = box->geometry().intersected(other->geometry());
+            if (!covered.isEmpty())
+                visible -= covered.translated(-box->pos());
+        }
+        if (visible != QRegion(box->rect()))
+            box->setMask(visible);
+    }
 }
 
 UpDown::UpDown(QWidget* parent, int minimum, int maximum, int position)

@@ -56,6 +56,11 @@ public:
     Readout(const QString& text, QWidget* parent);
 };
 
+// Sibling boxes laid out to share their border pixel overlap; the part of a box
+// that a sibling above it covers is never seen, so it is masked off. Then a
+// change of one box repaints only that box, not its neighbours.
+void clipOverlaps(const QList<QLineEdit*>& boxes);
+
 // Up-down arrows attached to a read-only edit that shows the position with the
 // locale's digit grouping. No wrap-around.
 class UpDown : public QWidget {

@@ -183,7 +183,9 @@ void TestClientLink::linesInterpreted() {
     QCOMPARE(f.RichEdit1->lastLine(), shown);
     for (const QString& readout : readouts) {
         const QStringList nameText = readout.split(QLatin1Char('='));
-        QCOMPARE(f.control<QLineEdit>(nameText[0].toLatin1().constData())->text(), nameText[1]);
+        // Read-outs follow on the next frame.
+        QTRY_COMPARE_WITH_TIMEOUT(f.control<QLineEdit>(nameText[0].toLatin1().constData())->text(),
+                                  nameText[1], 5000);
     }
     QCOMPARE(f.LineLen(), 0);
     QVERIFY(m_dialogs.errors.isEmpty());
@@ -216,7 +218,7 @@ void TestClientLink::splitLineShownWhole() {
     QVERIFY(seen.isEmpty());
     m_peer->write(reads.last());
     QTRY_COMPARE_WITH_TIMEOUT(f.reportLines(), before + 1, 5000);
-    QCOMPARE(seen, QStringList{x});
+    QTRY_COMPARE_WITH_TIMEOUT(seen, QStringList{x}, 5000);
     QCOMPARE(f.RichEdit1->lastLine(), QString::fromLatin1(reads.join().chopped(2)).remove('\r'));
 }
 
@@ -236,9 +238,9 @@ void TestClientLink::endStopPassesTheLink() {
     QVERIFY(!isMonochrome(button->glyph()));
     connectLink();
     sendPiece(report + "1");
-    QVERIFY(isMonochrome(button->glyph()));
+    QTRY_VERIFY_WITH_TIMEOUT(isMonochrome(button->glyph()), 5000);
     sendPiece(report + "0");
-    QVERIFY(!isMonochrome(button->glyph()));
+    QTRY_VERIFY_WITH_TIMEOUT(!isMonochrome(button->glyph()), 5000);
 }
 
 void TestClientLink::linkEnds_data() {
@@ -315,7 +317,8 @@ void TestClientLink::twoConsoles() {
 
     watched.feedReport(report);
     QTRY_COMPARE_WITH_TIMEOUT(watcher.reportLines(), 1, 5000);
-    QCOMPARE(watcher.control<QLineEdit>(readout.toLatin1().constData())->text(), text);
+    QTRY_COMPARE_WITH_TIMEOUT(watcher.control<QLineEdit>(readout.toLatin1().constData())->text(),
+                              text, 5000);
     QCOMPARE(watcher.RichEdit1->lastLine(), QString::fromLatin1(report));
 
     // The watcher's command reaches the watched console's log only.

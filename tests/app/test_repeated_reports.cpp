@@ -61,6 +61,7 @@ void TestRepeatedReports::endStopIcon() {
         const qint64 seen = form.reportLines();
         QVERIFY(pty.write(line + '\r'));
         QTRY_COMPARE_WITH_TIMEOUT(form.reportLines(), seen + 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!form.framePending(), 5000);
         indicator->repaint(); // the painted icon is what went into the cache
     }
     QCOMPARE(indicator->icon().cacheKey() != keyBefore, lastReplaced);

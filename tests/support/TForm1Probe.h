@@ -29,17 +29,28 @@ public:
         return m_form.findChild<W*>(QString::fromLatin1(name));
     }
 
-    // Hands one report line to the interpreter as the receive path would.
+    // Hands one report line to the interpreter as the receive path would, and
+    // draws the frame at once so that the read-outs can be read right after.
     void feedReport(const QByteArray& line) {
+        interpret(line);
+        drawFrame();
+    }
+    // The same, leaving what it changed for the next frame.
+    void interpret(const QByteArray& line) {
         const auto n = std::min<size_t>(size_t(line.size()), m_form.LineBuf.size());
         std::memcpy(m_form.LineBuf.data(), line.constData(), n);
         m_form.LineLen = static_cast<std::uint8_t>(n);
         m_form.ExecCmd();
     }
-    // Hands bytes to the receive path as the port's reader would.
+    // Hands bytes to the receive path as the port's reader would, then draws.
     void receive(std::string_view bytes) {
         serial::assembleLines(bytes, m_form.LineBuf, m_form.LineLen, [this] { m_form.ExecCmd(); });
+        drawFrame();
     }
+    // Draws what the lines since the last frame left pending, now.
+    void drawFrame() { m_form.drawFrame(); }
+    // A frame is waiting to be drawn.
+    bool framePending() const { return m_form.m_frame.isActive(); }
     // Sends a command line as a press of a composing control does.
     void SendCmd0(const QString& text) { m_form.SendCmd0(text); }
 

@@ -1,0 +1,129 @@
+// Report lines come faster than a display shows them. Each line is interpreted
+// as it arrives, but the read-outs and indicators draw only the newest value,
+// once a frame, and a read-out that changes repaints only itself.
+#include "GlyphChecks.h"
+#include "Reports.h"
+#include "TForm1.h"
+#include "TForm1Probe.h"
+#include "Widgets.h"
+
+#include <QEvent>
+#include <QHash>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+// Counts the paint events each watched widget receives.
+class PaintCounter : public QObject {
+public:
+    void watch(QWidget* widget) { widget->installEventFilter(this); }
+    int paints(const QObject* widget) const { return m_paints.value(widget); }
+    void reset() { m_paints.clear(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++m_paints[watched];
+        return false;
+    }
+
+private:
+    QHash<const QObject*, int> m_paints;
+};
+
+QList<QLineEdit*> readouts(const TForm1Probe& f) {
+    QList<QLineEdit*> boxes;
+    for (const auto& key : reports::kTextKeys)
+        boxes << f.control<QLineEdit>(key.target);
+    for (const auto& key : reports::kNumberKeys)
+        boxes << f.control<QLineEdit>(key.target);
+    return boxes;
+}
+
+} // namespace
+
+class TestFrames : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void burstDrawsItsLastValueOnce();
+    void endStopFollowsTheLastLineOfABurst();
+    void readoutRepaintsAlone_data();
+    void readoutRepaintsAlone();
+};
+
+void TestFrames::burstDrawsItsLastValueOnce() {
+    TForm1 form;
+    TForm1Probe f(form);
+    auto* x = f.control<QLineEdit>("Edit7");
+    QSignalSpy changes(x, &QLineEdit::textChanged);
+    QSignalSpy interpreted(&form, &TForm1::reportInterpreted);
+    for (int i = 1; i <= 100; ++i)
+        f.interpret("X_POS=" + QByteArray::number(i));
+    // Every line went through the interpreter, none was drawn yet.
+    QCOMPARE(interpreted.count(), 100);
+    QCOMPARE(interpreted.last().at(2).toString(), QStringLiteral("100"));
+    QCOMPARE(f.reportLines(), 100);
+    QVERIFY(f.framePending());
+    QCOMPARE(changes.count(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.framePending(), 5000);
+    QCOMPARE(x->text(), QStringLiteral("100"));
+    QCOMPARE(changes.count(), 1);
+    // A repeat of the shown value leaves the box alone.
+    f.feedReport("X_POS=100");
+    QCOMPARE(changes.count(), 1);
+}
+
+void TestFrames::endStopFollowsTheLastLineOfABurst() {
+    TForm1 form;
+    TForm1Probe f(form);
+    const auto action = reports::interpret("X_MIN=1");
+    QVERIFY(action);
+    const auto* indicator = f.control<SpeedButton>(action->target);
+    QVERIFY(!isMonochrome(indicator->glyph()));
+    // Trip, trip again, release, trip: the indicator ends tripped, and a
+    // repeated trip within the frame does not turn the picture twice.
+    for (const char* line : {"X_MIN=1", "X_MIN=1", "X_MIN=0", "X_MIN=1", "X_MIN=1"})
+        f.interpret(line);
+    QVERIFY(!isMonochrome(indicator->glyph()));
+    QTRY_VERIFY_WITH_TIMEOUT(!f.framePending(), 5000);
+    QVERIFY(isMonochrome(indicator->glyph()));
+    f.feedReport("X_MIN=0");
+    QVERIFY(!isMonochrome(indicator->glyph()));
+}
+
+void TestFrames::readoutRepaintsAlone_data() {
+    QTest::addColumn<QByteArray>("report");
+    QTest::newRow("a position next to the other positions") << QByteArray("Y_POS=12.5");
+    QTest::newRow("the first of the read-outs") << QByteArray("X_POS=-3");
+    QTest::newRow("the last of the positions") << QByteArray("Z_POS=7");
+}
+
+void TestFrames::readoutRepaintsAlone() {
+    QFETCH(QByteArray, report);
+    TForm1 form;
+    TForm1Probe f(form);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const auto action =
+        reports::interpret(std::string_view(report.constData(), size_t(report.size())));
+    QVERIFY(action);
+    auto* target = f.control<QLineEdit>(action->target);
+    PaintCounter counter;
+    const QList<QLineEdit*> boxes = readouts(f);
+    for (QLineEdit* box : boxes)
+        counter.watch(box);
+    QTest::qWait(100); // let the first paint settle
+    counter.reset();
+    f.feedReport(report);
+    QTRY_VERIFY_WITH_TIMEOUT(counter.paints(target) > 0, 5000);
+    QTest::qWait(50);
+    for (QLineEdit* box : boxes) {
+        if (box != target)
+            QVERIFY2(counter.paints(box) == 0, qPrintable(box->objectName()));
+    }
+}
+
+QTEST_MAIN(TestFrames)
+#include "test_frames.moc"
