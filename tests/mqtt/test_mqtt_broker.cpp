@@ -28,7 +28,8 @@ constexpr StatusBar::Panel kStatusPanel = StatusBar::Panel::Spare;
 // The main window with a publisher attached as the console attaches it, and
 // a record of every line the window interpreted and what its read-outs show.
 struct Console {
-    mutable TForm1 form; // the probe reaches its controls from the const checks too
+    TForm1 form;
+    TForm1Probe probe{form};
     mqtt::Publisher publisher;
     QList<QByteArray> lines; // report payloads, in the window's order
     QList<qint64> at;        // ms since the start, for each line
@@ -47,14 +48,14 @@ struct Console {
                                  shown[QByteArray(readout.data(), readout.size())] = v;
                          });
     }
-    QString tooltip() const { return TForm1Probe(form).StatusBar1->panel(kStatusPanel)->toolTip(); }
-    QString panelText() const { return TForm1Probe(form).StatusBar1->panelText(kStatusPanel); }
+    QString tooltip() const { return probe.StatusBar1->panel(kStatusPanel)->toolTip(); }
+    QString panelText() const { return probe.StatusBar1->panelText(kStatusPanel); }
     QByteArray topic(const char* leaf) const { return publisher.settings().topic(leaf); }
 
     // Every state topic's last message equals what the window shows.
     QString stateMismatch(const Subscriber& subscriber) const {
         for (const mqtt::StateTopic& t : mqtt::kStateTopics) {
-            const auto* edit = TForm1Probe(form).control<QLineEdit>(t.readout);
+            const auto* edit = probe.control<QLineEdit>(t.readout);
             const auto it = shown.find(QByteArray(t.readout));
             const QString expected = edit                ? edit->text()
                                      : it != shown.end() ? it->second
@@ -185,7 +186,7 @@ void TestMqttBroker::absentAtStartQueuesTheLinesAndDropsTheOldest() {
     QList<QByteArray> fed;
     for (int i = 0; i < int(mqtt::LineQueue::kCapacity) + extra; ++i) {
         fed << QByteArray("N=") + QByteArray::number(i);
-        TForm1Probe(console.form).feedReport(fed.last());
+        console.probe.feedReport(fed.last());
     }
     QCOMPARE(console.publisher.queued(), mqtt::LineQueue::kCapacity);
     QCOMPARE(console.publisher.dropped(), std::int64_t(extra));
@@ -219,10 +220,10 @@ void TestMqttBroker::simulatorFloodArrivesWholeAndInOrder() {
     Simulator simulator(ports, {"--period", "0", "--flood", QString::number(kLines), "--rate",
                                 "1000", "--flood-step", "0.05"});
     QTRY_VERIFY_WITH_TIMEOUT(simulator.ready(), 5000);
-    TForm1Probe(console.form).ComboBox1->setCurrentText(QStringLiteral("COM4"));
-    TForm1Probe(console.form).ComboBox2->setCurrentText(QStringLiteral("115200"));
-    QTest::mouseClick(TForm1Probe(console.form).SpeedButton1, Qt::LeftButton);
-    QVERIFY(TForm1Probe(console.form).SpeedButton1->isChecked());
+    console.probe.ComboBox1->setCurrentText(QStringLiteral("COM4"));
+    console.probe.ComboBox2->setCurrentText(QStringLiteral("115200"));
+    QTest::mouseClick(console.probe.SpeedButton1, Qt::LeftButton);
+    QVERIFY(console.probe.SpeedButton1->isChecked());
     const QByteArray port = console.topic(mqtt::kPortLeaf);
     QTRY_COMPARE_WITH_TIMEOUT(watcher.last(port).value_or(QByteArray()),
                               QByteArray(R"({"open": true, "name": "COM4", "baud": 115200})"),
@@ -253,7 +254,7 @@ void TestMqttBroker::simulatorFloodArrivesWholeAndInOrder() {
     }
     QVERIFY(watcher.payloads(console.topic("state/x/pos")).size() > 5 * seconds);
 
-    QTest::mouseClick(TForm1Probe(console.form).SpeedButton1, Qt::LeftButton);
+    QTest::mouseClick(console.probe.SpeedButton1, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(watcher.last(port).value_or(QByteArray()),
                               QByteArray(R"({"open": false, "name": "COM4", "baud": 115200})"),
                               5000);
@@ -271,7 +272,7 @@ void TestMqttBroker::brokerStopsAndComesBack() {
     int counter = 0;
     QTimer machine;
     connect(&machine, &QTimer::timeout, this, [&] {
-        TForm1Probe(console.form).feedReport(QByteArray("X_POS=") + QByteArray::number(++counter));
+        console.probe.feedReport(QByteArray("X_POS=") + QByteArray::number(++counter));
     });
     machine.start(5);
     const Responsiveness window;
@@ -365,7 +366,7 @@ void TestMqttBroker::endsPromptly() {
     if (state == QLatin1String("busy")) {
         QTRY_VERIFY_WITH_TIMEOUT(console->publisher.connected(), 10000);
         for (int i = 0; i < 20000; ++i)
-            TForm1Probe(console->form).feedReport(QByteArray("N=") + QByteArray::number(i));
+            console->probe.feedReport(QByteArray("N=") + QByteArray::number(i));
     } else {
         QTRY_VERIFY_WITH_TIMEOUT(console->publisher.attempts() >= 1, 10000);
         QTest::qWait(300);
