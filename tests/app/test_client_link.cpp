@@ -364,6 +364,9 @@ void TestClientLink::burstThroughRelayAndLink() {
     }
     QTRY_COMPARE_WITH_TIMEOUT(linked.reportLines(), watched.reportLines(), 30000);
     QCOMPARE(watched.reportLines(), qint64(kSets) * reportSet(0).size());
+    // The read-outs follow the display: draw the frames the last lines left pending.
+    linked.drawFrame();
+    watched.drawFrame();
 
     for (const char* name : {"Edit7", "Edit8", "Edit9", "Edit28", "Edit29", "Edit56", "Edit57",
                              "Edit58", "Edit59", "Edit60", "Edit30", "Edit63"})

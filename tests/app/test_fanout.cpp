@@ -119,6 +119,8 @@ void TestFanOut::everyWatcherGetsEveryLineWhileSerialFloods() {
     for (int i = 0; i < kWatchers; ++i)
         QVERIFY2(watchers[size_t(i)]->received == expected, qPrintable(QString::number(i)));
     QCOMPARE(form.reportLines(), qint64(kLines));
+    // The read-outs follow the display: the last line shows once its frame is drawn.
+    form.drawFrame();
     QCOMPARE(form.control<QLineEdit>("Edit7")->text(),
              QString::fromLatin1(reportLine(kLines - 1).mid(6)));
 

@@ -181,6 +181,7 @@ void TestSoak::flood() {
     QTRY_COMPARE_WITH_TIMEOUT(form.reportLines() - linesBefore, sent, 30000);
     QTest::qWait(200); // nothing more is on its way: no line was doubled either
     QCOMPARE(form.reportLines() - linesBefore, sent);
+    form.drawFrame(); // the read-outs follow the display
 
     QCOMPARE(form.RichEdit1->lastLine(), cp1251::decode(expected.lastLine));
     QCOMPARE(form.RichEdit1->lineCount(), form.RichEdit1->lines().capacity());
