@@ -65,7 +65,6 @@ Open Link::open(const QString& name, int baud) {
         if (opening == m_opening)
             Q_EMIT written(ok);
     });
-    m_queueWatch.start();
     // Bytes of a cut line are still with this controller: say so again before
     // anything is sent, since the next line would be glued to them.
     QStringList notes{status::opened()};
@@ -133,9 +132,12 @@ void Link::finishClosing() {
     m_unsentUntold += report.unsent;
 }
 
+// Runs only while lines wait, so that an idle port costs no wake-up.
 void Link::watchQueue() {
-    if (!TxThread)
+    if (!TxThread || TxThread->pending() == 0) {
+        m_queueWatch.stop();
         return;
+    }
     const auto since = TxThread->waitingSince();
     if (since && WriteThread::Clock::now() - *since >= kQueueShownAfter)
         Q_EMIT status(status::queued(TxThread->pending()));
@@ -152,8 +154,11 @@ void Link::setRts(bool on) {
 }
 
 void Link::send(const QByteArray& line) {
-    if (TxThread)
-        TxThread->send(line);
+    if (!TxThread)
+        return;
+    TxThread->send(line);
+    if (!m_queueWatch.isActive())
+        m_queueWatch.start();
 }
 
 std::size_t Link::pending() const {

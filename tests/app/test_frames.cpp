@@ -2,15 +2,20 @@
 // as it arrives, but the read-outs and indicators draw only the newest value,
 // once a frame, and a read-out that changes repaints only itself.
 #include "GlyphChecks.h"
+#include "PtyController.h"
 #include "Reports.h"
 #include "TForm1.h"
 #include "TForm1Probe.h"
+#include "TForm2.h"
 #include "Widgets.h"
 
 #include <QEvent>
 #include <QHash>
 #include <QLineEdit>
+#include <QSet>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -33,6 +38,27 @@ private:
     QHash<const QObject*, int> m_paints;
 };
 
+// The timers of the program that fire while it is counting.
+class TimerCounter : public QObject {
+public:
+    TimerCounter() { qApp->installEventFilter(this); }
+    ~TimerCounter() override { qApp->removeEventFilter(this); }
+    TimerCounter(const TimerCounter&) = delete;
+    TimerCounter& operator=(const TimerCounter&) = delete;
+    QSet<const QTimer*> fired() const { return m_fired; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Timer)
+            if (const auto* timer = qobject_cast<const QTimer*>(watched))
+                m_fired.insert(timer);
+        return false;
+    }
+
+private:
+    QSet<const QTimer*> m_fired;
+};
+
 QList<QLineEdit*> readouts(const TForm1Probe& f) {
     QList<QLineEdit*> boxes;
     for (const auto& key : reports::kTextKeys)
@@ -51,6 +77,7 @@ private Q_SLOTS:
     void endStopFollowsTheLastLineOfABurst();
     void readoutRepaintsAlone_data();
     void readoutRepaintsAlone();
+    void idlePortWakesOnlyThePreview();
 };
 
 void TestFrames::burstDrawsItsLastValueOnce() {
@@ -123,6 +150,36 @@ void TestFrames::readoutRepaintsAlone() {
         if (box != target)
             QVERIFY2(counter.paints(box) == 0, qPrintable(box->objectName()));
     }
+}
+
+
+// An open port with nothing coming in costs the preview's tick and nothing
+// else of ours, once what a command and a report started has run out.
+void TestFrames::idlePortWakesOnlyThePreview() {
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    PtyController pty(config.path() + QStringLiteral("/cnc-console/ports"), QStringLiteral("COM8"));
+    QVERIFY(pty.ok());
+    TForm1 form;
+    TForm2 preview;
+    form.setPreview(&preview);
+    TForm1Probe f(form);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    f.ComboBox1->setCurrentText(QStringLiteral("COM8"));
+    QTest::mouseClick(f.SpeedButton1, Qt::LeftButton);
+    QVERIFY(f.SpeedButton1->isChecked());
+
+    f.SendCmd0(QStringLiteral("G1;1"));
+    QCOMPARE(pty.read(5), QByteArray("G1;1\n"));
+    QVERIFY(pty.write("X_POS=1\r"));
+    QTRY_COMPARE_WITH_TIMEOUT(f.reportLines(), 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.framePending() && !f.Timer1().isActive(), 5000);
+    QTest::qWait(600); // longer than any watch that a send starts
+
+    TimerCounter counter;
+    QTest::qWait(1000);
+    QCOMPARE(counter.fired(), QSet<const QTimer*>{&preview.Timer1});
 }
 
 QTEST_MAIN(TestFrames)

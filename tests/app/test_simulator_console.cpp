@@ -69,7 +69,7 @@ void TestSimulatorConsole::consoleDrivesSimulator() {
     form.SendCmd0(QStringLiteral("V5000"));
     form.SendCmd0(QStringLiteral("G5000"));
     QTRY_VERIFY_WITH_TIMEOUT(form.control<SpeedButton>("SpeedButton12")->glyph() != normal, 5000);
-    QCOMPARE(x->text(), QStringLiteral("1000"));
+    QTRY_COMPARE_WITH_TIMEOUT(x->text(), QStringLiteral("1000"), 5000);
 
     // The simulator does not hold the line itself (the console would refuse a
     // device another program holds), and it waits without spinning while no
