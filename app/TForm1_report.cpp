@@ -23,8 +23,11 @@ QString shownValue(const std::optional<reports::Action>& action) {
     return action->tripped ? QStringLiteral("1") : QStringLiteral("0");
 }
 
-// One frame of the display: read-outs follow the newest line at most this often.
-constexpr auto kFrame = std::chrono::milliseconds(20);
+// One frame of the display: read-outs follow the newest line at most this
+// often (about 30 a second). Shorter than the receive view's own refresh, so
+// that the frame draws the view too and the window repaints once, not twice.
+constexpr auto kFrame = std::chrono::milliseconds(33);
+static_assert(kFrame < LogView::kRefreshPeriod);
 
 } // namespace
 
@@ -34,7 +37,12 @@ void TForm1::setupReports() {
     for (const auto& key : reports::kNumberKeys)
         m_readouts.insert(key.target, requireControl<QLineEdit>(*this, key.target));
     for (const auto& key : reports::kEndStops) {
-        m_indicators.insert(key.indicator, requireControl<SpeedButton>(*this, key.indicator));
+        auto* indicator = requireControl<SpeedButton>(*this, key.indicator);
+        // It paints what lies beneath it itself, so a new picture repaints the
+        // button alone and not its group and the form.
+        indicator->setBackgroundRole(QPalette::Window);
+        indicator->setAutoFillBackground(true);
+        m_indicators.insert(key.indicator, indicator);
         m_indicators.insert(key.source, requireControl<SpeedButton>(*this, key.source));
     }
     clipOverlaps(m_readouts.values());
@@ -54,6 +62,7 @@ void TForm1::drawFrame() {
         it.key()->setGlyph(it.value());
     m_pendingTexts.clear();
     m_pendingGlyphs.clear();
+    RichEdit1->flush();
 }
 
 void TForm1::ExecCmd() {

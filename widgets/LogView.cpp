@@ -20,6 +20,8 @@ LogView::LogView(QWidget* parent, int capacity, qint64 byteCapacity)
     // The view fills its own background, so a repaint stops at the viewport
     // instead of repainting the group box and the window beneath it.
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    // So does the scroll bar, which moves with every refresh while the view fills.
+    verticalScrollBar()->setAttribute(Qt::WA_OpaquePaintEvent);
     m_refresh.setSingleShot(true);
     m_refresh.setInterval(kRefreshPeriod);
     connect(&m_refresh, &QTimer::timeout, this, &LogView::refresh);
@@ -30,6 +32,11 @@ void LogView::addLine(const QString& text) {
     m_lines.add(text, m_color);
     if (!m_refresh.isActive())
         m_refresh.start();
+}
+
+void LogView::flush() {
+    if (m_refresh.isActive())
+        refresh();
 }
 
 void LogView::clear() {

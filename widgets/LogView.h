@@ -27,6 +27,10 @@ public:
 
     void addLine(const QString& text);
     void clear();
+    // Shows now the lines that wait for the next refresh, if any.
+    void flush();
+    // Added lines are shown at most this often.
+    static constexpr std::chrono::milliseconds kRefreshPeriod{40};
 
     const LogLines& lines() const { return m_lines; }
     int lineCount() const { return m_lines.count(); }
@@ -52,8 +56,6 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    static constexpr std::chrono::milliseconds kRefreshPeriod{40}; // at most 25 repaints a second
-
     int rowHeight() const;
     int visibleRows() const;
     qint64 idAt(int y) const;

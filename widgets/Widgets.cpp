@@ -43,6 +43,10 @@ void Button::keyPressEvent(QKeyEvent* event) {
 
 Readout::Readout(const QString& text, QWidget* parent) : QLineEdit(text, parent) {
     setReadOnly(true);
+    // The box paints the window's colour into its rounded corners itself, so a
+    // new value repaints the box alone and not the form beneath it.
+    setBackgroundRole(QPalette::Window);
+    setAutoFillBackground(true);
     // The view scrolls to keep the cursor visible; at 0 it starts with the sign.
     setCursorPosition(0);
     connect(this, &QLineEdit::textChanged, this, [this] { setCursorPosition(0); });

@@ -125,8 +125,12 @@ void TestFrames::readoutRepaintsAlone_data() {
     QTest::newRow("a position next to the other positions") << QByteArray("Y_POS=12.5");
     QTest::newRow("the first of the read-outs") << QByteArray("X_POS=-3");
     QTest::newRow("the last of the positions") << QByteArray("Z_POS=7");
+    QTest::newRow("a temperature") << QByteArray("T[0]=215");
+    QTest::newRow("an end-stop") << QByteArray("X_MIN=1");
 }
 
+// A new value repaints its own control and the receive view's lines and
+// scroll bar; no other read-out, and neither the groups nor the form beneath.
 void TestFrames::readoutRepaintsAlone() {
     QFETCH(QByteArray, report);
     TForm1 form;
@@ -136,22 +140,31 @@ void TestFrames::readoutRepaintsAlone() {
     const auto action =
         reports::interpret(std::string_view(report.constData(), size_t(report.size())));
     QVERIFY(action);
-    auto* target = f.control<QLineEdit>(action->target);
+    auto* target = f.control<QWidget>(action->target);
+    QVERIFY(target);
+    QList<QWidget*> still;
+    for (QLineEdit* box : readouts(f))
+        still << box;
+    for (const auto& key : reports::kEndStops)
+        still << f.control<QWidget>(key.indicator);
+    still.removeAll(target);
+    for (QWidget* w : {target, static_cast<QWidget*>(f.RichEdit1)}) {
+        for (QWidget* beneath = w->parentWidget(); beneath; beneath = beneath->parentWidget())
+            if (!still.contains(beneath))
+                still << beneath;
+    }
     PaintCounter counter;
-    const QList<QLineEdit*> boxes = readouts(f);
-    for (QLineEdit* box : boxes)
-        counter.watch(box);
+    counter.watch(target);
+    for (QWidget* w : still)
+        counter.watch(w);
     QTest::qWait(100); // let the first paint settle
     counter.reset();
     f.feedReport(report);
     QTRY_VERIFY_WITH_TIMEOUT(counter.paints(target) > 0, 5000);
     QTest::qWait(50);
-    for (QLineEdit* box : boxes) {
-        if (box != target)
-            QVERIFY2(counter.paints(box) == 0, qPrintable(box->objectName()));
-    }
+    for (QWidget* w : still)
+        QVERIFY2(counter.paints(w) == 0, qPrintable(w->objectName()));
 }
-
 
 // An open port with nothing coming in costs the preview's tick and nothing
 // else of ours, once what a command and a report started has run out.
