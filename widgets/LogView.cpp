@@ -25,6 +25,8 @@ LogView::LogView(QWidget* parent, int capacity, qint64 byteCapacity)
     m_refresh.setSingleShot(true);
     m_refresh.setInterval(kRefreshPeriod);
     connect(&m_refresh, &QTimer::timeout, this, &LogView::refresh);
+    m_barSync.setSingleShot(true);
+    connect(&m_barSync, &QTimer::timeout, this, &LogView::syncBars);
     resetFont();
 }
 
@@ -45,6 +47,7 @@ void LogView::clear() {
     m_selAnchor = m_selEnd = -1;
     m_follow = true;
     m_layoutCache.clear();
+    m_sinceBars.invalidate();
     refresh();
 }
 
@@ -112,20 +115,37 @@ int LogView::visibleRows() const {
 
 void LogView::refresh() {
     m_refresh.stop();
+    const int maxTop = std::max(0, lineCount() - visibleRows());
+    const qint64 top = m_follow ? maxTop : std::clamp<qint64>(m_topId - m_lines.firstId(), 0, maxTop);
+    m_topId = m_lines.firstId() + top;
+    // The operator's own scrolling and a view that stops moving see the bars
+    // at once; a view that follows new lines sees them a few times a second,
+    // so that each refresh repaints the lines alone.
+    if (!m_follow || !m_sinceBars.isValid() || m_sinceBars.hasExpired(kBarPeriod.count()))
+        syncBars();
+    else if (!m_barSync.isActive())
+        m_barSync.start(std::max<qint64>(0, kBarPeriod.count() - m_sinceBars.elapsed()));
+    viewport()->update();
+}
+
+void LogView::syncBars() {
+    m_barSync.stop();
+    m_sinceBars.start();
     QScrollBar* v = verticalScrollBar();
     m_adjusting = true;
     v->setPageStep(visibleRows());
     v->setRange(0, std::max(0, lineCount() - visibleRows()));
-    // Keep the operator's place when old lines drop out, unless following the end.
-    v->setValue(m_follow ? v->maximum()
-                         : static_cast<int>(std::max<qint64>(0, m_topId - m_lines.firstId())));
-    m_topId = m_lines.firstId() + v->value();
+    v->setValue(topRow());
     QScrollBar* h = horizontalScrollBar();
     const int width = m_lines.longest() * fontMetrics().horizontalAdvance(QLatin1Char('M')) + 8;
     h->setPageStep(viewport()->width());
     h->setRange(0, std::max(0, width - viewport()->width()));
     m_adjusting = false;
-    viewport()->update();
+}
+
+int LogView::topRow() const {
+    return static_cast<int>(
+        std::clamp<qint64>(m_topId - m_lines.firstId(), 0, std::max(0, lineCount() - 1)));
 }
 
 void LogView::scrollContentsBy(int, int) {
@@ -138,14 +158,20 @@ void LogView::scrollContentsBy(int, int) {
 
 void LogView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
+    m_sinceBars.invalidate();
     refresh();
 }
 
 void LogView::paintEvent(QPaintEvent* event) {
     QPainter p(viewport());
-    p.fillRect(event->rect(), palette().base());
+    // In bands: Qt's raster engine hands a fill of more than about a hundred
+    // rows to its thread pool, and waking it costs more than the fill.
+    const QRect area = event->rect();
+    for (int y = area.top(); y <= area.bottom(); y += kFillBand)
+        p.fillRect(QRect(area.left(), y, area.width(), std::min(kFillBand, area.bottom() + 1 - y)),
+                   palette().base());
     const int h = rowHeight();
-    const int first = verticalScrollBar()->value();
+    const int first = topRow();
     const int x = 4 - horizontalScrollBar()->value();
     const qint64 selLo = std::min(m_selAnchor, m_selEnd);
     const qint64 selHi = std::max(m_selAnchor, m_selEnd);
@@ -177,8 +203,7 @@ void LogView::paintEvent(QPaintEvent* event) {
 
 qint64 LogView::idAt(int y) const {
     const int row = std::max(0, y) / rowHeight();
-    const int index =
-        std::clamp(verticalScrollBar()->value() + row, 0, std::max(0, lineCount() - 1));
+    const int index = std::clamp(topRow() + row, 0, std::max(0, lineCount() - 1));
     return m_lines.firstId() + index;
 }
 

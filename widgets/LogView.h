@@ -7,6 +7,7 @@
 
 #include <QAbstractScrollArea>
 #include <QColor>
+#include <QElapsedTimer>
 #include <QGlyphRun>
 #include <QHash>
 #include <QRawFont>
@@ -56,10 +57,18 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // While the view follows a filling log, the scroll bars move by less than
+    // a pixel a refresh; they are brought up to date at most this often.
+    static constexpr std::chrono::milliseconds kBarPeriod{250};
+    static constexpr int kFillBand = 64; // rows
+
     int rowHeight() const;
     int visibleRows() const;
+    // Index of the line shown at the top.
+    int topRow() const;
     qint64 idAt(int y) const;
     void refresh();
+    void syncBars();
     void copySelection() const;
 
     LogLines m_lines;
@@ -70,6 +79,8 @@ private:
     qint64 m_selAnchor = -1; // absolute line numbers, so dropping lines keeps the selection
     qint64 m_selEnd = -1;
     QTimer m_refresh;
+    QTimer m_barSync;          // the bars' update held back by kBarPeriod
+    QElapsedTimer m_sinceBars; // since the bars were last brought up to date
     // A line as it is drawn. With a fixed-pitch font every character is one
     // glyph one advance wide, so a line is placed without text shaping, the way
     // a terminal does it; anything else falls back to a laid-out text.
