@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QScrollBar>
 #include <QtTest>
 
@@ -14,7 +15,26 @@ private Q_SLOTS:
     void keepsColoursInOrder();
     void followsTheEndUnlessScrolledUp();
     void selectsAndCopiesLines();
+    void fillingViewMovesItsBarAFewTimesASecond();
 };
+
+namespace {
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+} // namespace
 
 void TestLogView::keepsColoursInOrder() {
     LogView view;
@@ -79,6 +99,33 @@ void TestLogView::selectsAndCopiesLines() {
     QCOMPARE(view.selectedText(), QStringLiteral("one\ntwo\nthree"));
     QTest::keySequence(&view, QKeySequence::Copy);
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("one\ntwo\nthree"));
+}
+
+// Lines shown every refresh, but the scroll bar, which moves by less than a
+// pixel a refresh while the view fills, is brought up to date a few times a
+// second, and to the very end once the lines stop.
+void TestLogView::fillingViewMovesItsBarAFewTimesASecond() {
+    LogView view(nullptr, 100000);
+    view.resize(300, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QScrollBar* bar = view.verticalScrollBar();
+    PaintCounter barPaints(bar);
+    PaintCounter linePaints(view.viewport());
+    QElapsedTimer clock;
+    clock.start();
+    int added = 0;
+    while (!clock.hasExpired(1000)) {
+        for (int i = 0; i < 10; ++i)
+            view.addLine(QString::number(added++));
+        QTest::qWait(10);
+    }
+    const qint64 seconds = (clock.elapsed() + 999) / 1000;
+    QVERIFY2(linePaints.paints > barPaints.paints,
+             qPrintable(QStringLiteral("%1 %2").arg(linePaints.paints).arg(barPaints.paints)));
+    QVERIFY2(barPaints.paints <= seconds * (1000 / 250 + 2), qPrintable(QString::number(barPaints.paints)));
+    QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() > 0 && bar->value() == bar->maximum(), 2000);
+    QCOMPARE(view.lineText(bar->value() + bar->pageStep() - 1), QString::number(added - 1));
 }
 
 QTEST_MAIN(TestLogView)
