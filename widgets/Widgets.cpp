@@ -13,12 +13,18 @@ SpeedButton::SpeedButton(QWidget* parent) : QToolButton(parent) {
 }
 
 void SpeedButton::setGlyph(const QImage& glyph) {
-    // End-stop reports repeat the same picture many times a second; every new
-    // icon would take another entry in the pixmap cache when painted.
     if (!icon().isNull() && glyph == m_glyph)
         return;
     m_glyph = glyph;
-    setIcon(QIcon(QPixmap::fromImage(glyph)));
+    for (const Shown& shown : m_shown) {
+        if (!shown.icon.isNull() && shown.glyph == glyph) {
+            setIcon(shown.icon);
+            return;
+        }
+    }
+    m_shown[1] = std::move(m_shown[0]);
+    m_shown[0] = {glyph, QIcon(QPixmap::fromImage(glyph))};
+    setIcon(m_shown[0].icon);
 }
 
 void SpeedButton::mousePressEvent(QMouseEvent* event) {

@@ -3,6 +3,7 @@
 // buttons that report the mouse press with its modifiers (the routing rule
 // looks at the event's own Shift), read-outs, an up-down arrow pair with a
 // buddy edit, and a status bar of fixed-width text panels.
+#include <QIcon>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,6 +31,14 @@ protected:
 
 private:
     QImage m_glyph;
+    // The pictures shown before and their icons: an end-stop turns between
+    // two pictures many times a second, and every new icon would take another
+    // entry in the pixmap cache when painted, until the cache is full.
+    struct Shown {
+        QImage glyph;
+        QIcon icon;
+    };
+    std::array<Shown, 2> m_shown;
 };
 
 // A push button that also reports every mouse press, any mouse button. When

@@ -352,6 +352,19 @@ def run_idle(prog, seconds):
         prog.stop()
 
 
+def run_memory(prog, minutes):
+    """RSS in MiB at the start and after each minute of lines at 1000 a second."""
+    prog.start()
+    try:
+        samples = [rss_kib(prog.proc.pid) / 1024]
+        for _ in range(minutes):
+            feed_paced(prog.pty, 1, 0.001, 60.0)
+            samples.append(rss_kib(prog.proc.pid) / 1024)
+        return samples
+    finally:
+        prog.stop()
+
+
 def run_flood(prog, lines):
     data = b"".join(LINES[i % len(LINES)] for i in range(lines))
     if prog.kind == "raw":
@@ -414,7 +427,10 @@ def main():
     ap.add_argument("--runs", type=int, default=3)
     ap.add_argument("--seconds", type=float, default=5.0)
     ap.add_argument("--flood-lines", type=int, default=1_000_000)
-    ap.add_argument("--cases", default="paced,paced10,viewoff,relay,idle,flood")
+    ap.add_argument("--cases", default="paced,paced10,viewoff,relay,idle,flood",
+                    help="comma-separated; 'memory' (left out by default) runs the "
+                    "console at the line rate for --memory-minutes and samples its RSS")
+    ap.add_argument("--memory-minutes", type=int, default=5)
     args = ap.parse_args()
     in_private_netns()
 
@@ -454,6 +470,9 @@ def main():
                             lambda p: run_paced(p, 1, 0.001, s, relay=True, delays=delays))
                 if "idle" in cases:
                     measure("idle", label, kind, binary, lambda p: run_idle(p, s))
+                if kind == "console" and "memory" in cases:
+                    measure("memory", label, kind, binary,
+                            lambda p: run_memory(p, args.memory_minutes))
                 if "flood" in cases:
                     fk = "raw" if kind == "baseline" else kind
                     measure("flood", label, fk, binary, lambda p: run_flood(p, args.flood_lines))
@@ -512,6 +531,11 @@ def main():
             cells.append(summary([v / r for v, r in zip(values, raw)], "{:.3f}")
                          if values and raw else "-")
         print("| flood: share of the raw read | " + " | ".join(cells) + " |")
+    if "memory" in cases:
+        for minute in sorted({0, 1, args.memory_minutes}):
+            title = "at the start" if minute == 0 else f"after {minute} min"
+            row(f"memory at 1000 lines/s, {title}: MiB", "memory", "{:.1f}",
+                lambda v, m=minute: v[min(m, len(v) - 1)])
 
 
 if __name__ == "__main__":

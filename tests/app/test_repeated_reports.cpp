@@ -11,6 +11,7 @@
 #include "Widgets.h"
 
 #include <QComboBox>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -19,6 +20,7 @@ class TestRepeatedReports : public QObject {
 private Q_SLOTS:
     void endStopIcon_data();
     void endStopIcon();
+    void endStopTurningReusesItsTwoIcons();
 };
 
 void TestRepeatedReports::endStopIcon_data() {
@@ -66,6 +68,22 @@ void TestRepeatedReports::endStopIcon() {
     }
     QCOMPARE(indicator->icon().cacheKey() != keyBefore, lastReplaced);
     QCOMPARE(isMonochrome(indicator->glyph()), tripped);
+}
+
+// A switch that chatters trips and releases many times a second: the two
+// pictures keep their two icons instead of a new one each turn.
+void TestRepeatedReports::endStopTurningReusesItsTwoIcons() {
+    TForm1 formWindow;
+    TForm1Probe form(formWindow);
+    auto* indicator = form.control<SpeedButton>("SpeedButton11");
+    QVERIFY(indicator);
+    QSet<qint64> icons;
+    for (int i = 0; i < 20; ++i) {
+        form.feedReport(i % 2 ? "X_MIN=0" : "X_MIN=1");
+        QCOMPARE(isMonochrome(indicator->glyph()), i % 2 == 0);
+        icons.insert(indicator->icon().cacheKey());
+    }
+    QCOMPARE(icons.size(), 2);
 }
 
 QTEST_MAIN(TestRepeatedReports)
