@@ -89,10 +89,14 @@ void TestMainWindow::startupState() {
     QCOMPARE(f.UpDown2->maximum(), 1010);
     QCOMPARE(f.Edit6->text(), QLocale().toString(1000));
     QVERIFY(f.Edit6->isReadOnly());
-    QVERIFY(f.Timer1().isActive());
-    QCOMPARE(f.Timer1().intervalAsDuration(), TForm1::kRtsHold);
+    // The layout's timer, seen before any event loop has run (waiting for the
+    // window to show may outlast its 18 ms).
+    TForm1 fresh;
+    TForm1Probe started(fresh);
+    QVERIFY(started.Timer1().isActive());
+    QCOMPARE(started.Timer1().intervalAsDuration(), TForm1::kRtsHold);
     QCOMPARE(TForm1::kRtsHold.count(), 18);
-    QTRY_VERIFY_WITH_TIMEOUT(!f.Timer1().isActive(), 2000); // the first tick stops it
+    QTRY_VERIFY_WITH_TIMEOUT(!started.Timer1().isActive(), 2000); // the first tick stops it
     QVERIFY(!f.CheckBox2->isChecked());
     QVERIFY(!m_preview->isVisible()); // the preview exists, hidden
     QCOMPARE(f.LineLen(), 0);
