@@ -2,13 +2,13 @@
 // The two workers of an open port. The reader waits for input, gathers at
 // most one chunk a pass and hands it to the UI thread, stamped with the
 // opening it belongs to, without waiting for it to be taken in: it fills the
-// other of two chunks meanwhile, and waits only when that one is full before
-// the UI thread has taken the one before. The writer sends queued command lines one by one,
-// waits until each has left the device and hands its result over. Both
-// hand-overs are cancellable, and every worker is ended and joined by its
-// owner, so closing never hangs and no worker outlives its port. Closing the
-// writer takes no further line and lets the line in flight finish within a
-// bound (Closing.h).
+// other of two chunks meanwhile, and waits only when that one is ready before
+// the UI thread has taken in the one before. The writer sends queued command
+// lines one by one, waits until each has left the device and hands its result
+// over. Both hand-overs are cancellable, and every worker is ended and joined
+// by its owner, so closing never hangs and no worker outlives its port.
+// Closing the writer takes no further line and lets the line in flight finish
+// within a bound (Closing.h).
 #include "Handover.h"
 #include "SerialPort.h"
 
