@@ -87,17 +87,30 @@ Handover::~Handover() {
 }
 
 bool Handover::call(std::function<void()> work) {
-    return post(&work);
+    return hand(&work, true);
 }
 
 bool Handover::call() {
-    return post(nullptr);
+    return hand(nullptr, true);
 }
 
-bool Handover::post(std::function<void()>* work) {
+bool Handover::post() {
+    return hand(nullptr, false);
+}
+
+bool Handover::waitForPrevious() {
+    std::unique_lock lock(m_state->mutex);
+    m_state->ran.wait(lock, [&] { return m_state->done >= m_state->posted || m_state->cancelled; });
+    return !m_state->cancelled;
+}
+
+bool Handover::hand(std::function<void()>* work, bool wait) {
     std::uint64_t ticket = 0;
     {
-        std::lock_guard lock(m_state->mutex);
+        // The slot holds one hand-over: the one before must have left it.
+        std::unique_lock lock(m_state->mutex);
+        m_state->ran.wait(lock,
+                          [&] { return m_state->done >= m_state->posted || m_state->cancelled; });
         if (m_state->cancelled)
             return false;
         ticket = ++m_state->posted;
@@ -111,6 +124,8 @@ bool Handover::post(std::function<void()>* work) {
     else
         QMetaObject::invokeMethod(
             m_receiver, [state = m_state] { state->runPending(); }, Qt::QueuedConnection);
+    if (!wait)
+        return true;
     std::unique_lock lock(m_state->mutex);
     m_state->ran.wait(lock, [&] { return m_state->done >= ticket || m_state->cancelled; });
     return m_state->done >= ticket;

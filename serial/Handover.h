@@ -1,14 +1,16 @@
 #pragma once
-// A worker thread hands work to the UI thread and waits until it has run. The
-// worker waits on its own condition, not in the event system, so the UI thread
-// can release it when it ends the worker: it never waits for a worker that is
-// waiting for it. Work already posted still runs on the UI thread afterwards,
-// so it must own (or share) the data it reads.
+// A worker thread hands work to the UI thread and waits until it has run, or
+// (post) goes on at once and waits only before its next hand-over, until the
+// one before has run: one hand-over is in flight at a time, and hand-overs
+// run in order. The worker waits on its own condition, not in the event
+// system, so the UI thread can release it when it ends the worker: it never
+// waits for a worker that is waiting for it. Work already posted still runs on
+// the UI thread afterwards, so it must own (or share) the data it reads.
 //
-// A hand-over allocates nothing: the work waits in a slot (one hand-over is in
-// flight at a time) and one reusable wake-up, an eventfd watched by a notifier
-// on the receiver's thread, has that thread run it. A job given at
-// construction is handed over by call() without building a function each time.
+// A hand-over allocates nothing: the work waits in a slot and one reusable
+// wake-up, an eventfd watched by a notifier on the receiver's thread, has that
+// thread run it. A job given at construction is handed over by call() or
+// post() without building a function each time.
 #include <QObject>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -29,17 +31,26 @@ public:
     // Work still posted runs all the same, unless the receiver goes first.
     ~Handover();
 
-    // Worker side. False when the hand-over was cancelled before the work ran.
+    // Worker side. Each first waits until the hand-over before has run.
+    // False when the hand-over was cancelled before the work ran.
     bool call(std::function<void()> work);
     // Hands over the job given at construction.
     bool call();
+    // Hands over the job given at construction without waiting for it to
+    // run. False when cancelled before it was posted.
+    bool post();
+    // Waits until every hand-over posted so far has run; false when cancelled
+    // first. What the worker changes afterwards, the next job sees.
+    bool waitForPrevious();
     // UI side: releases a waiting worker for good and refuses further calls.
     // Safe from any thread.
     void cancel();
 
 private:
     struct State;
-    bool post(std::function<void()>* work);
+    // Waits for the hand-over before, posts this one and, when `wait`, waits
+    // until it has run.
+    bool hand(std::function<void()>* work, bool wait);
 
     QObject* m_receiver = nullptr;
     std::shared_ptr<State> m_state;

@@ -3,9 +3,11 @@
 namespace serial {
 
 ReadThread::ReadThread(Port& port, QObject* receiver, unsigned opening, Callbacks callbacks)
-    : m_port(port),
-      m_shared(std::make_shared<Shared>(Shared{Chunk{{}, 0, opening}, std::move(callbacks)})),
-      m_handover(receiver, [shared = m_shared] { shared->callbacks.deliverChunk(shared->chunk); }),
+    : m_port(port), m_shared(std::make_shared<Shared>(Shared{
+                        {Chunk{{}, 0, opening}, Chunk{{}, 0, opening}}, 0, std::move(callbacks)})),
+      m_handover(
+          receiver,
+          [shared = m_shared] { shared->callbacks.deliverChunk(shared->chunks[shared->posted]); }),
       m_thread([this] { Execute(); }) {}
 
 void ReadThread::stop() {
@@ -17,13 +19,13 @@ void ReadThread::stop() {
 }
 
 void ReadThread::Execute() {
-    Chunk& chunk = m_shared->chunk;
+    size_t filling = 0; // never the chunk the UI thread may be reading
     // Every byte that came before this has been read.
     Clock::time_point readUpTo = Clock::now();
     while (!m_stop) {
-        // Bytes already waiting came during the last hand-over: their gather
-        // time runs from the read before it, so a slow UI thread does not
-        // make them later still.
+        // Bytes already waiting came during the last hand-over or while the
+        // UI thread was slow to take the chunk before: their gather time runs
+        // from the read before, so that does not make them later still.
         Wait wait = m_port.waitForInput(Clock::time_point());
         Clock::time_point arrived = readUpTo;
         if (wait == Wait::TimedOut) {
@@ -33,25 +35,33 @@ void ReadThread::Execute() {
         if (wait == Wait::Woken)
             break;
         // Never more than one chunk a pass; whatever is left is read next pass.
+        Chunk& chunk = m_shared->chunks[filling];
         ssize_t n = m_port.read(chunk.data.data(), chunk.data.size());
         if (n > 0) {
-            chunk.len = gather(static_cast<size_t>(n), arrived + kGatherTime);
+            chunk.len = gather(chunk, static_cast<size_t>(n), arrived + kGatherTime);
             readUpTo = Clock::now();
-            m_handover.call();
+            // Only once the chunk before has run may the job be pointed at
+            // this one; usually it ran long ago and this does not wait.
+            if (!m_handover.waitForPrevious())
+                break;
+            m_shared->posted = filling;
+            if (!m_handover.post())
+                break;
+            filling = 1 - filling;
             continue;
         }
         // Queued bytes are read first; the device counts as gone only when it
         // says so. No bytes on a live line: another reader took them first.
         if (n < 0 || wait == Wait::Hangup) {
-            // Report once and end instead of failing every pass.
+            // Report once and end instead of failing every pass; after the
+            // chunk still in flight, since hand-overs run in order.
             m_handover.call([shared = m_shared] { shared->callbacks.connectionLost(); });
             break;
         }
     }
 }
 
-size_t ReadThread::gather(size_t len, Clock::time_point until) {
-    Chunk& chunk = m_shared->chunk;
+size_t ReadThread::gather(Chunk& chunk, size_t len, Clock::time_point until) {
     const bool slow = len < kPauseBelow && m_lastLen < kPauseBelow;
     m_lastLen = len;
     if (slow) {

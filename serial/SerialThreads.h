@@ -1,12 +1,14 @@
 #pragma once
 // The two workers of an open port. The reader waits for input, gathers at
 // most one chunk a pass and hands it to the UI thread, stamped with the
-// opening it belongs to; the writer sends queued command lines one by one,
-// waits until each has left the device and hands its result over. Both
-// hand-overs are cancellable, and every worker is ended and joined by its
-// owner, so closing never hangs and no worker outlives its port. Closing the
-// writer takes no further line and lets the line in flight finish within a
-// bound (Closing.h).
+// opening it belongs to, without waiting for it to be taken in: it fills the
+// other of two chunks meanwhile, and waits only when that one is ready before
+// the UI thread has taken in the one before. The writer sends queued command
+// lines one by one, waits until each has left the device and hands its result
+// over. Both hand-overs are cancellable, and every worker is ended and joined
+// by its owner, so closing never hangs and no worker outlives its port.
+// Closing the writer takes no further line and lets the line in flight finish
+// within a bound (Closing.h).
 #include "Handover.h"
 #include "SerialPort.h"
 
@@ -60,16 +62,19 @@ private:
     void Execute();
     // Adds what has followed by `until` to the chunk, which holds `len`
     // bytes; the new length.
-    size_t gather(size_t len, Clock::time_point until);
+    size_t gather(Chunk& chunk, size_t len, Clock::time_point until);
 
     // Shared with hand-overs that may still run after the reader has ended.
+    // The reader fills one chunk while the UI thread may read the other, the
+    // one handed over last (`posted`, set only once the one before has run).
     struct Shared {
-        Chunk chunk;
+        std::array<Chunk, 2> chunks;
+        size_t posted = 0;
         Callbacks callbacks;
     };
     Port& m_port;
     std::shared_ptr<Shared> m_shared;
-    Handover m_handover; // its job delivers the chunk
+    Handover m_handover; // its job delivers the posted chunk
     std::atomic<bool> m_stop{false};
     size_t m_lastLen = 0; // the last chunk handed over (reader thread only)
     std::thread m_thread;

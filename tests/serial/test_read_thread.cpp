@@ -1,5 +1,6 @@
 // The reader on its own, over a pseudo-terminal: how long it gathers a chunk,
-// and that handing a chunk to the UI thread costs no heap allocation.
+// that it reads on while the UI thread takes in the chunk before, and that
+// handing a chunk to the UI thread costs no heap allocation.
 #include "HeapCounter.h"
 #include "PtyController.h"
 #include "SerialPort.h"
@@ -10,11 +11,59 @@
 #include <QTimer>
 #include <QtTest>
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <poll.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 const QString kPortName = QStringLiteral("COM7");
+
+// Numbered report lines, so that a byte lost, doubled or out of order shows.
+QByteArray numberedLines(int count) {
+    QByteArray out;
+    for (int i = 0; i < count; ++i)
+        out += "X_POS=" + QByteArray::number(i) + "\r";
+    return out;
+}
+
+// Writes `bytes` to the controller's end from a thread of its own, a line at
+// a time `pause` apart, or all as fast as the line takes them; gives up after
+// 20 s or when the object goes.
+class StreamWriter {
+public:
+    StreamWriter(int master, QByteArray bytes, std::chrono::microseconds pause)
+        : m_thread([this, master, bytes = std::move(bytes), pause] {
+              QDeadlineTimer deadline(20000);
+              qsizetype done = 0;
+              while (done < bytes.size() && !m_stop && !deadline.hasExpired()) {
+                  qsizetype end = bytes.size();
+                  if (pause.count() > 0)
+                      end = bytes.indexOf('\r', done) + 1;
+                  pollfd p{master, POLLOUT, 0};
+                  if (::poll(&p, 1, 100) <= 0)
+                      continue;
+                  const ssize_t n = ::write(master, bytes.constData() + done, size_t(end - done));
+                  if (n < 0)
+                      return;
+                  done += n;
+                  if (pause.count() > 0 && done == end)
+                      std::this_thread::sleep_for(pause);
+              }
+          }) {}
+    StreamWriter(const StreamWriter&) = delete;
+    StreamWriter& operator=(const StreamWriter&) = delete;
+    ~StreamWriter() {
+        m_stop = true;
+        m_thread.join();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
 } // namespace
 
 class TestReadThread : public QObject {
@@ -28,21 +77,44 @@ private Q_SLOTS:
     void deliveredWithoutMoreBytes();
     void gatheringEndsWhileBytesKeepComing_data();
     void gatheringEndsWhileBytesKeepComing();
+    void streamArrivesWholeWhileTheUiIsSlow_data();
+    void streamArrivesWholeWhileTheUiIsSlow();
+    void stopWhileTheUiHoldsAChunk_data();
+    void stopWhileTheUiHoldsAChunk();
+    void deviceGoneIsToldAfterEveryChunk_data();
+    void deviceGoneIsToldAfterEveryChunk();
     void handOverAllocatesNothing_data();
     void handOverAllocatesNothing();
     void postedWorkOutlivesItsHandOver();
 
 private:
-    // A reader that only counts what it is handed, allocating nothing.
+    // A reader that only counts what it is handed, allocating nothing; the UI
+    // thread sleeps `delay` with each chunk.
     struct Counts {
         size_t bytes = 0;
         size_t chunks = 0;
         char last = 0;
+        std::chrono::microseconds delay{0};
     };
     std::unique_ptr<serial::ReadThread> startReader(Counts& counts);
+    // A reader that keeps what it is handed.
+    struct Received {
+        QByteArray bytes;
+        size_t chunks = 0;
+        int lost = 0;
+        qsizetype bytesWhenLost = -1;
+        std::function<void(const serial::ReadThread::Chunk&)> onChunk; // after it is kept
+    };
+    std::unique_ptr<serial::ReadThread> startReader(Received& received);
     // Runs the UI loop until `bytes` have been delivered or 5 s have passed;
     // allocates nothing while waiting.
     void waitFor(const Counts& counts, size_t bytes);
+    // Puts `bytes` in the device's input queue before any reader runs, so that
+    // the queue only shrinks as the reader takes them.
+    bool queueBeforeReading(const QByteArray& bytes);
+    // Waits, without running the UI loop, until the reader has taken all that
+    // is queued.
+    bool readerTookAll();
 
     QTemporaryDir m_config;
     std::unique_ptr<PtyController> m_pty;
@@ -78,8 +150,42 @@ std::unique_ptr<serial::ReadThread> TestReadThread::startReader(Counts& counts) 
                                           counts.bytes += c.len;
                                           ++counts.chunks;
                                           counts.last = c.len > 0 ? c.data[c.len - 1] : 0;
+                                          if (counts.delay.count() > 0)
+                                              std::this_thread::sleep_for(counts.delay);
                                       },
                                       [] {}});
+}
+
+std::unique_ptr<serial::ReadThread> TestReadThread::startReader(Received& received) {
+    return std::make_unique<serial::ReadThread>(
+        *m_port, &m_ui, 1,
+        serial::ReadThread::Callbacks{[&received](const serial::ReadThread::Chunk& c) {
+                                          QCOMPARE(c.opening, 1u);
+                                          received.bytes.append(c.data.data(), qsizetype(c.len));
+                                          ++received.chunks;
+                                          if (received.onChunk)
+                                              received.onChunk(c);
+                                      },
+                                      [&received] {
+                                          ++received.lost;
+                                          received.bytesWhenLost = received.bytes.size();
+                                      }});
+}
+
+bool TestReadThread::queueBeforeReading(const QByteArray& bytes) {
+    if (!m_pty->write(bytes))
+        return false;
+    QDeadlineTimer deadline(5000);
+    while (m_pty->queuedAtDevice() < bytes.size() && !deadline.hasExpired())
+        QTest::qSleep(1);
+    return m_pty->queuedAtDevice() == bytes.size();
+}
+
+bool TestReadThread::readerTookAll() {
+    QDeadlineTimer deadline(5000);
+    while (m_pty->queuedAtDevice() > 0 && !deadline.hasExpired())
+        QTest::qSleep(1);
+    return m_pty->queuedAtDevice() == 0;
 }
 
 void TestReadThread::waitFor(const Counts& counts, size_t bytes) {
@@ -137,13 +243,112 @@ void TestReadThread::gatheringEndsWhileBytesKeepComing() {
     QTRY_COMPARE_WITH_TIMEOUT(counts.bytes, written, 2000);
 }
 
+void TestReadThread::streamArrivesWholeWhileTheUiIsSlow_data() {
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("pauseUs");   // between lines; 0: a flood
+    QTest::addColumn<int>("uiDelayUs"); // the UI thread's time with each chunk
+    QTest::newRow("a flood, the UI thread slower than the line") << 20000 << 0 << 2000;
+    QTest::newRow("a line a millisecond, the UI thread slower than the gather time")
+        << 300 << 1000 << 8000;
+}
+
+// The UI thread takes longer over a chunk than the reader over the next: the
+// reader reads on meanwhile, yet never into the chunk being taken in, and
+// every byte arrives once, in order.
+void TestReadThread::streamArrivesWholeWhileTheUiIsSlow() {
+    QFETCH(int, lines);
+    QFETCH(int, pauseUs);
+    QFETCH(int, uiDelayUs);
+    const QByteArray stream = numberedLines(lines);
+    Received received;
+    int overwritten = 0;
+    received.onChunk = [&](const serial::ReadThread::Chunk& c) {
+        const QByteArray seen(c.data.data(), qsizetype(c.len));
+        std::this_thread::sleep_for(std::chrono::microseconds(uiDelayUs));
+        if (QByteArray(c.data.data(), qsizetype(c.len)) != seen)
+            ++overwritten;
+    };
+    const auto reader = startReader(received);
+    StreamWriter writer(m_pty->master(), stream, std::chrono::microseconds(pauseUs));
+    QTRY_COMPARE_WITH_TIMEOUT(received.bytes.size(), stream.size(), 30000);
+    QCOMPARE(received.bytes, stream);
+    QCOMPARE(overwritten, 0);
+    QVERIFY(received.chunks > 1);
+}
+
+void TestReadThread::stopWhileTheUiHoldsAChunk_data() {
+    QTest::addColumn<bool>("fromDelivery");
+    QTest::newRow("the chunk is posted and the UI thread has not run it") << false;
+    QTest::newRow("the UI thread is taking the chunk in and stops the reader from there") << true;
+}
+
+// The reader has handed a chunk over and read the next while the UI thread
+// has not taken the first in: a stop ends it at once, and the chunk posted
+// still arrives, alone, whole.
+void TestReadThread::stopWhileTheUiHoldsAChunk() {
+    QFETCH(bool, fromDelivery);
+    // More than a chunk: the reader can take it all only by reading on past
+    // the chunk it has handed over.
+    const QByteArray stream = numberedLines(300);
+    QVERIFY(stream.size() > qsizetype(serial::ReadThread::kChunkSize));
+    QVERIFY(stream.size() < 2 * qsizetype(serial::ReadThread::kChunkSize));
+    QVERIFY(queueBeforeReading(stream));
+    Received received;
+    std::unique_ptr<serial::ReadThread> reader;
+    bool tookAll = false;
+    if (fromDelivery) {
+        received.onChunk = [&](const serial::ReadThread::Chunk&) {
+            if (received.chunks > 1)
+                return;
+            tookAll = readerTookAll();
+            reader->stop();
+        };
+    }
+    reader = startReader(received);
+    if (!fromDelivery) {
+        tookAll = readerTookAll();
+        reader->stop();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(received.chunks, size_t(1), 2000);
+    QVERIFY2(tookAll, "the reader waited for the UI thread instead of reading on");
+    QTest::qWait(50); // nothing more comes
+    QCOMPARE(received.chunks, size_t(1));
+    QVERIFY(!received.bytes.isEmpty());
+    QCOMPARE(received.bytes, stream.left(received.bytes.size()));
+    QCOMPARE(received.lost, 0);
+}
+
+void TestReadThread::deviceGoneIsToldAfterEveryChunk_data() {
+    QTest::addColumn<int>("lines");
+    QTest::newRow("the last chunk is still being gathered") << 10;
+    QTest::newRow("a chunk waits for the UI thread and the next has been read") << 300;
+}
+
+// The device goes while chunks it sent have yet to be taken in: they all
+// arrive, and only then the report that it is gone.
+void TestReadThread::deviceGoneIsToldAfterEveryChunk() {
+    QFETCH(int, lines);
+    const QByteArray stream = numberedLines(lines);
+    QVERIFY(queueBeforeReading(stream));
+    Received received;
+    const auto reader = startReader(received);
+    QVERIFY2(readerTookAll(), "the reader waited for the UI thread instead of reading on");
+    m_pty->closeMaster();
+    QTRY_COMPARE_WITH_TIMEOUT(received.lost, 1, 2000);
+    QCOMPARE(received.bytesWhenLost, stream.size());
+    QCOMPARE(received.bytes, stream);
+}
+
 void TestReadThread::handOverAllocatesNothing_data() {
     QTest::addColumn<int>("writes");
     QTest::addColumn<QByteArray>("bytes"); // each write
+    QTest::addColumn<int>("uiDelayUs");    // the UI thread's time with each chunk
     QTest::newRow("lone lines, each handed over after its gather time")
-        << 20 << QByteArray("X_POS=12345\r");
+        << 20 << QByteArray("X_POS=12345\r") << 0;
     QTest::newRow("a flood, handed over in full chunks")
-        << 1 << QByteArray(qsizetype(32 * serial::ReadThread::kChunkSize), 'y');
+        << 1 << QByteArray(qsizetype(32 * serial::ReadThread::kChunkSize), 'y') << 0;
+    QTest::newRow("a flood with a slow UI thread: the reader waits for the chunk before")
+        << 1 << QByteArray(qsizetype(32 * serial::ReadThread::kChunkSize), 'y') << 2000;
 }
 
 // Counted over the whole process while chunks are read and handed over: the
@@ -151,7 +356,9 @@ void TestReadThread::handOverAllocatesNothing_data() {
 void TestReadThread::handOverAllocatesNothing() {
     QFETCH(int, writes);
     QFETCH(QByteArray, bytes);
+    QFETCH(int, uiDelayUs);
     Counts counts;
+    counts.delay = std::chrono::microseconds(uiDelayUs);
     const auto reader = startReader(counts);
     // The first hand-over may set up what the event loop keeps for later.
     QVERIFY(m_pty->write("warm\r"));
