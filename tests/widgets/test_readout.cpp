@@ -17,12 +17,13 @@ namespace {
 constexpr QSize kReadoutSize(81, 33);
 
 // A line edit set up as the main window sets up its read-outs.
-void setUpLikeAReadout(QLineEdit& edit, const QString& text, const QColor& color) {
+void setUpLikeAReadout(QLineEdit& edit, const QString& text, const QColor& color,
+                       QSize size = kReadoutSize) {
     edit.setReadOnly(true);
     edit.setBackgroundRole(QPalette::Window);
     edit.setAutoFillBackground(true);
     edit.setFont(fonts::sans(21, true));
-    edit.resize(kReadoutSize);
+    edit.resize(size);
     if (color.isValid()) {
         QPalette colored = edit.palette();
         colored.setColor(QPalette::Text, color);
@@ -99,28 +100,38 @@ void TestReadout::paintsAsTheLineEdit_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QColor>("color");
     QTest::addColumn<bool>("whole");
-    QTest::newRow("a zero") << QStringLiteral("0") << QColor() << true;
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("a zero") << QStringLiteral("0") << QColor() << true << kReadoutSize;
     QTest::newRow("a negative value with three decimals")
-        << QStringLiteral("-999.125") << QColor() << true;
+        << QStringLiteral("-999.125") << QColor() << true << kReadoutSize;
     QTest::newRow("the widest position shows whole")
-        << QStringLiteral("-1000.50") << QColor() << true;
+        << QStringLiteral("-1000.50") << QColor() << true << kReadoutSize;
     QTest::newRow("a value too long for the box shows its sign and first digits")
-        << QStringLiteral("-123456789.125") << QColor() << false;
-    QTest::newRow("an empty read-out shows its frame alone") << QString() << QColor() << true;
-    QTest::newRow("a navy x position") << QStringLiteral("-12.5") << QColor(0, 0, 128) << true;
-    QTest::newRow("a Cyrillic word") << QStringLiteral("Нет") << QColor() << true;
-    QTest::newRow("a sign from a fallback font") << QStringLiteral("✓ 25") << QColor() << true;
-    QTest::newRow("spaces around a value") << QStringLiteral(" 5 ") << QColor() << true;
+        << QStringLiteral("-123456789.125") << QColor() << false << kReadoutSize;
+    QTest::newRow("an empty read-out shows its frame alone")
+        << QString() << QColor() << true << kReadoutSize;
+    QTest::newRow("a navy x position")
+        << QStringLiteral("-12.5") << QColor(0, 0, 128) << true << kReadoutSize;
+    QTest::newRow("a Cyrillic word") << QStringLiteral("Нет") << QColor() << true << kReadoutSize;
+    QTest::newRow("a sign from a fallback font")
+        << QStringLiteral("✓ 25") << QColor() << true << kReadoutSize;
+    // QLineEdit centres on the text's bounding box, a pixel taller than the
+    // font's height here; an even box shows the difference.
+    QTest::newRow("a box of even height centres as the line edit")
+        << QStringLiteral("-999.125") << QColor() << true << QSize(81, 34);
+    QTest::newRow("spaces around a value")
+        << QStringLiteral(" 5 ") << QColor() << true << kReadoutSize;
 }
 
 void TestReadout::paintsAsTheLineEdit() {
     QFETCH(QString, text);
     QFETCH(QColor, color);
     QFETCH(bool, whole);
+    QFETCH(QSize, size);
     Readout readout(QString(), nullptr);
-    setUpLikeAReadout(readout, text, color);
+    setUpLikeAReadout(readout, text, color, size);
     QLineEdit plain;
-    setUpLikeAReadout(plain, text, color);
+    setUpLikeAReadout(plain, text, color, size);
 
     QVERIFY(readout.paintsPlainly());
     const bool fits = readout.fontMetrics().horizontalAdvance(text) + 1 <= textWidth(readout);
