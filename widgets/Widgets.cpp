@@ -1,13 +1,16 @@
 #include "Widgets.h"
 
 #include <QEvent>
+#include <QGlyphRun>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QRawFont>
 #include <QRegion>
+#include <QTextLayout>
 #include <algorithm>
 
 SpeedButton::SpeedButton(QWidget* parent) : QToolButton(parent) {
@@ -139,9 +142,10 @@ bool Readout::plainText() const {
 }
 
 // What QLineEdit::paintEvent draws for a read-only edit without focus and
-// selection, its cursor at 0: the panel, then the text in the contents
-// rectangle less the text margins, 2 pixels in, centred on the taller of the
-// font's height and the text's bounding box, in the Text colour.
+// selection, its cursor at 0: the panel, then the text laid out as the edit
+// lays it out, in the contents rectangle less the text margins, 2 pixels in,
+// centred on the taller of the font's height and the text's bounding box, in
+// the Text colour. The text is shaped once, for both the height and drawing.
 void Readout::paintPlainly() {
     QStyleOptionFrame option;
     initStyleOption(&option);
@@ -150,15 +154,47 @@ void Readout::paintPlainly() {
     const QString shown = text();
     if (shown.isEmpty())
         return;
+    QTextLayout layout(shown, font());
+    layout.setCacheEnabled(true); // keeps the shaped glyphs for drawing
+    QTextOption textOption = layout.textOption();
+    textOption.setTextDirection(layoutDirection());
+    textOption.setFlags(QTextOption::IncludeTrailingSpaces);
+    layout.setTextOption(textOption);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+
     const QRect contents = textRect(option);
-    painter.setClipRect(contents);
     const QFontMetrics metrics = fontMetrics();
-    const int lineHeight = std::max(metrics.boundingRect(shown).height(), metrics.height());
-    const int top = contents.y() + (contents.height() - lineHeight + 1) / 2;
+    const int top = contents.y() + (contents.height() - textHeight(layout) + 1) / 2;
+    // The edit keeps the baseline where the widget's font puts it when
+    // another font draws part of the text.
+    const QPoint topLeft(contents.x() + kLineEditHorizontalMargin,
+                         top - (qRound(line.ascent()) - metrics.ascent()));
+    painter.setClipRect(contents);
     painter.setPen(palette().text().color());
-    painter.drawText(
-        QPointF(contents.x() + kLineEditHorizontalMargin, top + QFontMetricsF(font()).ascent()),
-        shown);
+    layout.draw(&painter, topLeft, {}, contents);
+}
+
+// QFontMetrics::boundingRect(text).height(), at least the font's height: the
+// height of the fonts' line boxes, unless a glyph reaches out of its font's
+// box; then, rarely, measured the slow way.
+int Readout::textHeight(const QTextLayout& layout) const {
+    const QFontMetrics metrics = fontMetrics();
+    qreal lineBox = 0;
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        const QRawFont face = run.rawFont();
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        for (qsizetype i = 0; i < glyphs.size(); ++i) {
+            const QRectF ink = face.boundingRect(glyphs.at(i));
+            if (positions.at(i).y() != positions.at(0).y() || ink.top() < -face.ascent() ||
+                ink.bottom() > face.descent())
+                return std::max(metrics.boundingRect(layout.text()).height(), metrics.height());
+        }
+        lineBox = std::max(lineBox, face.ascent() + face.descent());
+    }
+    return std::max(qRound(lineBox), metrics.height());
 }
 
 const QPixmap& Readout::panel(const QStyleOptionFrame& option) {

@@ -15,6 +15,7 @@
 #include <array>
 
 class QMouseEvent;
+class QTextLayout;
 
 // A speed button: a tool button with a picture that the window can replace.
 // It never takes the keyboard focus, so no stray Tab and Space can press it.
@@ -86,6 +87,7 @@ private:
 
     bool plainText() const;
     QRect textRect(const QStyleOptionFrame& option) const;
+    int textHeight(const QTextLayout& layout) const;
     void paintPlainly();
     const QPixmap& panel(const QStyleOptionFrame& option);
 

@@ -119,6 +119,10 @@ void TestReadout::paintsAsTheLineEdit_data() {
     // font's height here; an even box shows the difference.
     QTest::newRow("a box of even height centres as the line edit")
         << QStringLiteral("-999.125") << QColor() << true << QSize(81, 34);
+    QTest::newRow("a glyph taller than the font's line centres as the line edit")
+        << QStringLiteral("Ǻ5") << QColor() << true << kReadoutSize;
+    QTest::newRow("a glyph taller than the font's line in a box of even height")
+        << QStringLiteral("Ǻ5") << QColor() << true << QSize(81, 34);
     QTest::newRow("spaces around a value")
         << QStringLiteral(" 5 ") << QColor() << true << kReadoutSize;
 }
