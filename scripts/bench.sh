@@ -32,7 +32,7 @@ fi
     for bench in bench/app/bench_receive_view bench/app/bench_graph bench/app/bench_receive \
                  bench/app/bench_preview_redraw bench/app/bench_preview_route \
                  bench/relay/bench_relay bench/app/bench_panel bench/mqtt/bench_mqtt \
-                 bench/serial/bench_read; do
+                 bench/serial/bench_read bench/widgets/bench_readout; do
         echo "== $bench"
         "build/$bench"
     done

@@ -1,12 +1,17 @@
 #include "Widgets.h"
 
 #include <QEvent>
+#include <QGlyphRun>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
+#include <QRawFont>
 #include <QRegion>
+#include <QTextLayout>
+#include <algorithm>
 
 SpeedButton::SpeedButton(QWidget* parent) : QToolButton(parent) {
     setFocusPolicy(Qt::NoFocus);
@@ -56,6 +61,169 @@ Readout::Readout(const QString& text, QWidget* parent) : QLineEdit(text, parent)
     // The view scrolls to keep the cursor visible; at 0 it starts with the sign.
     setCursorPosition(0);
     connect(this, &QLineEdit::textChanged, this, [this] { setCursorPosition(0); });
+}
+
+namespace {
+
+// QLineEdit's defaults, the only layout the plain paint reproduces.
+constexpr Qt::Alignment kPlainAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+// Pixels QLineEdit keeps between its contents rectangle and the text.
+constexpr int kLineEditHorizontalMargin = 2;
+
+} // namespace
+
+bool Readout::PanelKey::operator==(const PanelKey& other) const {
+    return size == other.size && pixelRatio == other.pixelRatio && palette == other.palette &&
+           group == other.group && style == other.style && state == other.state &&
+           lineWidth == other.lineWidth && features == other.features &&
+           direction == other.direction;
+}
+
+void Readout::focusOutEvent(QFocusEvent* event) {
+    QLineEdit::focusOutEvent(event);
+    // Clicking into the box moved the cursor; back at 0 the value shows from
+    // its sign again. A selection that outlives the focus (a context menu,
+    // another window) stays.
+    if (!hasSelectedText())
+        setCursorPosition(0);
+}
+
+void Readout::paintEvent(QPaintEvent* event) {
+    if (paintsPlainly()) {
+        paintPlainly();
+        return;
+    }
+    QLineEdit::paintEvent(event);
+    // It scrolls back to 0 for a left-aligned text that fits, or for the
+    // cursor at 0; the fit is judged with a pixel to spare.
+    bool settled = alignment() == kPlainAlignment && layoutDirection() == Qt::LeftToRight;
+    if (settled && cursorPosition() != 0) {
+        QStyleOptionFrame option;
+        initStyleOption(&option);
+        settled = fontMetrics().horizontalAdvance(text()) + 2 <=
+                  textRect(option).width() - 2 * kLineEditHorizontalMargin;
+    }
+    m_scrolled = !settled;
+}
+
+QRect Readout::textRect(const QStyleOptionFrame& option) const {
+    return style()
+        ->subElementRect(QStyle::SE_LineEditContents, &option, this)
+        .marginsRemoved(textMargins());
+}
+
+bool Readout::paintsPlainly() const {
+    const QBrush& background = palette().brush(backgroundRole());
+    return !m_scrolled && !hasFocus() && !hasSelectedText() && isReadOnly() && isEnabled() &&
+           cursorPosition() == 0 && echoMode() == QLineEdit::Normal && inputMask().isEmpty() &&
+           alignment() == kPlainAlignment && layoutDirection() == Qt::LeftToRight &&
+           actions().isEmpty() && !isClearButtonEnabled() &&
+           (text().isEmpty() ? placeholderText().isEmpty() : true) && autoFillBackground() &&
+           background.style() == Qt::SolidPattern && background.isOpaque() &&
+           !style()->inherits("QStyleSheetStyle") && plainText();
+}
+
+// Text QLineEdit shows as it stands, left to right: no characters it turns
+// into spaces, no tabs, no right-to-left runs, no combining marks.
+bool Readout::plainText() const {
+    const QString shown = text();
+    for (const QChar c : shown) {
+        if (!c.isPrint() || c.isMark() || c == QChar::LineSeparator ||
+            c == QChar::ObjectReplacementCharacter)
+            return false;
+        switch (c.direction()) {
+        case QChar::DirL:
+        case QChar::DirEN:
+        case QChar::DirES:
+        case QChar::DirET:
+        case QChar::DirCS:
+        case QChar::DirWS:
+        case QChar::DirON:
+            break;
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
+// What QLineEdit::paintEvent draws for a read-only edit without focus and
+// selection, its cursor at 0: the panel, then the text laid out as the edit
+// lays it out, in the contents rectangle less the text margins, 2 pixels in,
+// centred on the taller of the font's height and the text's bounding box, in
+// the Text colour. The text is shaped once, for both the height and drawing.
+void Readout::paintPlainly() {
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, panel(option));
+    const QString shown = text();
+    if (shown.isEmpty())
+        return;
+    QTextLayout layout(shown, font());
+    layout.setCacheEnabled(true); // keeps the shaped glyphs for drawing
+    QTextOption textOption = layout.textOption();
+    textOption.setTextDirection(layoutDirection());
+    textOption.setFlags(QTextOption::IncludeTrailingSpaces);
+    layout.setTextOption(textOption);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+
+    const QRect contents = textRect(option);
+    const QFontMetrics metrics = fontMetrics();
+    const int top = contents.y() + (contents.height() - textHeight(layout) + 1) / 2;
+    // The edit keeps the baseline where the widget's font puts it when
+    // another font draws part of the text.
+    const QPoint topLeft(contents.x() + kLineEditHorizontalMargin,
+                         top - (qRound(line.ascent()) - metrics.ascent()));
+    painter.setClipRect(contents);
+    painter.setPen(palette().text().color());
+    layout.draw(&painter, topLeft, {}, contents);
+}
+
+// QFontMetrics::boundingRect(text).height(), at least the font's height: the
+// height of the fonts' line boxes, unless a glyph reaches out of its font's
+// box; then, rarely, measured the slow way.
+int Readout::textHeight(const QTextLayout& layout) const {
+    const QFontMetrics metrics = fontMetrics();
+    qreal lineBox = 0;
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        const QRawFont face = run.rawFont();
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        for (qsizetype i = 0; i < glyphs.size(); ++i) {
+            const QRectF ink = face.boundingRect(glyphs.at(i));
+            if (positions.at(i).y() != positions.at(0).y() || ink.top() < -face.ascent() ||
+                ink.bottom() > face.descent())
+                return std::max(metrics.boundingRect(layout.text()).height(), metrics.height());
+        }
+        lineBox = std::max(lineBox, face.ascent() + face.descent());
+    }
+    return std::max(qRound(lineBox), metrics.height());
+}
+
+const QPixmap& Readout::panel(const QStyleOptionFrame& option) {
+    const PanelKey key{size(),
+                       devicePixelRatio(),
+                       option.palette.cacheKey(),
+                       option.palette.currentColorGroup(),
+                       style(),
+                       option.state,
+                       option.lineWidth,
+                       option.features,
+                       option.direction};
+    if (key == m_panelKey && !m_panel.isNull())
+        return m_panel;
+    m_panelKey = key;
+    m_panel = QPixmap(size() * key.pixelRatio);
+    m_panel.setDevicePixelRatio(key.pixelRatio);
+    // The background the box fills itself with, then the style's panel over
+    // it: the same pixels as the two drawn one after the other on the screen.
+    m_panel.fill(palette().color(backgroundRole()));
+    QPainter painter(&m_panel);
+    style()->drawPrimitive(QStyle::PE_PanelLineEdit, &option, &painter, this);
+    return m_panel;
 }
 
 void clipOverlaps(const QList<QLineEdit*>& boxes) {

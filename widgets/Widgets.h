@@ -7,12 +7,16 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QToolButton>
 #include <QWidget>
 #include <array>
 
 class QMouseEvent;
+class QTextLayout;
 
 // A speed button: a tool button with a picture that the window can replace.
 // It never takes the keyboard focus, so no stray Tab and Space can press it.
@@ -59,10 +63,49 @@ protected:
 // A read-out of the machine's values. Read-only (selecting and copying stay),
 // and shown from its first character whatever its width: a value wider than
 // the box keeps its sign in view instead of scrolling to its end.
+//
+// New values arrive many times a second, so the usual picture (no focus, no
+// selection) is drawn cheaply: the frame comes from a picture drawn once by
+// the style, and the text is drawn where the line edit would draw it. Any
+// other state is painted by QLineEdit itself.
 class Readout : public QLineEdit {
     Q_OBJECT
 public:
     Readout(const QString& text, QWidget* parent);
+    // Whether the next paint takes the cheap way.
+    bool paintsPlainly() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    // What the frame picture was drawn for.
+    struct PanelKey {
+        QSize size;
+        qreal pixelRatio = 0;
+        qint64 palette = 0;
+        QPalette::ColorGroup group = QPalette::Active;
+        const QStyle* style = nullptr;
+        QStyle::State state;
+        int lineWidth = 0;
+        QStyleOptionFrame::FrameFeatures features;
+        Qt::LayoutDirection direction = Qt::LeftToRight;
+        bool operator==(const PanelKey& other) const;
+    };
+
+    bool plainText() const;
+    QRect textRect(const QStyleOptionFrame& option) const;
+    int textHeight(const QTextLayout& layout) const;
+    void paintPlainly();
+    const QPixmap& panel(const QStyleOptionFrame& option);
+
+    QPixmap m_panel;
+    PanelKey m_panelKey;
+    // QLineEdit keeps its horizontal scroll from its own last paint and maps
+    // the mouse with it; once it may be other than 0, QLineEdit paints until
+    // it has settled back.
+    bool m_scrolled = false;
 };
 
 // Sibling boxes laid out to share their border pixel overlap; the part of a box
