@@ -28,6 +28,17 @@ void ReadThread::Execute() {
         // from the read before, so that does not make them later still.
         Wait wait = m_port.waitForInput(Clock::time_point());
         Clock::time_point arrived = readUpTo;
+        if (wait == Wait::TimedOut && m_lastLen > 0 && m_lastLen < kPauseBelow) {
+            // A slow line that has just brought bytes is likely to bring more:
+            // the reader sleeps the gather time and takes them in one read, so
+            // a steady line a millisecond wakes it once a chunk. A byte that
+            // came right after the last read waits no longer than gathering would.
+            if (m_port.pauseReader(readUpTo + kGatherTime) == Wait::Woken)
+                break;
+            wait = m_port.waitForInput(Clock::time_point());
+            if (wait == Wait::TimedOut)
+                m_lastLen = 0; // the line went quiet: wait for its next byte
+        }
         if (wait == Wait::TimedOut) {
             wait = m_port.waitForInput();
             arrived = Clock::now();
@@ -65,6 +76,8 @@ size_t ReadThread::gather(Chunk& chunk, size_t len, Clock::time_point until) {
     const bool slow = len < kPauseBelow && m_lastLen < kPauseBelow;
     m_lastLen = len;
     if (slow) {
+        if (Clock::now() >= until)
+            return len; // what came during the pause before the read is all there is
         // What follows queues up in the driver meanwhile and is taken in one
         // read, so the reader wakes a few times a chunk, not once a line. A
         // stop ends the pause at once; a hang-up is found by the next pass.
