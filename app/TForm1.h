@@ -128,11 +128,18 @@ private:
     // The report catalogue's targets, keyed by the catalogue's own name pointers.
     QHash<const char*, QLineEdit*> m_readouts;
     QHash<const char*, SpeedButton*> m_indicators;
-    // What the next frame draws: the newest text per read-out and glyph per
+    // What the next frame draws: the newest text per read-out and state per
     // indicator. Lines come faster than the display shows them, so only the
     // last value of a burst is laid out and painted.
     QHash<QLineEdit*, QString> m_pendingTexts;
-    QHash<SpeedButton*, QImage> m_pendingGlyphs;
+    // An end-stop's last report of the frame, and whether a release came
+    // before it: the picture is worked out once, when the frame is drawn.
+    struct PendingStop {
+        const SpeedButton* source = nullptr;
+        bool tripped = false;
+        bool released = false;
+    };
+    QHash<SpeedButton*, PendingStop> m_pendingStops;
     QTimer m_frame;
     GraphData m_graphs;
     std::unique_ptr<GraphWindow> m_graphWindow;

@@ -58,10 +58,16 @@ void TForm1::drawFrame() {
         if (it.key()->text() != it.value())
             it.key()->setText(it.value());
     }
-    for (auto it = m_pendingGlyphs.cbegin(); it != m_pendingGlyphs.cend(); ++it)
-        it.key()->setGlyph(it.value());
+    for (auto it = m_pendingStops.cbegin(); it != m_pendingStops.cend(); ++it) {
+        // A trip turns the picture shown monochrome; a release brings back
+        // the source's picture. Sources are never report targets: their own
+        // glyph is current.
+        const PendingStop& stop = it.value();
+        const QImage& base = stop.released ? stop.source->glyph() : it.key()->glyph();
+        it.key()->setGlyph(stop.tripped ? monochrome(base) : stop.source->glyph());
+    }
     m_pendingTexts.clear();
-    m_pendingGlyphs.clear();
+    m_pendingStops.clear();
     RichEdit1->flush();
 }
 
@@ -82,13 +88,10 @@ void TForm1::ExecCmd() {
             m_graphs.reported(action->target, action->text);
             m_pendingTexts.insert(m_readouts.value(action->target), action->text);
         } else {
-            SpeedButton* indicator = m_indicators.value(action->target);
-            const SpeedButton* source = m_indicators.value(action->source);
-            const auto pending = m_pendingGlyphs.constFind(indicator);
-            const QImage& shown = pending != m_pendingGlyphs.cend() ? *pending : indicator->glyph();
-            // Sources are never report targets: their own glyph is current.
-            m_pendingGlyphs.insert(indicator,
-                                   action->tripped ? monochrome(shown) : source->glyph());
+            PendingStop& stop = m_pendingStops[m_indicators.value(action->target)];
+            stop.source = m_indicators.value(action->source);
+            stop.tripped = action->tripped;
+            stop.released = stop.released || !action->tripped;
         }
         if (!m_frame.isActive())
             m_frame.start();
