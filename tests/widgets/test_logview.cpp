@@ -124,8 +124,10 @@ void TestLogView::fillingViewMovesItsBarAFewTimesASecond() {
     QVERIFY2(linePaints.paints > barPaints.paints,
              qPrintable(QStringLiteral("%1 %2").arg(linePaints.paints).arg(barPaints.paints)));
     QVERIFY2(barPaints.paints <= seconds * (1000 / 250 + 2), qPrintable(QString::number(barPaints.paints)));
-    QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() > 0 && bar->value() == bar->maximum(), 2000);
-    QCOMPARE(view.lineText(bar->value() + bar->pageStep() - 1), QString::number(added - 1));
+    // Once the lines stop, the bar catches up with the last of them.
+    QTRY_COMPARE_WITH_TIMEOUT(view.lineText(bar->value() + bar->pageStep() - 1),
+                              QString::number(added - 1), 2000);
+    QCOMPARE(bar->value(), bar->maximum());
 }
 
 QTEST_MAIN(TestLogView)
