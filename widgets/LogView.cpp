@@ -115,8 +115,10 @@ int LogView::visibleRows() const {
 
 void LogView::refresh() {
     m_refresh.stop();
+    // Keep the operator's place when old lines drop out, unless following the end.
     const int maxTop = std::max(0, lineCount() - visibleRows());
-    const qint64 top = m_follow ? maxTop : std::clamp<qint64>(m_topId - m_lines.firstId(), 0, maxTop);
+    const qint64 top =
+        m_follow ? maxTop : std::clamp<qint64>(m_topId - m_lines.firstId(), 0, maxTop);
     m_topId = m_lines.firstId() + top;
     // The operator's own scrolling and a view that stops moving see the bars
     // at once; a view that follows new lines sees them a few times a second,

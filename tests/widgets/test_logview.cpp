@@ -123,7 +123,8 @@ void TestLogView::fillingViewMovesItsBarAFewTimesASecond() {
     const qint64 seconds = (clock.elapsed() + 999) / 1000;
     QVERIFY2(linePaints.paints > barPaints.paints,
              qPrintable(QStringLiteral("%1 %2").arg(linePaints.paints).arg(barPaints.paints)));
-    QVERIFY2(barPaints.paints <= seconds * (1000 / 250 + 2), qPrintable(QString::number(barPaints.paints)));
+    QVERIFY2(barPaints.paints <= seconds * (1000 / 250 + 2),
+             qPrintable(QString::number(barPaints.paints)));
     // Once the lines stop, the bar catches up with the last of them.
     QTRY_COMPARE_WITH_TIMEOUT(view.lineText(bar->value() + bar->pageStep() - 1),
                               QString::number(added - 1), 2000);
