@@ -21,6 +21,9 @@ struct Handover::State {
     bool oneOff = false;
     int wake = -1; // set before any worker starts
 
+    // Everything posted has run, or nothing will (under the mutex).
+    bool settled() const { return done >= posted || cancelled; }
+
     ~State() {
         if (wake >= 0)
             ::close(wake);
@@ -100,7 +103,7 @@ bool Handover::post() {
 
 bool Handover::waitForPrevious() {
     std::unique_lock lock(m_state->mutex);
-    m_state->ran.wait(lock, [&] { return m_state->done >= m_state->posted || m_state->cancelled; });
+    m_state->ran.wait(lock, [&] { return m_state->settled(); });
     return !m_state->cancelled;
 }
 
@@ -109,8 +112,7 @@ bool Handover::hand(std::function<void()>* work, bool wait) {
     {
         // The slot holds one hand-over: the one before must have left it.
         std::unique_lock lock(m_state->mutex);
-        m_state->ran.wait(lock,
-                          [&] { return m_state->done >= m_state->posted || m_state->cancelled; });
+        m_state->ran.wait(lock, [&] { return m_state->settled(); });
         if (m_state->cancelled)
             return false;
         ticket = ++m_state->posted;
