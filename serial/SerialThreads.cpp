@@ -28,7 +28,7 @@ void ReadThread::Execute() {
         // from the read before, so that does not make them later still.
         Wait wait = m_port.waitForInput(Clock::time_point());
         Clock::time_point arrived = readUpTo;
-        if (wait == Wait::TimedOut && m_lastLen > 0 && m_lastLen < kPauseBelow) {
+        if (wait == Wait::TimedOut && !m_sparse && m_lastLen > 0 && m_lastLen < kPauseBelow) {
             // A slow line that has just brought bytes is likely to bring more:
             // the reader sleeps the gather time and takes them in one read, so
             // a steady line a millisecond wakes it once a chunk. A byte that
@@ -36,12 +36,17 @@ void ReadThread::Execute() {
             if (m_port.pauseReader(readUpTo + kGatherTime) == Wait::Woken)
                 break;
             wait = m_port.waitForInput(Clock::time_point());
-            if (wait == Wait::TimedOut)
+            if (wait == Wait::TimedOut) {
                 m_lastLen = 0; // the line went quiet: wait for its next byte
+                m_sparse = true;
+            }
         }
         if (wait == Wait::TimedOut) {
             wait = m_port.waitForInput();
             arrived = Clock::now();
+            // Bytes that come soon after the last read are a stream again.
+            if (arrived - readUpTo < kGatherTime)
+                m_sparse = false;
         }
         if (wait == Wait::Woken)
             break;
@@ -76,7 +81,7 @@ size_t ReadThread::gather(Chunk& chunk, size_t len, Clock::time_point until) {
     const bool slow = len < kPauseBelow && m_lastLen < kPauseBelow;
     m_lastLen = len;
     if (slow) {
-        if (Clock::now() >= until)
+        if (m_sparse || Clock::now() >= until)
             return len; // what came during the pause before the read is all there is
         // What follows queues up in the driver meanwhile and is taken in one
         // read, so the reader wakes a few times a chunk, not once a line. A
@@ -84,6 +89,7 @@ size_t ReadThread::gather(Chunk& chunk, size_t len, Clock::time_point until) {
         if (m_port.pauseReader(until) == Wait::Woken)
             return len;
         const ssize_t n = m_port.read(chunk.data.data() + len, chunk.data.size() - len);
+        m_sparse = n <= 0;
         m_lastLen = n > 0 ? len + static_cast<size_t>(n) : len;
         return m_lastLen;
     }

@@ -36,7 +36,8 @@ public:
     // report within 10 ms of the relay and 50 ms of the read-outs.
     static constexpr std::chrono::milliseconds kGatherTime{5};
     // A first read shorter than this, after a chunk shorter than this, comes
-    // from a slow line: the reader pauses for the gather time and reads once.
+    // from a slow line: the reader pauses for the gather time and reads once
+    // (unless the line is sparse, below).
     // Otherwise it reads bytes as they come, until the chunk is full, so a
     // fast line never waits behind a pause.
     static constexpr size_t kPauseBelow = kChunkSize / 8;
@@ -77,6 +78,10 @@ private:
     Handover m_handover; // its job delivers the posted chunk
     std::atomic<bool> m_stop{false};
     size_t m_lastLen = 0; // the last chunk handed over (reader thread only)
+    // A pause brought nothing more: the line sends bursts further apart than
+    // the gather time, so each is handed over as it comes instead of waiting
+    // for bytes that do not follow. Cleared by bytes soon after a read.
+    bool m_sparse = false;
     std::thread m_thread;
 };
 

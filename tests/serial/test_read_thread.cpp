@@ -7,6 +7,8 @@
 #include "SerialThreads.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -64,6 +66,28 @@ private:
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };
+// Voluntary context switches of the threads of this process that `before`
+// does not list: how often they went to sleep.
+long sleepsOfThreadsSince(const QStringList& before) {
+    long sleeps = 0;
+    for (const QString& tid :
+         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (before.contains(tid))
+            continue;
+        QFile status(QStringLiteral("/proc/self/task/%1/status").arg(tid));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("voluntary_ctxt_switches:"))
+                sleeps += line.mid(line.indexOf(':') + 1).trimmed().toLong();
+        }
+    }
+    return sleeps;
+}
+
+QStringList threadsNow() {
+    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+}
 } // namespace
 
 class TestReadThread : public QObject {
@@ -77,6 +101,7 @@ private Q_SLOTS:
     void deliveredWithoutMoreBytes();
     void gatheringEndsWhileBytesKeepComing_data();
     void gatheringEndsWhileBytesKeepComing();
+    void sparseBurstsWakeTheReaderOnceEach();
     void streamArrivesWholeWhileTheUiIsSlow_data();
     void streamArrivesWholeWhileTheUiIsSlow();
     void stopWhileTheUiHoldsAChunk_data();
@@ -241,6 +266,33 @@ void TestReadThread::gatheringEndsWhileBytesKeepComing() {
     QVERIFY2(counts.chunks > 0, "a chunk waited for the bytes to stop");
     QVERIFY(written < serial::ReadThread::kChunkSize);
     QTRY_COMPARE_WITH_TIMEOUT(counts.bytes, written, 2000);
+}
+
+// Bursts further apart than the gather time: once a pause has brought
+// nothing, each burst is handed over as it comes, and the reader sleeps only
+// in its wait for the next one, not in pauses for bytes that do not follow.
+void TestReadThread::sparseBurstsWakeTheReaderOnceEach() {
+    constexpr int kBursts = 30;
+    const QByteArray burst = numberedLines(10);
+    Counts counts;
+    const QStringList before = threadsNow();
+    const auto reader = startReader(counts);
+    QVERIFY(m_pty->write(burst)); // its pause finds the line sparse
+    waitFor(counts, size_t(burst.size()));
+    QTest::qWait(20);
+    const long sleeps0 = sleepsOfThreadsSince(before);
+    const size_t chunks0 = counts.chunks;
+    for (int i = 1; i <= kBursts; ++i) {
+        QVERIFY(m_pty->write(burst));
+        waitFor(counts, size_t(burst.size()) * size_t(i + 1));
+        QTest::qWait(15);
+    }
+    const long sleeps = sleepsOfThreadsSince(before) - sleeps0;
+    QCOMPARE(counts.bytes, size_t(burst.size()) * (kBursts + 1));
+    QCOMPARE(counts.chunks - chunks0, size_t(kBursts));
+    // Once each, plus a margin for a rare wait on a lock; pausing would be
+    // three a burst.
+    QVERIFY2(sleeps < 2 * kBursts, qPrintable(QStringLiteral("%1 sleeps").arg(sleeps)));
 }
 
 void TestReadThread::streamArrivesWholeWhileTheUiIsSlow_data() {
