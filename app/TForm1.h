@@ -13,6 +13,7 @@
 #include "Hub.h"
 #include "Link.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QLatin1String>
 #include <QTimer>
@@ -97,6 +98,7 @@ private:
     void ExecCmd();
     // Draws what the report lines since the last frame left pending.
     void drawFrame();
+    void drawFrameIfDue();
 
     // Control panel.
     void DrawCmd0(const QString& text);
@@ -141,6 +143,7 @@ private:
     };
     QHash<SpeedButton*, PendingStop> m_pendingStops;
     QTimer m_frame;
+    QElapsedTimer m_frameAge; // since the frame's first change
     GraphData m_graphs;
     std::unique_ptr<GraphWindow> m_graphWindow;
     serial::Link m_link;

@@ -24,10 +24,14 @@ QString shownValue(const std::optional<reports::Action>& action) {
 }
 
 // One frame of the display: read-outs follow the newest line at most this
-// often (about 30 a second). Shorter than the receive view's own refresh, so
-// that the frame draws the view too and the window repaints once, not twice.
+// often (about 30 a second). A chunk that comes once the frame is due draws
+// it, so a steady stream costs the window no wake-ups of its own; the timer
+// draws it a little later when the lines have stopped. Both come before the
+// receive view's own refresh, so that the frame draws the view too and the
+// window repaints once, not twice.
 constexpr auto kFrame = std::chrono::milliseconds(33);
-static_assert(kFrame < LogView::kRefreshPeriod);
+constexpr auto kFrameLatest = std::chrono::milliseconds(38);
+static_assert(kFrame < kFrameLatest && kFrameLatest < LogView::kRefreshPeriod);
 
 } // namespace
 
@@ -47,8 +51,13 @@ void TForm1::setupReports() {
     }
     clipOverlaps(m_readouts.values());
     m_frame.setSingleShot(true);
-    m_frame.setInterval(kFrame);
+    m_frame.setInterval(kFrameLatest);
     connect(&m_frame, &QTimer::timeout, this, &TForm1::drawFrame);
+}
+
+void TForm1::drawFrameIfDue() {
+    if (m_frame.isActive() && m_frameAge.hasExpired(kFrame.count()))
+        drawFrame();
 }
 
 void TForm1::drawFrame() {
@@ -93,8 +102,10 @@ void TForm1::ExecCmd() {
             stop.tripped = action->tripped;
             stop.released = stop.released || !action->tripped;
         }
-        if (!m_frame.isActive())
+        if (!m_frame.isActive()) {
             m_frame.start();
+            m_frameAge.start();
+        }
     }
     if (m_hub.watched())
         m_hub.broadcast(ReplyText);

@@ -164,8 +164,11 @@ void TForm1::Timer1Timer() {
 // ---- receive path -----------------------------------------------------------
 
 void TForm1::DeliverChunk(std::string_view chunk) {
-    const auto batch = m_hub.batch(); // one write per watcher for the chunk
-    serial::assembleLines(chunk, LineBuf, LineLen, [this] { ExecCmd(); });
+    {
+        const auto batch = m_hub.batch(); // one write per watcher for the chunk
+        serial::assembleLines(chunk, LineBuf, LineLen, [this] { ExecCmd(); });
+    }
+    drawFrameIfDue(); // after the watchers have the chunk
 }
 
 void TForm1::Button3Click() {

@@ -9,6 +9,7 @@
 #include "TForm2.h"
 #include "Widgets.h"
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QHash>
 #include <QLineEdit>
@@ -75,6 +76,7 @@ class TestFrames : public QObject {
 private Q_SLOTS:
     void burstDrawsItsLastValueOnce();
     void endStopFollowsTheLastLineOfABurst();
+    void streamDrawsItsOwnFrames();
     void readoutRepaintsAlone_data();
     void readoutRepaintsAlone();
     void idlePortWakesOnlyThePreview();
@@ -118,6 +120,28 @@ void TestFrames::endStopFollowsTheLastLineOfABurst() {
     QVERIFY(isMonochrome(indicator->glyph()));
     f.feedReport("X_MIN=0");
     QVERIFY(!isMonochrome(indicator->glyph()));
+}
+
+// Chunks that keep coming draw the frame themselves once it is due, so a
+// steady stream costs the window no wake-ups of its own; the timer draws the
+// last frame once they stop.
+void TestFrames::streamDrawsItsOwnFrames() {
+    TForm1 form;
+    TForm1Probe f(form);
+    auto* x = f.control<QLineEdit>("Edit7");
+    QSignalSpy changes(x, &QLineEdit::textChanged);
+    QElapsedTimer stream;
+    stream.start();
+    // The event loop does not run meanwhile: only the chunks can draw.
+    for (int i = 1; i <= 20; ++i) {
+        f.deliverChunk(QByteArray("X_POS=" + QByteArray::number(i) + "\r").toStdString());
+        QTest::qSleep(5);
+    }
+    const qint64 took = stream.elapsed();
+    QVERIFY2(changes.count() >= 1, "no chunk drew its frame");
+    QVERIFY2(changes.count() <= took / 33, qPrintable(QString::number(changes.count())));
+    QTRY_VERIFY_WITH_TIMEOUT(!f.framePending(), 5000);
+    QCOMPARE(x->text(), QStringLiteral("20"));
 }
 
 void TestFrames::readoutRepaintsAlone_data() {

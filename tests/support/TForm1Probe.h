@@ -47,6 +47,9 @@ public:
         serial::assembleLines(bytes, m_form.LineBuf, m_form.LineLen, [this] { m_form.ExecCmd(); });
         drawFrame();
     }
+    // Hands bytes to the receive path as a chunk from the port's reader, and
+    // no more: the window draws when it would.
+    void deliverChunk(std::string_view bytes) { m_form.DeliverChunk(bytes); }
     // Draws what the lines since the last frame left pending, now.
     void drawFrame() { m_form.drawFrame(); }
     // A frame is waiting to be drawn.
