@@ -11,46 +11,52 @@ namespace serial {
 struct Handover::State {
     std::mutex mutex;
     std::condition_variable ran;
-    std::uint64_t posted = 0; // the ticket of the work in the slot
-    std::uint64_t done = 0;
-    bool pending = false;
+    std::uint64_t posted = 0; // the ticket of the last work handed over
+    std::uint64_t taken = 0;  // the last ticket the UI thread has begun
+    std::uint64_t done = 0;   // the last ticket that has run
     bool cancelled = false;
     bool orphaned = false; // the Handover is gone: the notifier ends after the work
     std::function<void()> job;
-    std::function<void()> work; // the slot, unless the job is meant
-    bool oneOff = false;
-    int wake = -1; // set before any worker starts
+    std::function<void()> work; // the slot of a one-off work
+    std::uint64_t oneOff = 0;   // its ticket; every other ticket runs the job
+    int wake = -1;              // set before any worker starts
 
     // Everything posted has run, or nothing will (under the mutex).
     bool settled() const { return done >= posted || cancelled; }
+    // Fewer than kInFlight hand-overs wait or run (under the mutex).
+    bool roomForOne() const { return posted - done < kInFlight || cancelled; }
+    bool pending() const { return taken < posted; }
 
     ~State() {
         if (wake >= 0)
             ::close(wake);
     }
 
-    // UI thread: runs the work in the slot, if any, and releases its worker.
+    // UI thread: runs what has been handed over, in order, and releases the
+    // worker as each has run. Work posted meanwhile runs in the same pass, so
+    // a worker that keeps up never waits for the event loop to come round.
     void runPending() {
-        std::function<void()> now;
-        std::uint64_t ticket = 0;
-        bool once = false;
-        {
+        for (;;) {
+            std::function<void()> now;
+            std::uint64_t ticket = 0;
+            {
+                std::lock_guard lock(mutex);
+                if (!pending())
+                    return;
+                ticket = ++taken;
+                if (ticket == oneOff) {
+                    now = std::move(work);
+                    work = nullptr;
+                }
+            }
+            if (ticket != oneOff)
+                job();
+            else if (now)
+                now();
             std::lock_guard lock(mutex);
-            if (!pending)
-                return;
-            pending = false;
-            ticket = posted;
-            once = oneOff;
-            now = std::move(work);
-            work = nullptr;
+            done = ticket;
+            ran.notify_all();
         }
-        if (!once)
-            job();
-        else if (now)
-            now();
-        std::lock_guard lock(mutex);
-        done = ticket;
-        ran.notify_all();
     }
 };
 
@@ -79,7 +85,7 @@ Handover::~Handover() {
         return;
     {
         std::lock_guard lock(m_state->mutex);
-        if (m_state->pending) {
+        if (m_state->pending()) {
             // The notifier stays until the posted work has run.
             m_state->orphaned = true;
             return;
@@ -101,25 +107,27 @@ bool Handover::post() {
     return hand(nullptr, false);
 }
 
-bool Handover::waitForPrevious() {
+bool Handover::waitForRoom() {
     std::unique_lock lock(m_state->mutex);
-    m_state->ran.wait(lock, [&] { return m_state->settled(); });
+    m_state->ran.wait(lock, [&] { return m_state->roomForOne(); });
     return !m_state->cancelled;
 }
 
 bool Handover::hand(std::function<void()>* work, bool wait) {
     std::uint64_t ticket = 0;
     {
-        // The slot holds one hand-over: the one before must have left it.
+        // A one-off work, or one the worker waits for, follows everything
+        // before it; a posted job needs only room beside the one in flight.
         std::unique_lock lock(m_state->mutex);
-        m_state->ran.wait(lock, [&] { return m_state->settled(); });
+        m_state->ran.wait(
+            lock, [&] { return work || wait ? m_state->settled() : m_state->roomForOne(); });
         if (m_state->cancelled)
             return false;
         ticket = ++m_state->posted;
-        m_state->pending = true;
-        m_state->oneOff = work != nullptr;
-        if (work)
+        if (work) {
+            m_state->oneOff = ticket;
             m_state->work = std::move(*work);
+        }
     }
     if (m_state->wake >= 0)
         ::eventfd_write(m_state->wake, 1);

@@ -1,11 +1,11 @@
 #pragma once
 // A worker thread hands work to the UI thread and waits until it has run, or
-// (post) goes on at once and waits only before its next hand-over, until the
-// one before has run: one hand-over is in flight at a time, and hand-overs
-// run in order. The worker waits on its own condition, not in the event
-// system, so the UI thread can release it when it ends the worker: it never
-// waits for a worker that is waiting for it. Work already posted still runs on
-// the UI thread afterwards, so it must own (or share) the data it reads.
+// (post) goes on at once: up to two posted jobs may be in flight, so the UI
+// thread finds the next waiting when it is done with one, and hand-overs run
+// in order. The worker waits on its own condition, not in the event system, so
+// the UI thread can release it when it ends the worker: it never waits for a
+// worker that is waiting for it. Work already posted still runs on the UI
+// thread afterwards, so it must own (or share) the data it reads.
 //
 // A hand-over allocates nothing: the work waits in a slot and one reusable
 // wake-up, an eventfd watched by a notifier on the receiver's thread, has that
@@ -37,11 +37,14 @@ public:
     // Hands over the job given at construction.
     bool call();
     // Hands over the job given at construction without waiting for it to
-    // run. False when cancelled before it was posted.
+    // run, once there is room for it (waitForRoom). False when cancelled
+    // before it was posted.
     bool post();
-    // Waits until every hand-over posted so far has run; false when cancelled
-    // first. What the worker changes afterwards, the next job sees.
-    bool waitForPrevious();
+    // Waits until fewer than kInFlight hand-overs are waiting or running:
+    // every one but the last has run. False when cancelled first. What the
+    // worker changes afterwards, the job of every later hand-over sees.
+    bool waitForRoom();
+    static constexpr std::uint64_t kInFlight = 2;
     // UI side: releases a waiting worker for good and refuses further calls.
     // Safe from any thread.
     void cancel();

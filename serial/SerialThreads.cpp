@@ -5,9 +5,12 @@ namespace serial {
 ReadThread::ReadThread(Port& port, QObject* receiver, unsigned opening, Callbacks callbacks)
     : m_port(port), m_shared(std::make_shared<Shared>(Shared{
                         {Chunk{{}, 0, opening}, Chunk{{}, 0, opening}}, 0, std::move(callbacks)})),
-      m_handover(
-          receiver,
-          [shared = m_shared] { shared->callbacks.deliverChunk(shared->chunks[shared->posted]); }),
+      m_handover(receiver,
+                 [shared = m_shared] {
+                     // Chunks are handed over in the order they are filled.
+                     shared->callbacks.deliverChunk(shared->chunks[shared->delivering]);
+                     shared->delivering = (shared->delivering + 1) % shared->chunks.size();
+                 }),
       m_thread([this] { Execute(); }) {}
 
 void ReadThread::stop() {
@@ -19,7 +22,7 @@ void ReadThread::stop() {
 }
 
 void ReadThread::Execute() {
-    size_t filling = 0; // never the chunk the UI thread may be reading
+    size_t filling = 0; // the chunk handed over two chunks ago, or never
     // Every byte that came before this has been read.
     Clock::time_point readUpTo = Clock::now();
     while (!m_stop) {
@@ -50,20 +53,21 @@ void ReadThread::Execute() {
         }
         if (wait == Wait::Woken)
             break;
+        // The chunk to fill was handed over two chunks ago: the UI thread
+        // must be done with it. Usually it was long ago and this does not
+        // wait; in a flood the UI thread has the other chunk to take in
+        // meanwhile, so it never waits for this one to be read.
+        if (!m_handover.waitForRoom())
+            break;
         // Never more than one chunk a pass; whatever is left is read next pass.
         Chunk& chunk = m_shared->chunks[filling];
         ssize_t n = m_port.read(chunk.data.data(), chunk.data.size());
         if (n > 0) {
             chunk.len = gather(chunk, static_cast<size_t>(n), arrived + kGatherTime);
             readUpTo = Clock::now();
-            // Only once the chunk before has run may the job be pointed at
-            // this one; usually it ran long ago and this does not wait.
-            if (!m_handover.waitForPrevious())
-                break;
-            m_shared->posted = filling;
             if (!m_handover.post())
                 break;
-            filling = 1 - filling;
+            filling = (filling + 1) % m_shared->chunks.size();
             continue;
         }
         // Queued bytes are read first; the device counts as gone only when it

@@ -1,9 +1,9 @@
 #pragma once
 // The two workers of an open port. The reader waits for input, gathers at
 // most one chunk a pass and hands it to the UI thread, stamped with the
-// opening it belongs to, without waiting for it to be taken in: it fills the
-// other of two chunks meanwhile, and waits only when that one is ready before
-// the UI thread has taken in the one before. The writer sends queued command
+// opening it belongs to, without waiting for it to be taken in: it fills and
+// hands over the other of two chunks meanwhile, and waits only when the UI
+// thread has yet to take in the one it would fill next. The writer sends queued command
 // lines one by one, waits until each has left the device and hands its result
 // over. Both hand-overs are cancellable, and every worker is ended and joined
 // by its owner, so closing never hangs and no worker outlives its port.
@@ -66,11 +66,11 @@ private:
     size_t gather(Chunk& chunk, size_t len, Clock::time_point until);
 
     // Shared with hand-overs that may still run after the reader has ended.
-    // The reader fills one chunk while the UI thread may read the other, the
-    // one handed over last (`posted`, set only once the one before has run).
+    // The reader fills the chunks in turn and hands each over; the UI thread
+    // takes them in the same turn (`delivering`, the UI thread's own).
     struct Shared {
-        std::array<Chunk, 2> chunks;
-        size_t posted = 0;
+        std::array<Chunk, Handover::kInFlight> chunks;
+        size_t delivering = 0;
         Callbacks callbacks;
     };
     Port& m_port;

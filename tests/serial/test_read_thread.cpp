@@ -111,6 +111,7 @@ private Q_SLOTS:
     void handOverAllocatesNothing_data();
     void handOverAllocatesNothing();
     void postedWorkOutlivesItsHandOver();
+    void twoPostsInFlight();
 
 private:
     // A reader that only counts what it is handed, allocating nothing; the UI
@@ -335,8 +336,8 @@ void TestReadThread::stopWhileTheUiHoldsAChunk_data() {
 }
 
 // The reader has handed a chunk over and read the next while the UI thread
-// has not taken the first in: a stop ends it at once, and the chunk posted
-// still arrives, alone, whole.
+// has not taken the first in: a stop ends it at once, and what was handed
+// over still arrives, whole and in order, and nothing after it.
 void TestReadThread::stopWhileTheUiHoldsAChunk() {
     QFETCH(bool, fromDelivery);
     // More than a chunk: the reader can take it all only by reading on past
@@ -361,10 +362,13 @@ void TestReadThread::stopWhileTheUiHoldsAChunk() {
         tookAll = readerTookAll();
         reader->stop();
     }
-    QTRY_COMPARE_WITH_TIMEOUT(received.chunks, size_t(1), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(received.chunks >= 1, 2000);
     QVERIFY2(tookAll, "the reader waited for the UI thread instead of reading on");
-    QTest::qWait(50); // nothing more comes
-    QCOMPARE(received.chunks, size_t(1));
+    QTest::qWait(50); // what was handed over has run; nothing more comes
+    const size_t handedOver = received.chunks;
+    QVERIFY(handedOver <= serial::Handover::kInFlight);
+    QTest::qWait(50);
+    QCOMPARE(received.chunks, handedOver);
     QVERIFY(!received.bytes.isEmpty());
     QCOMPARE(received.bytes, stream.left(received.bytes.size()));
     QCOMPARE(received.lost, 0);
@@ -462,6 +466,35 @@ void TestReadThread::postedWorkOutlivesItsHandOver() {
         seen = ran == 1;
     }
     QVERIFY2(seen, "work posted before its hand-over ended never ran");
+}
+
+// A worker posts the next job while the UI thread has yet to run the one
+// before, so the UI thread finds it waiting and never waits for the worker;
+// a third waits for room, and each runs once.
+void TestReadThread::twoPostsInFlight() {
+    int ran = 0;
+    serial::Handover handover(&m_ui, [&ran] { ++ran; });
+    std::atomic<int> posted{0};
+    std::thread worker([&] {
+        for (int i = 0; i < 3; ++i) {
+            if (!handover.post())
+                return;
+            ++posted;
+        }
+    });
+    // The UI thread does not run meanwhile.
+    QDeadlineTimer deadline(2000);
+    while (posted < 2 && !deadline.hasExpired())
+        std::this_thread::yield();
+    QCOMPARE(posted.load(), 2);
+    QTest::qSleep(50);
+    QCOMPARE(posted.load(), 2); // the third waits for room
+    QCOMPARE(ran, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(ran, 3, 2000);
+    worker.join();
+    QCOMPARE(posted.load(), 3);
+    QTest::qWait(20);
+    QCOMPARE(ran, 3);
 }
 
 QTEST_GUILESS_MAIN(TestReadThread)
