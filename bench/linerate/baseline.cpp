@@ -1,9 +1,12 @@
 // The floor for the line-rate benchmark: the least a Qt program can do with
 // the same pseudo-terminal. It reads the device from the event loop, counts
-// carriage returns and shows nothing. With --raw N it skips Qt altogether,
-// reads with blocking calls until N lines have come, prints the count and ends.
+// carriage returns and shows nothing. With --tick MS it also runs a timer of
+// that period that does nothing: the floor of an idle console, whose preview
+// ticks every 30 ms. With --raw N it skips Qt altogether, reads with blocking
+// calls until N lines have come, prints the count and ends.
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,12 +56,20 @@ int rawRead(const char* path, long wanted) {
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--raw") == 0)
         return rawRead(argv[3], std::atol(argv[2]));
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: linerate-baseline DEVICE | --raw LINES DEVICE\n");
+    const bool ticks = argc == 4 && std::strcmp(argv[1], "--tick") == 0;
+    if (argc != 2 && !ticks) {
+        std::fprintf(stderr,
+                     "usage: linerate-baseline [--tick MS] DEVICE | --raw LINES DEVICE\n");
         return 2;
     }
     QCoreApplication app(argc, argv);
-    const int fd = openRaw(argv[1], false);
+    QTimer tick;
+    if (ticks) {
+        tick.setInterval(std::atoi(argv[2]));
+        QObject::connect(&tick, &QTimer::timeout, [] {});
+        tick.start();
+    }
+    const int fd = openRaw(argv[argc - 1], false);
     if (fd < 0)
         return 1;
     long lines = 0;

@@ -41,6 +41,7 @@ RELAY_BOX = (154, 46)         # CheckBox6 "Активировать" in GroupBox
 VIEW_BOX = (100, 568)         # CheckBox3 "Просмотр" in GroupBox2
 RELAY_PORT = 1000
 WATCHERS = 50
+PREVIEW_TICK_MS = 30
 
 
 def report_sets(count):
@@ -275,11 +276,13 @@ class Program:
         self.watchers = None
         self.log = None  # the console's own output
 
-    def start(self, view=True, relay=False):
+    def start(self, view=True, relay=False, tick_ms=None):
         env = dict(os.environ, XDG_CONFIG_HOME=self.home, DISPLAY=self.display,
                    QT_QPA_PLATFORM="xcb")
         if self.kind == "baseline":
-            self.proc = subprocess.Popen([self.binary, self.pty.device], env=env, cwd=self.home)
+            tick = ["--tick", str(tick_ms)] if tick_ms else []
+            self.proc = subprocess.Popen([self.binary] + tick + [self.pty.device], env=env,
+                                         cwd=self.home)
             wait_for("the baseline to open the device", lambda: holds(self.proc.pid, self.pty.device))
             return
         self.log = open(os.path.join(self.home, "console.log"), "wb")
@@ -342,7 +345,8 @@ def run_paced(prog, per_write, interval, seconds, view=True, relay=False, delays
 
 
 def run_idle(prog, seconds):
-    prog.start()
+    # The baseline runs the preview's 30 ms tick alone: the floor of this case.
+    prog.start(tick_ms=PREVIEW_TICK_MS)
     try:
         cpu0, runs0 = task_stats(prog.proc.pid)
         time.sleep(seconds)
@@ -520,8 +524,10 @@ def main():
                 d[len(d) // 2], d[min(len(d) - 1, len(d) * 99 // 100)], d[-1]) if d else "-")
         print("| relay: ms from write to watcher, median/p99/max | " + " | ".join(cells) + " |")
     if "idle" in cases:
-        row("idle: wake-ups a second", "idle", "{:.0f}", lambda v: v[0])
-        row("idle: ms CPU a second", "idle", "{:.2f}", lambda v: v[1])
+        row("idle (baseline: a 30 ms timer alone): wake-ups a second", "idle", "{:.0f}",
+            lambda v: v[0])
+        row("idle (baseline: a 30 ms timer alone): ms CPU a second", "idle", "{:.2f}",
+            lambda v: v[1])
     if "flood" in cases:
         row("flood: lines a second (baseline: raw read)", "flood", "{:,.0f}")
         cells = []
