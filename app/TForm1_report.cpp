@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <algorithm>
 
 namespace {
 
@@ -82,7 +83,10 @@ void TForm1::drawFrame() {
 
 void TForm1::ExecCmd() {
     const std::string_view line(LineBuf.data(), std::min<size_t>(LineLen, LineBuf.size()));
-    ReplyText = QByteArray(line.data(), static_cast<qsizetype>(line.size()));
+    // Into the buffer of the line before, which nobody holds by now: no heap
+    // traffic a line.
+    ReplyText.resize(static_cast<qsizetype>(line.size()));
+    std::copy(line.begin(), line.end(), ReplyText.data());
     if (CheckBox3->isChecked()) {
         if (CheckBox4->isChecked()) {
             RichEdit1->setColor(palette::kReportCodes);

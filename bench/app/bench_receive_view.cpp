@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -35,6 +36,25 @@ void run(TForm1Probe& form, const char* label, int lines) {
         "%-28s %8d lines  %6.2f us CPU/line  %6.2f us wall/line  view holds %d  rss %ld KiB\n",
         label, lines, cpu / lines * 1e6, double(wall.nsecsElapsed()) / 1e3 / lines,
         form.RichEdit1->lineCount(), bench::peakKiB());
+}
+
+// The port's own road: chunks of 100 lines handed to the window as the reader
+// hands them over, the frame drawn when it is due, the event loop turning
+// between chunks.
+void runChunks(TForm1Probe& form, const char* label, int lines) {
+    const char* samples[] = {"X_POS=12.50", "Y_POS=-3.25", "pos_set[Z]=100",          "T[0]=215",
+                             "X_pos=0042",  "X_MIN=0",     "some unknown report line"};
+    std::string chunk;
+    for (int i = 0; i < 100; ++i)
+        chunk += std::string(samples[i % 7]) + '\r';
+    const double cpu0 = cpuSeconds();
+    for (int i = 0; i < lines / 100; ++i) {
+        form.deliverChunk(chunk);
+        QCoreApplication::processEvents();
+    }
+    const double cpu = cpuSeconds() - cpu0;
+    std::printf("%-28s %8d lines  %6.2f us CPU/line in chunks of 100\n", label, lines,
+                cpu / lines * 1e6);
 }
 
 // At the line rate of 115200 baud: 10 lines every 10 ms for five seconds, the
@@ -82,6 +102,7 @@ int main(int argc, char** argv) {
     form.form().show();
     QCoreApplication::processEvents();
     run(form, "view on", 100000);
+    runChunks(form, "view on", 1000000);
     reportPaced(form);
     form.CheckBox4->setChecked(true);
     run(form, "view on, [hex] on", 100000);
