@@ -2,6 +2,8 @@
 
 namespace serial {
 
+static_assert(Handover::kInFlight == 2, "one chunk, stamped below, for each hand-over in flight");
+
 ReadThread::ReadThread(Port& port, QObject* receiver, unsigned opening, Callbacks callbacks)
     : m_port(port), m_shared(std::make_shared<Shared>(Shared{
                         {Chunk{{}, 0, opening}, Chunk{{}, 0, opening}}, 0, std::move(callbacks)})),
