@@ -126,7 +126,10 @@ void LogView::refresh() {
     if (!m_follow || !m_sinceBars.isValid() || m_sinceBars.hasExpired(kBarPeriod.count()))
         syncBars();
     else if (!m_barSync.isActive())
-        m_barSync.start(std::max<qint64>(0, kBarPeriod.count() - m_sinceBars.elapsed()));
+        // While lines keep coming a refresh brings the bars up to date; the
+        // timer does so only once they stop, so it wakes nothing meanwhile.
+        m_barSync.start(std::max<qint64>(0, kBarPeriod.count() - m_sinceBars.elapsed()) +
+                        kRefreshPeriod.count());
     viewport()->update();
 }
 
@@ -150,12 +153,15 @@ int LogView::topRow() const {
         std::clamp<qint64>(m_topId - m_lines.firstId(), 0, std::max(0, lineCount() - 1)));
 }
 
-void LogView::scrollContentsBy(int, int) {
+void LogView::scrollContentsBy(int dx, int) {
     if (!m_adjusting) {
         m_follow = verticalScrollBar()->value() >= verticalScrollBar()->maximum();
         m_topId = m_lines.firstId() + verticalScrollBar()->value();
     }
-    viewport()->update();
+    // The lines are drawn from m_topId: a vertical bar brought up to date
+    // with them changes nothing they show.
+    if (!m_adjusting || dx != 0)
+        viewport()->update();
 }
 
 void LogView::resizeEvent(QResizeEvent* event) {

@@ -16,6 +16,7 @@ private Q_SLOTS:
     void followsTheEndUnlessScrolledUp();
     void selectsAndCopiesLines();
     void fillingViewMovesItsBarAFewTimesASecond();
+    void barCatchingUpRepaintsTheBarAlone();
 };
 
 namespace {
@@ -129,6 +130,33 @@ void TestLogView::fillingViewMovesItsBarAFewTimesASecond() {
     QTRY_COMPARE_WITH_TIMEOUT(view.lineText(bar->value() + bar->pageStep() - 1),
                               QString::number(added - 1), 2000);
     QCOMPARE(bar->value(), bar->maximum());
+}
+
+// Once the lines stop, the bar held back catches up on its own: that repaints
+// the bar, not the lines, which already show where it ends.
+void TestLogView::barCatchingUpRepaintsTheBarAlone() {
+    LogView view(nullptr, 100000);
+    view.resize(300, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QScrollBar* bar = view.verticalScrollBar();
+    int added = 0;
+    // The first refresh brings the bar up to date; the next, this soon after,
+    // hold it back.
+    for (int refresh = 0; refresh < 3; ++refresh) {
+        for (int i = 0; i < 50; ++i)
+            view.addLine(QString::number(added++));
+        view.flush();
+    }
+    QCoreApplication::processEvents();
+    QVERIFY(bar->value() < bar->maximum() || bar->maximum() < added - 50);
+    PaintCounter barPaints(bar);
+    PaintCounter linePaints(view.viewport());
+    QTRY_COMPARE_WITH_TIMEOUT(view.lineText(bar->value() + bar->pageStep() - 1),
+                              QString::number(added - 1), 2000);
+    QCoreApplication::processEvents();
+    QVERIFY(barPaints.paints > 0);
+    QCOMPARE(linePaints.paints, 0);
 }
 
 QTEST_MAIN(TestLogView)
