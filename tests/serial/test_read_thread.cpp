@@ -66,12 +66,16 @@ private:
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };
+
+QStringList threadsNow() {
+    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
 // Voluntary context switches of the threads of this process that `before`
 // does not list: how often they went to sleep.
 long sleepsOfThreadsSince(const QStringList& before) {
     long sleeps = 0;
-    for (const QString& tid :
-         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    for (const QString& tid : threadsNow()) {
         if (before.contains(tid))
             continue;
         QFile status(QStringLiteral("/proc/self/task/%1/status").arg(tid));
@@ -83,10 +87,6 @@ long sleepsOfThreadsSince(const QStringList& before) {
         }
     }
     return sleeps;
-}
-
-QStringList threadsNow() {
-    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
 }
 } // namespace
 
