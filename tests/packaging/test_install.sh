@@ -134,7 +134,14 @@ for _ in $(seq 200); do
     sleep 0.05
 done
 [ -n "$window" ] || { cat "$work/x11.log"; fail "no main window \"$caption\" on the display"; }
-xwininfo -id "$window" | grep -q "Map State: IsViewable" || fail "the main window is not shown"
+# The window is in the tree as soon as it is made; it is shown a moment later.
+shown=""
+for _ in $(seq 200); do
+    xwininfo -id "$window" 2>/dev/null | grep -q "Map State: IsViewable" && { shown=yes; break; }
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+done
+[ -n "$shown" ] || fail "the main window is not shown"
 xprop -id "$window" WM_CLASS | grep -qF "\"$(entry StartupWMClass)\"" ||
     fail "WM_CLASS $(xprop -id "$window" WM_CLASS) does not match StartupWMClass"
 [ "$(readlink "/proc/$pid/cwd")" = "$home" ] || fail "started from the menu, it works in $(readlink "/proc/$pid/cwd")"
