@@ -6,6 +6,7 @@
 // The reader and the geometry are plain code (Reader.h, PathGeometry.h); the
 // window only connects its controls to them.
 #include "Dialogs.h"
+#include "KeyRepeat.h"
 #include "PathGeometry.h"
 #include "Reader.h"
 #include "SimInput.h"
@@ -108,4 +109,7 @@ private:
     preview::PathView m_view;
     preview::Reader m_reader{*this, m_path};
     preview::SimInput m_input;
+    // Shift+Enter in the input and log lines routes once per press.
+    KeyRepeat m_edit2Repeat;
+    KeyRepeat m_edit3Repeat;
 };

@@ -42,13 +42,32 @@ void Button::mousePressEvent(QMouseEvent* event) {
     QPushButton::mousePressEvent(event);
 }
 
+namespace {
+
+bool clicksButton(int key) {
+    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space ||
+           key == Qt::Key_Select;
+}
+
+} // namespace
+
 void Button::keyPressEvent(QKeyEvent* event) {
-    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
+    const bool repeat = m_repeat.isRepeat(*event);
+    if (!clicksButton(event->key())) {
         QPushButton::keyPressEvent(event);
         return;
     }
-    if (!event->isAutoRepeat())
+    if (!repeat)
         click();
+    event->accept();
+}
+
+void Button::keyReleaseEvent(QKeyEvent* event) {
+    m_repeat.isRepeat(*event);
+    if (!clicksButton(event->key())) {
+        QPushButton::keyReleaseEvent(event);
+        return;
+    }
     event->accept();
 }
 

@@ -3,6 +3,8 @@
 // buttons that report the mouse press with its modifiers (the routing rule
 // looks at the event's own Shift), read-outs, an up-down arrow pair with a
 // buddy edit, and a status bar of fixed-width text panels.
+#include "KeyRepeat.h"
+
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
@@ -46,7 +48,9 @@ private:
 };
 
 // A push button that also reports every mouse press, any mouse button. When
-// focused it clicks on Enter as on Space; a held Enter clicks once.
+// focused it clicks on Enter as on Space, on the key's press: a held key
+// clicks once, whatever its repeat looks like (KeyRepeat.h), and the release
+// clicks nothing.
 class Button : public QPushButton {
     Q_OBJECT
 public:
@@ -58,6 +62,10 @@ Q_SIGNALS:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+
+private:
+    KeyRepeat m_repeat;
 };
 
 // A read-out of the machine's values. Read-only (selecting and copying stay),
