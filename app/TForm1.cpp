@@ -164,7 +164,8 @@ void TForm1::buildLayout() {
         place(new Button(layout::caption(b.caption, b.name), parentOf(b.parent)), b.name, b.x, b.y,
               b.w, b.h);
     for (const layout::TrackRow& t : layout::kTracks) {
-        auto* bar = place(new QSlider(Qt::Vertical, parentOf(t.parent)), t.name, t.x, 40, t.w, 150);
+        auto* bar =
+            place(new TrackBar(Qt::Vertical, parentOf(t.parent)), t.name, t.x, 40, t.w, 150);
         bar->setRange(0, t.maximum);
         bar->setPageStep(1);
         bar->setTickInterval(1);

@@ -11,6 +11,7 @@
 #include <QRawFont>
 #include <QRegion>
 #include <QTextLayout>
+#include <QWheelEvent>
 #include <algorithm>
 
 SpeedButton::SpeedButton(QWidget* parent) : QToolButton(parent) {
@@ -243,6 +244,14 @@ const QPixmap& Readout::panel(const QStyleOptionFrame& option) {
     QPainter painter(&m_panel);
     style()->drawPrimitive(QStyle::PE_PanelLineEdit, &option, &painter, this);
     return m_panel;
+}
+
+void TrackBar::wheelEvent(QWheelEvent* event) {
+    if (!hasFocus()) {
+        event->ignore(); // to the group box, which scrolls nothing
+        return;
+    }
+    QSlider::wheelEvent(event);
 }
 
 void clipOverlaps(const QList<QLineEdit*>& boxes) {

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSlider>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QToolButton>
@@ -114,6 +115,18 @@ private:
     // the mouse with it; once it may be other than 0, QLineEdit paints until
     // it has settled back.
     bool m_scrolled = false;
+};
+
+// A track bar that picks a step the machine moves by: the wheel moves it
+// only while it has the focus (clicked or tabbed to), so a wheel turned over
+// the panel on the way elsewhere changes no step.
+class TrackBar : public QSlider {
+    Q_OBJECT
+public:
+    using QSlider::QSlider;
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
 };
 
 // Sibling boxes laid out to share their border pixel overlap; the part of a box
