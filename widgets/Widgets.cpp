@@ -80,7 +80,11 @@ Readout::Readout(const QString& text, QWidget* parent) : QLineEdit(text, parent)
     setAutoFillBackground(true);
     // The view scrolls to keep the cursor visible; at 0 it starts with the sign.
     setCursorPosition(0);
-    connect(this, &QLineEdit::textChanged, this, [this] { setCursorPosition(0); });
+    connect(this, &QLineEdit::textChanged, this, [this] {
+        setCursorPosition(0);
+        refit();
+    });
+    refit();
 }
 
 namespace {
@@ -97,6 +101,41 @@ bool Readout::PanelKey::operator==(const PanelKey& other) const {
            group == other.group && style == other.style && state == other.state &&
            lineWidth == other.lineWidth && features == other.features &&
            direction == other.direction;
+}
+
+// Room for the text: the contents less QLineEdit's margins, and a pixel for
+// the cursor, as QLineEdit judges a text that needs no scroll. Ink that
+// reaches past the advance counts too.
+void Readout::refit() {
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    const int room = textRect(option).width() - 2 * kLineEditHorizontalMargin - 1;
+    const QFontMetrics metrics = fontMetrics();
+    const auto needs = [&metrics](const QString& text) {
+        return text.isEmpty() ? 0
+                              : std::max(metrics.horizontalAdvance(text),
+                                         metrics.boundingRect(text).right() + 1);
+    };
+    const QString value = text();
+    m_fits = needs(value) <= room;
+    m_shown = value;
+    if (!m_fits) {
+        m_shown = metrics.elidedText(value, Qt::ElideRight, room);
+        while (m_shown.size() > 1 && needs(m_shown) > room)
+            m_shown = metrics.elidedText(value, Qt::ElideRight, needs(m_shown) - 1);
+    }
+    setToolTip(m_fits ? QString() : value);
+}
+
+void Readout::resizeEvent(QResizeEvent* event) {
+    QLineEdit::resizeEvent(event);
+    refit();
+}
+
+void Readout::changeEvent(QEvent* event) {
+    QLineEdit::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        refit();
 }
 
 void Readout::focusOutEvent(QFocusEvent* event) {
@@ -124,6 +163,10 @@ void Readout::paintEvent(QPaintEvent* event) {
                   textRect(option).width() - 2 * kLineEditHorizontalMargin;
     }
     m_scrolled = !settled;
+    // QLineEdit cut a value that does not fit without a mark; once its scroll
+    // has settled, the value is drawn over with the mark.
+    if (!m_fits && paintsPlainly())
+        paintPlainly();
 }
 
 QRect Readout::textRect(const QStyleOptionFrame& option) const {
@@ -140,7 +183,7 @@ bool Readout::paintsPlainly() const {
            actions().isEmpty() && !isClearButtonEnabled() &&
            (text().isEmpty() ? placeholderText().isEmpty() : true) && autoFillBackground() &&
            background.style() == Qt::SolidPattern && background.isOpaque() &&
-           !style()->inherits("QStyleSheetStyle") && plainText();
+           !style()->inherits("QStyleSheetStyle") && (plainText() || !m_fits);
 }
 
 // Text QLineEdit shows as it stands, left to right: no characters it turns
@@ -177,7 +220,7 @@ void Readout::paintPlainly() {
     initStyleOption(&option);
     QPainter painter(this);
     painter.drawPixmap(0, 0, panel(option));
-    const QString shown = text();
+    const QString& shown = m_shown;
     if (shown.isEmpty())
         return;
     QTextLayout layout(shown, font());

@@ -71,7 +71,9 @@ private:
 
 // A read-out of the machine's values. Read-only (selecting and copying stay),
 // and shown from its first character whatever its width: a value wider than
-// the box keeps its sign in view instead of scrolling to its end.
+// the box keeps its sign in view instead of scrolling to its end, and is never
+// cut silently: it shows as much as fits with "…" at the cut, and whole in
+// the tooltip; copying takes the whole value.
 //
 // New values arrive many times a second, so the usual picture (no focus, no
 // selection) is drawn cheaply: the frame comes from a picture drawn once by
@@ -83,10 +85,15 @@ public:
     Readout(const QString& text, QWidget* parent);
     // Whether the next paint takes the cheap way.
     bool paintsPlainly() const;
+    // What the box shows while not focused: the value, or its first
+    // characters and "…".
+    const QString& shownText() const { return m_shown; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     // What the frame picture was drawn for.
@@ -104,6 +111,8 @@ private:
     };
 
     bool plainText() const;
+    // Works out what is shown for the value at the box's width.
+    void refit();
     QRect textRect(const QStyleOptionFrame& option) const;
     int textHeight(const QTextLayout& layout) const;
     void paintPlainly();
@@ -115,6 +124,8 @@ private:
     // the mouse with it; once it may be other than 0, QLineEdit paints until
     // it has settled back.
     bool m_scrolled = false;
+    QString m_shown;
+    bool m_fits = true;
 };
 
 // A track bar that picks a step the machine moves by: the wheel moves it
