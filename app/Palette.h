@@ -10,6 +10,7 @@ inline constexpr QRgb kRouted = qRgb(128, 0, 128);    // a line routed to the pr
 inline constexpr QRgb kReportLine = qRgb(0, 128, 0);  // a report line
 inline constexpr QRgb kReportCodes = qRgb(255, 0, 0); // its byte codes, with "[hex]"
 inline constexpr QRgb kRefused = qRgb(255, 0, 0);     // a line that went nowhere
+inline constexpr QRgb kWarning = qRgb(255, 0, 0);     // what the link did not send, whole
 // The x position read-out.
 inline constexpr QRgb kXReadout = qRgb(0, 0, 128); // navy
 

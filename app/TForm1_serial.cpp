@@ -32,6 +32,11 @@ void TForm1::setupSerial() {
     connect(&m_link, &serial::Link::status, this, [this](const QString& text) {
         StatusBar1->setPanelText(StatusBar::Panel::Port, text);
     });
+    // Panel 0 cuts a long text; these are read whole in the receive view.
+    connect(&m_link, &serial::Link::warning, this, [this](const QString& text) {
+        RichEdit1->setColor(palette::kWarning);
+        RichEdit1->addLine(text);
+    });
 }
 
 // ---- port connection --------------------------------------------------------

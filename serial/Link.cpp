@@ -1,6 +1,9 @@
 #include "Link.h"
 
+#include "Cp1251.h"
 #include "PortStatus.h"
+
+#include <utility>
 
 namespace serial {
 
@@ -68,19 +71,27 @@ Open Link::open(const QString& name, int baud) {
     // Bytes of a cut line are still with this controller: say so again before
     // anything is sent, since the next line would be glued to them.
     QStringList notes{status::opened()};
+    QStringList warnings;
     if (!m_cutPort.isEmpty() && m_cutPort == name) {
         notes << status::lineCut();
+        warnings << m_cutWarning;
         m_cutPort.clear();
+        m_cutWarning.clear();
     }
-    if (m_unsentUntold > 0)
+    if (m_unsentUntold > 0) {
         notes << status::unsent(m_unsentUntold);
+        warnings << status::unsent(m_unsentUntold);
+    }
     m_unsentUntold = 0;
     m_openedText = status::joined(notes);
+    for (const QString& text : warnings)
+        Q_EMIT warning(text);
     return Open::Opened;
 }
 
 void Link::close(const QString& cause) {
     m_queueWatch.stop();
+    m_queueTold = false;
     // The reader ends at once: its wait is woken and its hand-over released.
     RxThread.reset();
     if (!TxThread) {
@@ -106,8 +117,7 @@ void Link::closingDone(unsigned opening) {
         return;
     const WriteThread::Report report = m_closing->wait();
     m_closing.reset();
-    if (report.lineCut)
-        m_cutPort = m_closingName;
+    keepCut(report);
     QStringList notes;
     if (!m_closingCause.isEmpty())
         notes << m_closingCause;
@@ -117,6 +127,21 @@ void Link::closingDone(unsigned opening) {
         notes << status::unsent(report.unsent);
     if (report.lineCut || report.unsent > 0)
         Q_EMIT status(status::joined(notes));
+    if (report.lineCut)
+        Q_EMIT warning(m_cutWarning);
+    if (report.unsent > 0)
+        Q_EMIT warning(status::unsent(report.unsent));
+}
+
+void Link::keepCut(const WriteThread::Report& report) {
+    if (!report.lineCut)
+        return;
+    m_cutPort = m_closingName;
+    QByteArray line = report.cutLine;
+    if (line.endsWith('\n'))
+        line.chop(1);
+    m_cutWarning = status::lineCutWhole(
+        report.cutWritten, static_cast<std::size_t>(report.cutLine.size()), cp1251::decode(line));
 }
 
 // An open that follows a close at once cuts the close short; what it left
@@ -127,8 +152,7 @@ void Link::finishClosing() {
     m_closing->hurry();
     const WriteThread::Report report = m_closing->wait();
     m_closing.reset();
-    if (report.lineCut)
-        m_cutPort = m_closingName;
+    keepCut(report);
     m_unsentUntold += report.unsent;
 }
 
@@ -136,11 +160,16 @@ void Link::finishClosing() {
 void Link::watchQueue() {
     if (!TxThread || TxThread->pending() == 0) {
         m_queueWatch.stop();
+        m_queueTold = false;
         return;
     }
     const auto since = TxThread->waitingSince();
-    if (since && WriteThread::Clock::now() - *since >= kQueueShownAfter)
-        Q_EMIT status(status::queued(TxThread->pending()));
+    if (!since || WriteThread::Clock::now() - *since < kQueueShownAfter)
+        return;
+    const QString text = status::queued(TxThread->pending());
+    Q_EMIT status(text);
+    if (!std::exchange(m_queueTold, true))
+        Q_EMIT warning(text);
 }
 
 void Link::setDtr(bool on) {

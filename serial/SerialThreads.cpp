@@ -169,7 +169,7 @@ WriteThread::Report WriteThread::finish(Clock::time_point deadline) {
     if (m_thread.joinable())
         m_thread.join();
     std::lock_guard lock(m_mutex);
-    return {m_lastCut, m_dropped + (m_lastUnsent ? 1 : 0)};
+    return {m_lastCut, m_dropped + (m_lastUnsent ? 1 : 0), m_cutLine, m_cutWritten};
 }
 
 void WriteThread::hurry() {
@@ -208,6 +208,8 @@ void WriteThread::Execute() {
             m_failed = !ok;
             m_lastCut = !ok && written > 0;
             m_lastUnsent = !ok && written == 0;
+            m_cutLine = m_lastCut ? line : QByteArray();
+            m_cutWritten = m_lastCut ? written : 0;
             m_since = Clock::now();
         }
         m_idle.notify_all();

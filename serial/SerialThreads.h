@@ -92,8 +92,10 @@ public:
     using ShowWriteResult = std::function<void(bool ok)>;
     // What the device never got whole, as known when the writer ended.
     struct Report {
-        bool lineCut = false; // the last line went out in part only
-        size_t unsent = 0;    // lines of which nothing went out
+        bool lineCut = false;  // the last line went out in part only
+        size_t unsent = 0;     // lines of which nothing went out
+        QByteArray cutLine;    // that line, its LF included
+        size_t cutWritten = 0; // the bytes of it the device took
     };
 
     WriteThread(Port& port, QObject* receiver, ShowWriteResult showWriteResult);
@@ -140,7 +142,9 @@ private:
     bool m_failed = false;     // a line failed: the device is broken
     bool m_lastCut = false;    // the last line failed after part of it went out
     bool m_lastUnsent = false; // the last line failed before any of it went out
-    size_t m_dropped = 0;      // queued lines dropped by close()
+    QByteArray m_cutLine;      // the last line, when it was cut
+    size_t m_cutWritten = 0;
+    size_t m_dropped = 0; // queued lines dropped by close()
     bool m_closed = false;
     bool m_hurried = false;
     std::thread m_thread;

@@ -124,6 +124,10 @@ There is NO WARRANTY, to the extent permitted by law.
         <source>Команда длиннее %1 байт</source>
         <translation>Command over %1 bytes</translation>
     </message>
+    <message>
+        <source>Команда содержит управляющий символ %1</source>
+        <translation>Control character %1 in the command</translation>
+    </message>
 </context>
 <context>
     <name>EventLog</name>
@@ -302,6 +306,10 @@ Serial devices in %1:
     <message>
         <source>В очереди: %1</source>
         <translation>Queued: %1</translation>
+    </message>
+    <message>
+        <source>Команда передана не полностью: %1 из %2 байт: %3</source>
+        <translation>Command sent in part: %1 of %2 bytes: %3</translation>
     </message>
 </context>
 <context>

@@ -40,6 +40,7 @@ private Q_SLOTS:
     void modemLinesOnlyWhileOpen();
     void deviceGoneIsToldOnce();
     void closeSaysWhatDidNotGoOut();
+    void openRightAfterACloseWarnsWhole();
     void nothingSentWhileClosed();
     void noChunkOfAnOldOpening();
 
@@ -192,6 +193,41 @@ void TestLink::closeSaysWhatDidNotGoOut() {
     m_link->close();
     QCOMPARE(m_link->open(kPortName, kBaud), serial::Open::Opened);
     QCOMPARE(m_link->openedText(), serial::status::opened()); // told once
+}
+
+// An open that follows the close at once cuts the close short: what it did
+// not send is said at the open, in panel 0 and whole as warnings, before
+// anything of the new opening is sent.
+void TestLink::openRightAfterACloseWarnsWhole() {
+    open();
+    QSignalSpy status(m_link.get(), &serial::Link::status);
+    QSignalSpy warning(m_link.get(), &serial::Link::warning);
+    constexpr int kLines = 120;
+    for (int i = 0; i < kLines; ++i)
+        m_link->send(longLine(i));
+    QTRY_VERIFY_WITH_TIMEOUT(!status.isEmpty(), 5000);
+    QTest::qWait(600); // panel 0 is told the count again; the warning came once
+    QCOMPARE(warning.count(), 1);
+    QCOMPARE(warning.first().at(0).toString(), status.first().at(0).toString());
+    warning.clear();
+    m_link->close();
+    QCOMPARE(m_link->open(kPortName, kBaud), serial::Open::Opened);
+    const QString opened = m_link->openedText();
+    const bool cut = opened.contains(serial::status::lineCut());
+    QStringList said;
+    for (const QList<QVariant>& args : warning)
+        said << args.at(0).toString();
+    QCOMPARE(said.size(), cut ? 2 : 1);
+    QVERIFY2(opened.endsWith(said.last()), qPrintable(opened));
+    QVERIFY2(said.last().startsWith(serial::status::unsent(0).chopped(1)), qPrintable(said.last()));
+    if (cut)
+        QVERIFY2(said.first().startsWith(serial::status::lineCut() + QStringLiteral(": ")),
+                 qPrintable(said.first()));
+    warning.clear();
+    m_link->close();
+    QCOMPARE(m_link->open(kPortName, kBaud), serial::Open::Opened);
+    QTest::qWait(100);
+    QCOMPARE(warning.count(), 0); // told once
 }
 
 void TestLink::nothingSentWhileClosed() {
