@@ -104,24 +104,40 @@ bool Readout::PanelKey::operator==(const PanelKey& other) const {
 }
 
 // Room for the text: the contents less QLineEdit's margins, and a pixel for
-// the cursor, as QLineEdit judges a text that needs no scroll. Ink that
-// reaches past the advance counts too.
+// the cursor, as QLineEdit judges a text that needs no scroll. It changes
+// with the box's size (which a hidden box gets without a resize event), its
+// font and style only.
+int Readout::room() {
+    if (m_roomSize != size()) {
+        QStyleOptionFrame option;
+        initStyleOption(&option);
+        m_room = textRect(option).width() - 2 * kLineEditHorizontalMargin - 1;
+        m_roomSize = size();
+    }
+    return m_room;
+}
+
+// A new value is measured by its advance; ink that may reach past it (an
+// italic, a wide last glyph) counts only where the advance comes near the edge.
 void Readout::refit() {
-    QStyleOptionFrame option;
-    initStyleOption(&option);
-    const int room = textRect(option).width() - 2 * kLineEditHorizontalMargin - 1;
+    constexpr int kInkReach = 4;
+    const int width = room();
     const QFontMetrics metrics = fontMetrics();
-    const auto needs = [&metrics](const QString& text) {
-        return text.isEmpty() ? 0
-                              : std::max(metrics.horizontalAdvance(text),
-                                         metrics.boundingRect(text).right() + 1);
+    const auto needs = [&metrics, width](const QString& text) {
+        const int advance = metrics.horizontalAdvance(text);
+        if (text.isEmpty() || advance + kInkReach < width)
+            return advance;
+        return std::max(advance, metrics.boundingRect(text).right() + 1);
     };
     const QString value = text();
-    m_fits = needs(value) <= room;
+    const bool fits = needs(value) <= width;
     m_shown = value;
+    if (fits && m_fits)
+        return;
+    m_fits = fits;
     if (!m_fits) {
-        m_shown = metrics.elidedText(value, Qt::ElideRight, room);
-        while (m_shown.size() > 1 && needs(m_shown) > room)
+        m_shown = metrics.elidedText(value, Qt::ElideRight, width);
+        while (m_shown.size() > 1 && needs(m_shown) > width)
             m_shown = metrics.elidedText(value, Qt::ElideRight, needs(m_shown) - 1);
     }
     setToolTip(m_fits ? QString() : value);
@@ -134,8 +150,16 @@ void Readout::resizeEvent(QResizeEvent* event) {
 
 void Readout::changeEvent(QEvent* event) {
     QLineEdit::changeEvent(event);
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        m_roomSize = QSize();
         refit();
+    }
+}
+
+const QString& Readout::shownText() {
+    if (m_roomSize != size())
+        refit();
+    return m_shown;
 }
 
 void Readout::focusOutEvent(QFocusEvent* event) {
@@ -148,6 +172,8 @@ void Readout::focusOutEvent(QFocusEvent* event) {
 }
 
 void Readout::paintEvent(QPaintEvent* event) {
+    if (m_roomSize != size())
+        refit();
     if (paintsPlainly()) {
         paintPlainly();
         return;

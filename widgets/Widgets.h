@@ -87,7 +87,7 @@ public:
     bool paintsPlainly() const;
     // What the box shows while not focused: the value, or its first
     // characters and "…".
-    const QString& shownText() const { return m_shown; }
+    const QString& shownText();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -112,6 +112,7 @@ private:
 
     bool plainText() const;
     // Works out what is shown for the value at the box's width.
+    int room();
     void refit();
     QRect textRect(const QStyleOptionFrame& option) const;
     int textHeight(const QTextLayout& layout) const;
@@ -126,6 +127,8 @@ private:
     bool m_scrolled = false;
     QString m_shown;
     bool m_fits = true;
+    int m_room = 0; // pixels the text may take at m_roomSize
+    QSize m_roomSize;
 };
 
 // A track bar that picks a step the machine moves by: the wheel moves it
