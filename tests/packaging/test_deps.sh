@@ -37,6 +37,7 @@ cmake -S "$source" -B "$work/build" -G Ninja -DCNC_TESTS=OFF >"$work/cmake.log" 
     { cat "$work/cmake.log"; fail "configuring without the tests"; }
 ! grep -E '^(MOSQUITTO_BROKER|MOSQUITTO_PASSWD|MOSQUITTO_SUB|OPENSSL_TOOL)' "$work/build/CMakeCache.txt" ||
     fail "configuring without the tests looks for test tools"
-ninja -C "$work/build" -t targets all | grep -qE '^app/cnc-console: ' || fail "no cnc-console target"
-! ninja -C "$work/build" -t targets all | grep -qE '^tests/' || fail "test targets without the tests"
+ninja -C "$work/build" -t targets all >"$work/targets"
+grep -qE '^app/cnc-console: ' "$work/targets" || fail "no cnc-console target"
+! grep -qE '^tests/' "$work/targets" || fail "test targets without the tests"
 check "configured without the tests: the two programs, no test tool looked for"
