@@ -29,7 +29,9 @@ icon=$root/share/icons/hicolor/scalable/apps/$app_id.svg
 for f in "$root/bin/cnc-console" "$root/bin/cnc-sim"; do
     [ -x "$f" ] || fail "$f is not installed as a program"
 done
-for f in "$desktop" "$metainfo" "$icon" "$root/share/doc/cnc-console/LICENSE"; do
+for f in "$desktop" "$metainfo" "$icon" "$root/share/doc/cnc-console/LICENSE" \
+         "$root/share/doc/cnc-console/changelog.gz" \
+         "$root/share/man/man1/cnc-console.1.gz" "$root/share/man/man1/cnc-sim.1.gz"; do
     [ -f "$f" ] || fail "$f is not installed"
 done
 # Nothing lands outside the prefix.
