@@ -96,6 +96,37 @@ for row in "${rows[@]}"; do
     check "cnc-console $arg -> $status"
 done
 
+# The simulator's own options: help on stdout with status 0, as every program.
+sim_rows=(
+    "--help|0|usage: cnc-sim"
+    "-h|0|--flood-step SECONDS"
+    "--version|0|cnc-sim $version"
+    "--no-such-option x|2|"
+    "--period|2|"
+)
+for row in "${sim_rows[@]}"; do
+    IFS='|' read -r arg want_status want_out <<<"$row"
+    read -ra args <<<"$arg"
+    status=0
+    "$root/bin/cnc-sim" "${args[@]}" >"$work/out" 2>"$work/err" </dev/null || status=$?
+    [ "$status" = "$want_status" ] || fail "cnc-sim $arg: status $status, not $want_status"
+    if [ -n "$want_out" ]; then
+        grep -qF -- "$want_out" "$work/out" || fail "cnc-sim $arg: stdout lacks '$want_out'"
+        [ ! -s "$work/err" ] || fail "cnc-sim $arg: stderr not empty"
+        LC_ALL=C.UTF-8 awk 'length($0) > 79 { exit 1 }' "$work/out" || fail "cnc-sim $arg: a line over 79"
+    else
+        [ ! -s "$work/out" ] || fail "cnc-sim $arg: stdout not empty"
+        grep -q "usage: cnc-sim" "$work/err" || fail "cnc-sim $arg: no usage on stderr"
+    fi
+    check "cnc-sim $arg -> $status"
+done
+for language in ru en; do
+    "$console" --language $language --help >"$work/out"
+    widest=$(LC_ALL=C.UTF-8 wc -L <"$work/out")
+    [ "$widest" -le 79 ] || fail "--language $language --help: a line of $widest columns"
+done
+check "--help in both languages fits 79 columns"
+
 env -u DISPLAY "$console" --list-ports | grep -qE "^  COM4 +$pty \(ссылка\) +есть$" ||
     fail "--list-ports does not show the simulator's COM4 as present"
 check "--list-ports shows the simulator's link"
