@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QHostAddress>
+#include <QIcon>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -120,6 +121,9 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QString::fromLatin1(kTitle));
     // Lets the desktop match the window to its menu entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral(CNC_APP_ID));
+    // Every window carries the menu entry's icon, by the entry's theme name.
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(CNC_APP_ID),
+                                                 QIcon(QStringLiteral(":/icons/icon.svg"))));
     QApplication::setQuitOnLastWindowClosed(false);
     installLanguage(app, start.line.language); // the window's texts and Qt's own
     // Under a file-size limit a full log fails its write and is reported;

@@ -14,7 +14,7 @@ run_packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev qt6-charts-dev libqt6opengl6-dev
     qt6-l10n-tools qt6-tools-dev libmosquitto-dev
-    fonts-liberation qt6-translations-l10n
+    fonts-liberation qt6-translations-l10n libqt6svg6
 )
 package_packages=(dpkg-dev file)
 test_packages=(

@@ -50,14 +50,6 @@ Options:
 </translation>
     </message>
     <message>
-        <source>
-Параметры Qt (-platform, -style, -display и другие) передаются Qt.
-</source>
-        <translation>
-Qt&apos;s options (-platform, -style, -display and others) are passed on to Qt.
-</translation>
-    </message>
-    <message>
         <source>Лицензия GPL-3.0-or-later: GNU GPL версии 3 или более поздней &lt;https://www.gnu.org/licenses/gpl-3.0.html&gt;.
 Это свободная программа: её можно изменять и распространять.
 Никаких гарантий в пределах, допускаемых законом.
@@ -108,6 +100,10 @@ There is NO WARRANTY, to the extent permitted by law.
     <message>
         <source>доверять центру сертификации из файла для mqtts:// (по умолчанию системным)</source>
         <translation>trust the certificate authority in the file for mqtts:// (the system&apos;s by default)</translation>
+    </message>
+    <message>
+        <source>Параметры Qt (-platform, -style, -display и другие) передаются Qt.</source>
+        <translation>Qt&apos;s options (-platform, -style, -display and others) are passed on to Qt.</translation>
     </message>
 </context>
 <context>

@@ -51,6 +51,26 @@ grep -q '<project_license>GPL-3.0-or-later</project_license>' "$metainfo" ||
     fail "the metainfo names no licence"
 check "desktop entry, icon and metainfo valid"
 
+# What a software centre shows: a display requirement on the longest edge, no
+# keyword the console does not take (it speaks no G-code), the Russian
+# keywords marked as Russian, and the screenshots the package ships, their
+# sizes as stated.
+grep -q '<display_length compare="ge" side="longest">' "$metainfo" ||
+    fail "the display requirement is not on the longest edge"
+! grep -qi 'g-code' "$metainfo" "$desktop" || fail "a G-code keyword"
+grep -q '^Keywords\[ru\]=.*ЧПУ' "$desktop" || fail "no Keywords[ru] in the menu entry"
+! grep -q '^Keywords=.*[А-Яа-я]' "$desktop" || fail "Russian words in the untranslated Keywords"
+grep -q '<keyword xml:lang="ru">ЧПУ</keyword>' "$metainfo" || fail "no Russian keywords in the metainfo"
+shots=$(sed -n 's|.*<image type="source" width="\([0-9]*\)" height="\([0-9]*\)">.*/\([^/<]*\)</image>.*|\1 \2 \3|p' "$metainfo")
+[ "$(wc -l <<<"$shots")" -ge 2 ] || fail "fewer than two screenshots: $shots"
+while read -r width height name; do
+    png=$root/share/cnc-console/screenshots/$name
+    [ -f "$png" ] || fail "screenshot $name is not installed"
+    size=$(file -b "$png" | sed -n 's/.*PNG image data, \([0-9]*\) x \([0-9]*\),.*/\1 \2/p')
+    [ "$size" = "$width $height" ] || fail "$name is $size, the metainfo says $width $height"
+done <<<"$shots"
+check "metainfo: longest edge, keywords, $(wc -l <<<"$shots") screenshots shipped"
+
 # Command-line rows: arguments (split at spaces), expected status, a text
 # stdout holds, a text stderr holds ("" : stdout must be empty). The English
 # rows find the catalogue compiled into the installed program. No display is set: the options that
@@ -155,7 +175,7 @@ export DISPLAY=:$(head -n1 "$work/display")
 # The entry names the final path; here that path lies under the staging folder.
 command=$(entry Exec)
 command=${command//$prefix\/bin\//$root\/bin\/}
-(cd "$cwd" && export QT_QPA_PLATFORM=xcb && eval "exec $command" >"$work/x11.log" 2>&1) &
+(cd "$cwd" && export QT_QPA_PLATFORM=xcb XDG_DATA_DIRS=$root/share:/usr/share && eval "exec $command" >"$work/x11.log" 2>&1) &
 pid=$!
 pids+=($pid)
 caption="DAZ-2O/3R/4E Dererero-2016"
@@ -177,6 +197,9 @@ done
 [ -n "$shown" ] || fail "the main window is not shown"
 xprop -id "$window" WM_CLASS | grep -qF "\"$(entry StartupWMClass)\"" ||
     fail "WM_CLASS $(xprop -id "$window" WM_CLASS) does not match StartupWMClass"
+# The window's own icon, from the menu entry's icon name (the theme under the
+# staging folder has it).
+xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (' || fail "the main window has no icon"
 [ "$(readlink "/proc/$pid/cwd")" = "$home" ] || fail "started from the menu, it works in $(readlink "/proc/$pid/cwd")"
 kill "$pid"
-check "main window shown on a display, window class matches, works in the home folder"
+check "main window shown on a display with its icon, window class matches, works in the home folder"

@@ -28,7 +28,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 depends=$(field Depends)
 names=$(sed 's/ *([^)]*)//g; s/, */\n/g' <<<"$depends")
 for need in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libqt6charts6 \
-            qt6-qpa-plugins fonts-liberation qt6-translations-l10n; do
+            qt6-qpa-plugins fonts-liberation qt6-translations-l10n libqt6svg6; do
     grep -qxF "$need" <<<"$names" || fail "Depends lacks $need: $depends"
 done
 # Found from the binaries, so each library carries a version bound.
