@@ -28,6 +28,10 @@ constexpr OptionRow kOptions[] = {
      QT_TRANSLATE_NOOP("CommandLine",
                        "сервер наблюдателей слушает только этот числовой адрес (например "
                        "127.0.0.1), а не все сетевые интерфейсы")},
+    {"capture", QT_TRANSLATE_NOOP("CommandLine", "файл"),
+     QT_TRANSLATE_NOOP("CommandLine",
+                       "дописывать в файл (UTF-8) каждую строку, переданную в порт и принятую из "
+                       "него, с датой, временем и направлением")},
     {"mqtt", "URL",
      QT_TRANSLATE_NOOP("CommandLine", "публиковать отчёты на брокере MQTT по адресу "
                                       "mqtt://[пользователь@]узел[:порт] (mqtts:// для TLS)")},

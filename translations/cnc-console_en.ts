@@ -105,6 +105,16 @@ There is NO WARRANTY, to the extent permitted by law.
         <source>Параметры Qt (-platform, -style, -display и другие) передаются Qt.</source>
         <translation>Qt&apos;s options (-platform, -style, -display and others) are passed on to Qt.</translation>
     </message>
+    <message>
+        <source>дописывать в файл (UTF-8) каждую строку, переданную в порт и принятую из него, с датой, временем и направлением</source>
+        <translation>append every line sent to and received from the port to the file (UTF-8), with its date, time and direction</translation>
+    </message>
+    <message>
+        <source>%1: не удаётся открыть файл записи обмена «%2»: %3
+</source>
+        <translation>%1: cannot open the traffic record &apos;%2&apos;: %3
+</translation>
+    </message>
 </context>
 <context>
     <name>Commands</name>
@@ -388,6 +398,10 @@ Serial devices in %1:
     <message>
         <source>Просмотр</source>
         <translation>Show</translation>
+    </message>
+    <message>
+        <source>Ошибка записи обмена: %1</source>
+        <translation>Traffic record failed: %1</translation>
     </message>
 </context>
 <context>

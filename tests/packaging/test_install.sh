@@ -97,6 +97,8 @@ rows=(
     "--language=en --list-ports|0|COM4  $pty (link)|"
     "--language en --no-such-option|2||unknown option '--no-such-option'"
     "--language de|2||«de»"
+    "--capture /nonexistent-folder/traffic.txt|2||«/nonexistent-folder/traffic.txt»"
+    "--language en --capture /|2||cannot open the traffic record '/'"
 )
 for row in "${rows[@]}"; do
     IFS='|' read -r arg want_status want_out want_err <<<"$row"
