@@ -132,6 +132,61 @@ There is NO WARRANTY, to the extent permitted by law.
     </message>
 </context>
 <context>
+    <name>ControlNames</name>
+    <message>
+        <source>%1: к значению с минусом</source>
+        <translation>%1: to the value, negative</translation>
+    </message>
+    <message>
+        <source>%1: к значению</source>
+        <translation>%1: to the value</translation>
+    </message>
+    <message>
+        <source>%1: шаг назад</source>
+        <translation>%1: step back</translation>
+    </message>
+    <message>
+        <source>%1: шаг вперёд</source>
+        <translation>%1: step forward</translation>
+    </message>
+    <message>
+        <source>Перемещение к значению из поля %1 группы «Go» (команда G).</source>
+        <translation>Moves to the value in the %1 box of the &quot;Go&quot; group (command G).</translation>
+    </message>
+    <message>
+        <source>Сдвиг на значение из поля %1 группы «Go» (команда g).</source>
+        <translation>Moves by the value in the %1 box of the &quot;Go&quot; group (command g).</translation>
+    </message>
+    <message>
+        <source>С Shift — в окно «Просмотр».</source>
+        <translation>With Shift: to the &quot;Preview&quot; window.</translation>
+    </message>
+    <message>
+        <source>Картинка показывает концевик %1.</source>
+        <translation>The picture shows the %1 end-stop.</translation>
+    </message>
+    <message>
+        <source>%1: температура</source>
+        <translation>%1: temperature</translation>
+    </message>
+    <message>
+        <source>%1: заданное положение</source>
+        <translation>%1: set position</translation>
+    </message>
+    <message>
+        <source>%1: положение</source>
+        <translation>%1: position</translation>
+    </message>
+    <message>
+        <source>Из отчёта контроллера: %1</source>
+        <translation>From the controller&apos;s report: %1</translation>
+    </message>
+    <message>
+        <source>График: Ctrl+G или правая кнопка мыши</source>
+        <translation>Graph: Ctrl+G or the right mouse button</translation>
+    </message>
+</context>
+<context>
     <name>EventLog</name>
     <message>
         <source>Не удалось открыть или создать файл</source>

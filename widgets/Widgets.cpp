@@ -112,6 +112,11 @@ QRect Readout::textRect(const QStyleOptionFrame& option) const {
         .marginsRemoved(textMargins());
 }
 
+void Readout::setBaseToolTip(const QString& text) {
+    m_baseToolTip = text;
+    setToolTip(text);
+}
+
 bool Readout::paintsPlainly() const {
     const QBrush& background = palette().brush(backgroundRole());
     return !m_scrolled && !hasFocus() && !hasSelectedText() && isReadOnly() && isEnabled() &&

@@ -74,6 +74,10 @@ public:
     Readout(const QString& text, QWidget* parent);
     // Whether the next paint takes the cheap way.
     bool paintsPlainly() const;
+    // What the read-out shows, as its tooltip; kept apart, so that what is
+    // added to the tooltip later (the whole value, say) can go back to it.
+    void setBaseToolTip(const QString& text);
+    const QString& baseToolTip() const { return m_baseToolTip; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -106,6 +110,7 @@ private:
     // the mouse with it; once it may be other than 0, QLineEdit paints until
     // it has settled back.
     bool m_scrolled = false;
+    QString m_baseToolTip;
 };
 
 // Sibling boxes laid out to share their border pixel overlap; the part of a box

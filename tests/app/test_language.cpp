@@ -114,6 +114,8 @@ QStringList textsOf(QWidget* window) {
         if (w->isWindow())
             add(w->windowTitle());
         add(w->toolTip());
+        add(w->accessibleName());
+        add(w->accessibleDescription());
         add(w->statusTip());
         add(w->whatsThis());
         for (const QAction* a : w->actions())
