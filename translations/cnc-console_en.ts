@@ -330,11 +330,11 @@ Serial devices in %1:
     </message>
     <message>
         <source>Не удалось считать DCB</source>
-        <translation>Could not read DCB</translation>
+        <translation>Could not read the line settings</translation>
     </message>
     <message>
         <source>Не удалось установить DCB</source>
-        <translation>Could not set DCB</translation>
+        <translation>Could not set the line settings</translation>
     </message>
     <message>
         <source>Не удалось установить тайм-ауты</source>
@@ -419,7 +419,7 @@ Serial devices in %1:
     </message>
     <message>
         <source>Очистка</source>
-        <translation>Clear</translation>
+        <translation>Clear log</translation>
     </message>
     <message>
         <source>Отправить</source>
@@ -431,7 +431,7 @@ Serial devices in %1:
     </message>
     <message>
         <source>Закрыть</source>
-        <translation>Close</translation>
+        <translation>Close port</translation>
     </message>
     <message>
         <source>Просмотр</source>
@@ -440,7 +440,7 @@ Serial devices in %1:
     </message>
     <message>
         <source>Открыть</source>
-        <translation>Open</translation>
+        <translation>Open port</translation>
     </message>
     <message>
         <source>Активировать</source>
@@ -458,6 +458,11 @@ Serial devices in %1:
         <source>Ошибка записи обмена: %1</source>
         <translation>Traffic record failed: %1</translation>
     </message>
+    <message>
+        <source>Закрыть</source>
+        <comment>Button4</comment>
+        <translation>Quit</translation>
+    </message>
 </context>
 <context>
     <name>TForm2</name>
@@ -467,7 +472,7 @@ Serial devices in %1:
     </message>
     <message>
         <source>Очистить</source>
-        <translation>Clear</translation>
+        <translation>Clear log</translation>
     </message>
     <message>
         <source>Обновить</source>
@@ -479,7 +484,7 @@ Serial devices in %1:
     </message>
     <message>
         <source>Очистка</source>
-        <translation>Clear</translation>
+        <translation>Clear path</translation>
     </message>
     <message>
         <source>Ввод заполнен</source>
