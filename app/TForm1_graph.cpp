@@ -74,6 +74,7 @@ void TForm1::setupGraphs() {
 void TForm1::showGraph(GraphTab tab) {
     if (!m_graphWindow)
         m_graphWindow = std::make_unique<GraphWindow>(m_graphs);
+    m_graphWindow->setDialogs(m_dialogs);
     m_graphWindow->showTab(tab);
     m_graphWindow->show();
     m_graphWindow->raise();

@@ -210,10 +210,6 @@ Log errors: %1</translation>
         <translation>Graph</translation>
     </message>
     <message>
-        <source>Температура</source>
-        <translation>Temperature</translation>
-    </message>
-    <message>
         <source>Положение</source>
         <translation>Position</translation>
     </message>
@@ -232,6 +228,69 @@ Log errors: %1</translation>
     <message>
         <source>Минут назад</source>
         <translation>Minutes ago</translation>
+    </message>
+    <message>
+        <source>Окно:</source>
+        <translation>Window:</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n мин</source>
+        <translation>
+            <numerusform>%n min</numerusform>
+            <numerusform>%n min</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Сколько минут показывает график</source>
+        <translation>How many minutes the graph shows</translation>
+    </message>
+    <message>
+        <source>Сбросить масштаб</source>
+        <translation>Reset zoom</translation>
+    </message>
+    <message>
+        <source>Снова всё окно времени (Esc). Масштаб меняют: рамка левой кнопкой мыши, колесо; сдвиг: средняя кнопка или Shift и левая</source>
+        <translation>Back to the whole time window (Esc). Zoom: a rectangle with the left mouse button, or the wheel; pan: the middle button, or Shift and the left</translation>
+    </message>
+    <message>
+        <source>масштаб изменён: график стоит</source>
+        <translation>zoomed: the graph holds still</translation>
+    </message>
+    <message>
+        <source>Сохранить PNG…</source>
+        <translation>Save PNG…</translation>
+    </message>
+    <message>
+        <source>Сохранить видимый график как картинку</source>
+        <translation>Save the graph as shown as a picture</translation>
+    </message>
+    <message>
+        <source>Сохранить CSV…</source>
+        <translation>Save CSV…</translation>
+    </message>
+    <message>
+        <source>Сохранить точки видимых кривых: время, кривая, значение</source>
+        <translation>Save the points of the visible traces: time, trace, value</translation>
+    </message>
+    <message>
+        <source>Температура, °C</source>
+        <translation>Temperature, °C</translation>
+    </message>
+    <message>
+        <source>Не удалось записать файл «%1»</source>
+        <translation>Could not write the file &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>Не удалось записать файл «%1»: %2</source>
+        <translation>Could not write the file &apos;%1&apos;: %2</translation>
+    </message>
+    <message>
+        <source>Картинки PNG (*.png)</source>
+        <translation>PNG pictures (*.png)</translation>
+    </message>
+    <message>
+        <source>Таблицы CSV (*.csv)</source>
+        <translation>CSV tables (*.csv)</translation>
     </message>
 </context>
 <context>
