@@ -33,6 +33,19 @@ status=0
 [ "$status" = 2 ] && grep -q usage "$work/err" || fail "an unknown set: status $status"
 check "dry run silent when complete, unknown set refused"
 
+# On a bare machine (a dpkg-query that knows no package) the run set says
+# what it will install, and only the run set, before any apt-get.
+mkdir -p "$work/bin"
+printf '#!/bin/sh\nexit 1\n' >"$work/bin/dpkg-query"
+printf '#!/bin/sh\necho "apt-get called" >&2\nexit 1\n' >"$work/bin/apt-get"
+chmod +x "$work/bin/dpkg-query" "$work/bin/apt-get"
+PATH=$work/bin:$PATH "$deps" --dry-run run >"$work/out" 2>&1 || fail "--dry-run on a bare machine: $(cat "$work/out")"
+grep -q "^install-deps (run): will install $(wc -l <"$work/run") Debian package(s)" "$work/out" ||
+    fail "no word of what it installs: $(cat "$work/out")"
+grep -qx "  qt6-base-dev" "$work/out" || fail "the list lacks qt6-base-dev: $(cat "$work/out")"
+! grep -qE "^  (clang|xvfb|lintian)$|apt-get called" "$work/out" || fail "more than the run set: $(cat "$work/out")"
+check "on a bare machine the run set lists its packages first"
+
 cmake -S "$source" -B "$work/build" -G Ninja -DCNC_TESTS=OFF >"$work/cmake.log" 2>&1 ||
     { cat "$work/cmake.log"; fail "configuring without the tests"; }
 ! grep -E '^(MOSQUITTO_BROKER|MOSQUITTO_PASSWD|MOSQUITTO_SUB|OPENSSL_TOOL)' "$work/build/CMakeCache.txt" ||
