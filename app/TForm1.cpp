@@ -1,5 +1,6 @@
 #include "TForm1.h"
 
+#include "ControlNames.h"
 #include "Controls.h"
 #include "Fonts.h"
 #include "GraphWindow.h"
@@ -153,6 +154,9 @@ void TForm1::buildLayout() {
                 continue;
             auto* edit = place(new Readout(QStringLiteral("0"), this), name, left, r.top, 81, 33);
             edit->setFont(fonts::sans(21, true));
+            const names::Described described = names::readout(name, r.label, name == r.setPosition);
+            edit->setAccessibleName(described.name);
+            edit->setBaseToolTip(described.toolTip);
             if (color) {
                 QPalette colored = edit->palette();
                 colored.setColor(QPalette::Text, QColor(color));
@@ -182,6 +186,9 @@ void TForm1::buildLayout() {
         button->setGlyph(arrowGlyph(j.arrow));
         button->setIconSize(QSize(16, 16));
         button->setAutoRaise(true);
+        const names::Described described = names::jogButton(j.name);
+        button->setAccessibleName(described.name);
+        button->setToolTip(described.toolTip);
     }
     for (const layout::ControlRow& c : layout::kControls) {
         QWidget* w = place(makeControl(c, parentOf(c.parent)), c.name, c.x, c.y, c.w, c.h);

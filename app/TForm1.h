@@ -7,6 +7,7 @@
 // Report road: Link::received -> DeliverChunk -> LineBuf -> ExecCmd -> view,
 // read-outs, Hub::broadcast. Command road: panel -> SendCmd0 -> Link::send
 // and Hub::sendOverLink, or DrawCmd0 -> the preview.
+#include "Capture.h"
 #include "Commands.h"
 #include "Dialogs.h"
 #include "GraphData.h"
@@ -51,6 +52,9 @@ public:
     Dialogs& dialogs() const { return *m_dialogs; }
     // The relay listens on all interfaces unless given one address.
     void setRelayAddress(const QHostAddress& address);
+    // Records every line sent to and received from the port from now on; a
+    // failure of the record is a red line in the receive view.
+    void setCapture(std::unique_ptr<serial::Capture> capture);
 
 Q_SIGNALS:
     void closed();
@@ -164,4 +168,7 @@ private:
     UpDown* UpDown1 = nullptr;
     UpDown* UpDown2 = nullptr;
     QTimer Timer1;
+    // Last, so that it goes first: its writer, which may still post a failure
+    // to the window, is joined while the window is whole.
+    std::unique_ptr<serial::Capture> m_capture;
 };

@@ -17,6 +17,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <cstdio>
 #include <cstring>
 
 void TForm1::setupSerial() {
@@ -142,6 +143,12 @@ void TForm1::SendCmd() {
     if (SpeedButton1->isChecked() && m_link.isOpen()) {
         Timer1.stop(); // RTS stays up until the last queued line is out
         m_link.send(QByteArray(TxBuf.data(), TxLen));
+        if (m_capture) {
+            std::string_view sent(TxBuf.data(), TxLen);
+            if (!sent.empty() && sent.back() == '\n')
+                sent.remove_suffix(1);
+            m_capture->add(serial::Direction::Sent, sent);
+        }
     }
     if (CheckBox5->isChecked()) {
         ReplyText = QByteArray(TxBuf.data(), TxLen);
@@ -171,9 +178,31 @@ void TForm1::Timer1Timer() {
 void TForm1::DeliverChunk(std::string_view chunk) {
     {
         const auto batch = m_hub.batch(); // one write per watcher for the chunk
-        serial::assembleLines(chunk, LineBuf, LineLen, [this] { ExecCmd(); });
+        serial::assembleLines(chunk, LineBuf, LineLen, [this] {
+            if (m_capture)
+                m_capture->add(serial::Direction::Received,
+                               std::string_view(LineBuf.data(), LineLen));
+            ExecCmd();
+        });
     }
     drawFrameIfDue(); // after the watchers have the chunk
+}
+
+void TForm1::setCapture(std::unique_ptr<serial::Capture> capture) {
+    m_capture = std::move(capture);
+    if (!m_capture)
+        return;
+    m_capture->setOnFailure([this](const std::string& what) {
+        const QString text = QString::fromLocal8Bit(what.c_str());
+        std::fprintf(stderr, "cnc-console: %s\n", what.c_str());
+        QMetaObject::invokeMethod(
+            this,
+            [this, text] {
+                RichEdit1->setColor(palette::kCaptureFailed);
+                RichEdit1->addLine(tr("Ошибка записи обмена: %1").arg(text));
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void TForm1::Button3Click() {

@@ -50,14 +50,6 @@ Options:
 </translation>
     </message>
     <message>
-        <source>
-Параметры Qt (-platform, -style, -display и другие) передаются Qt.
-</source>
-        <translation>
-Qt&apos;s options (-platform, -style, -display and others) are passed on to Qt.
-</translation>
-    </message>
-    <message>
         <source>Лицензия GPL-3.0-or-later: GNU GPL версии 3 или более поздней &lt;https://www.gnu.org/licenses/gpl-3.0.html&gt;.
 Это свободная программа: её можно изменять и распространять.
 Никаких гарантий в пределах, допускаемых законом.
@@ -109,6 +101,20 @@ There is NO WARRANTY, to the extent permitted by law.
         <source>доверять центру сертификации из файла для mqtts:// (по умолчанию системным)</source>
         <translation>trust the certificate authority in the file for mqtts:// (the system&apos;s by default)</translation>
     </message>
+    <message>
+        <source>Параметры Qt (-platform, -style, -display и другие) передаются Qt.</source>
+        <translation>Qt&apos;s options (-platform, -style, -display and others) are passed on to Qt.</translation>
+    </message>
+    <message>
+        <source>дописывать в файл (UTF-8) каждую строку, переданную в порт и принятую из него, с датой, временем и направлением</source>
+        <translation>append every line sent to and received from the port to the file (UTF-8), with its date, time and direction</translation>
+    </message>
+    <message>
+        <source>%1: не удаётся открыть файл записи обмена «%2»: %3
+</source>
+        <translation>%1: cannot open the traffic record &apos;%2&apos;: %3
+</translation>
+    </message>
 </context>
 <context>
     <name>Commands</name>
@@ -127,6 +133,61 @@ There is NO WARRANTY, to the extent permitted by law.
     <message>
         <source>Команда содержит управляющий символ %1</source>
         <translation>Control character %1 in the command</translation>
+    </message>
+</context>
+<context>
+    <name>ControlNames</name>
+    <message>
+        <source>%1: к значению с минусом</source>
+        <translation>%1: to the value, negative</translation>
+    </message>
+    <message>
+        <source>%1: к значению</source>
+        <translation>%1: to the value</translation>
+    </message>
+    <message>
+        <source>%1: шаг назад</source>
+        <translation>%1: step back</translation>
+    </message>
+    <message>
+        <source>%1: шаг вперёд</source>
+        <translation>%1: step forward</translation>
+    </message>
+    <message>
+        <source>Перемещение к значению из поля %1 группы «Go» (команда G).</source>
+        <translation>Moves to the value in the %1 box of the &quot;Go&quot; group (command G).</translation>
+    </message>
+    <message>
+        <source>Сдвиг на значение из поля %1 группы «Go» (команда g).</source>
+        <translation>Moves by the value in the %1 box of the &quot;Go&quot; group (command g).</translation>
+    </message>
+    <message>
+        <source>С Shift — в окно «Просмотр».</source>
+        <translation>With Shift: to the &quot;Preview&quot; window.</translation>
+    </message>
+    <message>
+        <source>Картинка показывает концевик %1.</source>
+        <translation>The picture shows the %1 end-stop.</translation>
+    </message>
+    <message>
+        <source>%1: температура</source>
+        <translation>%1: temperature</translation>
+    </message>
+    <message>
+        <source>%1: заданное положение</source>
+        <translation>%1: set position</translation>
+    </message>
+    <message>
+        <source>%1: положение</source>
+        <translation>%1: position</translation>
+    </message>
+    <message>
+        <source>Из отчёта контроллера: %1</source>
+        <translation>From the controller&apos;s report: %1</translation>
+    </message>
+    <message>
+        <source>График: Ctrl+G или правая кнопка мыши</source>
+        <translation>Graph: Ctrl+G or the right mouse button</translation>
     </message>
 </context>
 <context>
@@ -153,10 +214,6 @@ Log errors: %1</translation>
         <translation>Graph</translation>
     </message>
     <message>
-        <source>Температура</source>
-        <translation>Temperature</translation>
-    </message>
-    <message>
         <source>Положение</source>
         <translation>Position</translation>
     </message>
@@ -175,6 +232,69 @@ Log errors: %1</translation>
     <message>
         <source>Минут назад</source>
         <translation>Minutes ago</translation>
+    </message>
+    <message>
+        <source>Окно:</source>
+        <translation>Window:</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n мин</source>
+        <translation>
+            <numerusform>%n min</numerusform>
+            <numerusform>%n min</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Сколько минут показывает график</source>
+        <translation>How many minutes the graph shows</translation>
+    </message>
+    <message>
+        <source>Сбросить масштаб</source>
+        <translation>Reset zoom</translation>
+    </message>
+    <message>
+        <source>Снова всё окно времени (Esc). Масштаб меняют: рамка левой кнопкой мыши, колесо; сдвиг: средняя кнопка или Shift и левая</source>
+        <translation>Back to the whole time window (Esc). Zoom: a rectangle with the left mouse button, or the wheel; pan: the middle button, or Shift and the left</translation>
+    </message>
+    <message>
+        <source>масштаб изменён: график стоит</source>
+        <translation>zoomed: the graph holds still</translation>
+    </message>
+    <message>
+        <source>Сохранить PNG…</source>
+        <translation>Save PNG…</translation>
+    </message>
+    <message>
+        <source>Сохранить видимый график как картинку</source>
+        <translation>Save the graph as shown as a picture</translation>
+    </message>
+    <message>
+        <source>Сохранить CSV…</source>
+        <translation>Save CSV…</translation>
+    </message>
+    <message>
+        <source>Сохранить точки видимых кривых: время, кривая, значение</source>
+        <translation>Save the points of the visible traces: time, trace, value</translation>
+    </message>
+    <message>
+        <source>Температура, °C</source>
+        <translation>Temperature, °C</translation>
+    </message>
+    <message>
+        <source>Не удалось записать файл «%1»</source>
+        <translation>Could not write the file &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>Не удалось записать файл «%1»: %2</source>
+        <translation>Could not write the file &apos;%1&apos;: %2</translation>
+    </message>
+    <message>
+        <source>Картинки PNG (*.png)</source>
+        <translation>PNG pictures (*.png)</translation>
+    </message>
+    <message>
+        <source>Таблицы CSV (*.csv)</source>
+        <translation>CSV tables (*.csv)</translation>
     </message>
 </context>
 <context>
@@ -273,11 +393,11 @@ Serial devices in %1:
     </message>
     <message>
         <source>Не удалось считать DCB</source>
-        <translation>Could not read DCB</translation>
+        <translation>Could not read the line settings</translation>
     </message>
     <message>
         <source>Не удалось установить DCB</source>
-        <translation>Could not set DCB</translation>
+        <translation>Could not set the line settings</translation>
     </message>
     <message>
         <source>Не удалось установить тайм-ауты</source>
@@ -366,7 +486,7 @@ Serial devices in %1:
     </message>
     <message>
         <source>Очистка</source>
-        <translation>Clear</translation>
+        <translation>Clear log</translation>
     </message>
     <message>
         <source>Отправить</source>
@@ -378,7 +498,7 @@ Serial devices in %1:
     </message>
     <message>
         <source>Закрыть</source>
-        <translation>Close</translation>
+        <translation>Close port</translation>
     </message>
     <message>
         <source>Просмотр</source>
@@ -387,7 +507,7 @@ Serial devices in %1:
     </message>
     <message>
         <source>Открыть</source>
-        <translation>Open</translation>
+        <translation>Open port</translation>
     </message>
     <message>
         <source>Активировать</source>
@@ -401,6 +521,15 @@ Serial devices in %1:
         <source>Просмотр</source>
         <translation>Show</translation>
     </message>
+    <message>
+        <source>Ошибка записи обмена: %1</source>
+        <translation>Traffic record failed: %1</translation>
+    </message>
+    <message>
+        <source>Закрыть</source>
+        <comment>Button4</comment>
+        <translation>Quit</translation>
+    </message>
 </context>
 <context>
     <name>TForm2</name>
@@ -410,7 +539,7 @@ Serial devices in %1:
     </message>
     <message>
         <source>Очистить</source>
-        <translation>Clear</translation>
+        <translation>Clear log</translation>
     </message>
     <message>
         <source>Обновить</source>
@@ -422,7 +551,7 @@ Serial devices in %1:
     </message>
     <message>
         <source>Очистка</source>
-        <translation>Clear</translation>
+        <translation>Clear path</translation>
     </message>
     <message>
         <source>Ввод заполнен</source>

@@ -140,7 +140,15 @@ void Readout::refit() {
         while (m_shown.size() > 1 && needs(m_shown) > width)
             m_shown = metrics.elidedText(value, Qt::ElideRight, needs(m_shown) - 1);
     }
-    setToolTip(m_fits ? QString() : value);
+    showToolTip();
+}
+
+// A value cut to fit is shown whole first, above what the read-out shows.
+void Readout::showToolTip() {
+    if (m_fits)
+        setToolTip(m_baseToolTip);
+    else
+        setToolTip(m_baseToolTip.isEmpty() ? text() : text() + QLatin1Char('\n') + m_baseToolTip);
 }
 
 void Readout::resizeEvent(QResizeEvent* event) {
@@ -199,6 +207,11 @@ QRect Readout::textRect(const QStyleOptionFrame& option) const {
     return style()
         ->subElementRect(QStyle::SE_LineEditContents, &option, this)
         .marginsRemoved(textMargins());
+}
+
+void Readout::setBaseToolTip(const QString& text) {
+    m_baseToolTip = text;
+    showToolTip();
 }
 
 bool Readout::paintsPlainly() const {

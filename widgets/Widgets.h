@@ -88,6 +88,10 @@ public:
     // What the box shows while not focused: the value, or its first
     // characters and "…".
     const QString& shownText();
+    // What the read-out shows, as its tooltip; kept apart, so that what is
+    // added to the tooltip later (the whole value, say) can go back to it.
+    void setBaseToolTip(const QString& text);
+    const QString& baseToolTip() const { return m_baseToolTip; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -114,6 +118,7 @@ private:
     // Works out what is shown for the value at the box's width.
     int room();
     void refit();
+    void showToolTip();
     QRect textRect(const QStyleOptionFrame& option) const;
     int textHeight(const QTextLayout& layout) const;
     void paintPlainly();
@@ -129,6 +134,7 @@ private:
     bool m_fits = true;
     int m_room = 0; // pixels the text may take at m_roomSize
     QSize m_roomSize;
+    QString m_baseToolTip;
 };
 
 // A track bar that picks a step the machine moves by: the wheel moves it

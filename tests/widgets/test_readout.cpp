@@ -328,6 +328,10 @@ void TestReadout::valueThatDoesNotFitShowsTheMark() {
     readout->selectAll();
     readout->copy();
     QCOMPARE(QApplication::clipboard()->text(), value);
+    // What the read-out shows stays in its tooltip, below a cut value.
+    const QString base = QStringLiteral("x: position");
+    readout->setBaseToolTip(base);
+    QCOMPARE(readout->toolTip(), needs(value) <= width ? base : value + QLatin1Char('\n') + base);
     QApplication::clipboard()->clear();
 }
 
