@@ -136,9 +136,18 @@ void Readout::refit() {
         return;
     m_fits = fits;
     if (!m_fits) {
-        m_shown = metrics.elidedText(value, Qt::ElideRight, width);
-        while (m_shown.size() > 1 && needs(m_shown) > width)
-            m_shown = metrics.elidedText(value, Qt::ElideRight, needs(m_shown) - 1);
+        // Elided once with the ink's reach to spare; a last glyph whose ink
+        // still reaches past the edge costs a character, not another pass
+        // over the whole value (a report can be a hundred characters).
+        const QChar mark(0x2026);
+        QString prefix = metrics.elidedText(value, Qt::ElideRight, width - kInkReach);
+        if (prefix.endsWith(mark))
+            prefix.chop(1);
+        if (prefix.size() >= value.size())
+            prefix.chop(1);
+        while (prefix.size() > 1 && needs(prefix + mark) > width)
+            prefix.chop(1);
+        m_shown = prefix + mark;
     }
     showToolTip();
 }

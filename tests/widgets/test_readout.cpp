@@ -286,6 +286,11 @@ void TestReadout::valueThatDoesNotFitShowsTheMark_data() {
             QTest::addRow("%d characters, negative with a decimal", length) << decimal;
         }
     }
+    // The longest a report line gives: the cut is made once, not a pixel at a
+    // time over the whole value.
+    QTest::newRow("a whole report line of 99 characters") << QString(99, QLatin1Char('8'));
+    QTest::newRow("a report line ending in a wide letter")
+        << QString(98, QLatin1Char('1')) + QStringLiteral("W");
 }
 
 // What a read-out shows is its whole value when that fits the box in its
