@@ -8,7 +8,10 @@ namespace mqtt {
 
 namespace {
 
-constexpr int kStatusQos = 1;
+// QoS 0 throughout: the console then never has a message in flight, and the
+// library reads one packet of the broker's at a time, which Inbound.h relies
+// on. The will stays QoS 1, kept by the broker.
+constexpr int kStatusQos = 0;
 constexpr int kDataQos = 0;
 constexpr std::chrono::seconds kStatusRefresh{1};
 
@@ -202,7 +205,18 @@ QString Publisher::failureText(const Failure& f) const {
         what = tr("имя %1 не найдено (%2)").arg(m_settings.host, f.detail);
         break;
     case Failure::Kind::Refused:
+        what = tr("%1 отклоняет соединение: порт никто не слушает").arg(address);
+        break;
+    case Failure::Kind::Denied:
         what = tr("%1 отказал во входе: %2").arg(address, connackText(f));
+        break;
+    case Failure::Kind::Rogue:
+        what = f.announced > 0
+                   ? tr("%1 прислал пакет в %2 байт, больше допустимого; связь разорвана")
+                         .arg(address)
+                         .arg(f.announced)
+                   : tr("%1 прислал пакет, которого консоль не ждёт; связь разорвана")
+                         .arg(address);
         break;
     case Failure::Kind::Tls:
         what = tr("ошибка TLS с %1 (%2), проверьте --mqtt-cafile").arg(address, f.detail);
