@@ -295,8 +295,8 @@ int Link::loopSession() {
             // socket allows; no packet of the broker's comes before it ends.
             rc = mosquitto_loop(m_mosq, 0, 1);
         } else {
-            const bool readable = (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) ||
-                                  (ssl && SSL_pending(ssl) > 0);
+            const bool readable =
+                (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) || (ssl && SSL_pending(ssl) > 0);
             if (readable)
                 rc = readInbound(socket, ssl);
             if (rc == MOSQ_ERR_SUCCESS && mosquitto_socket(m_mosq) == socket &&
@@ -330,7 +330,7 @@ int Link::readInbound(int socket, ssl_st* ssl) {
         if (n <= 0) {
             const int error = SSL_get_error(ssl, n);
             if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE)
-                return MOSQ_ERR_SUCCESS; // a record is not whole yet
+                return MOSQ_ERR_SUCCESS;           // a record is not whole yet
             return mosquitto_loop_read(m_mosq, 1); // the end, or an error: the library says which
         }
     } else {
