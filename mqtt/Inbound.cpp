@@ -50,10 +50,6 @@ Header header(std::string_view bytes) {
 Inbound judgeInbound(std::string_view bytes, bool wholeRecord) {
     Inbound result;
     while (!bytes.empty()) {
-        if (!expected(static_cast<unsigned char>(bytes.front()))) {
-            result.verdict = Inbound::Verdict::Unexpected;
-            return result;
-        }
         const Header h = header(bytes);
         if (h.malformed) {
             result.verdict = Inbound::Verdict::TooLarge;
@@ -62,6 +58,10 @@ Inbound judgeInbound(std::string_view bytes, bool wholeRecord) {
         if (h.whole && h.total > kMaxInboundPacket) {
             result.verdict = Inbound::Verdict::TooLarge;
             result.announced = h.total;
+            return result;
+        }
+        if (!expected(static_cast<unsigned char>(bytes.front()))) {
+            result.verdict = Inbound::Verdict::Unexpected;
             return result;
         }
         if (!h.whole || h.total > bytes.size()) {

@@ -172,6 +172,7 @@ void Link::run() {
     sigemptyset(&pipe);
     sigaddset(&pipe, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+    pthread_setname_np(pthread_self(), kThreadName); // for top -H and ps -L
 
     std::chrono::seconds delay = kFirstRetry;
     while (!finishing()) {

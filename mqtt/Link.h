@@ -52,6 +52,7 @@ struct Failure {
 
 class Link {
 public:
+    static constexpr const char* kThreadName = "cnc-mqtt";
     static constexpr std::chrono::seconds kFirstRetry{1};
     static constexpr std::chrono::seconds kLastRetry{30};
     static constexpr std::chrono::seconds kKeepAlive{10}; // also bounds a connect that hangs

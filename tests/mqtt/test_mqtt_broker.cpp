@@ -179,7 +179,8 @@ void TestMqttBroker::absentAtStartQueuesTheLinesAndDropsTheOldest() {
     broker.stop();
 
     Console console(mqtttest::settings(broker.port()));
-    QTRY_VERIFY_WITH_TIMEOUT(console.tooltip().contains(QStringLiteral("отклоняет соединение")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(console.tooltip().contains(QStringLiteral("отклоняет соединение")),
+                             10000);
     QVERIFY2(console.tooltip().contains(QStringLiteral("повтор через")),
              qPrintable(console.tooltip()));
     const int extra = 50;
