@@ -12,7 +12,7 @@ packages=(
     iproute2 util-linux
     dpkg-dev file desktop-file-utils appstream
     python3 xvfb x11-utils xdotool
-    libmosquitto-dev mosquitto mosquitto-clients openssl
+    libmosquitto-dev mosquitto mosquitto-clients openssl libssl-dev python3-jinja2
 )
 
 sudo=""
