@@ -7,6 +7,11 @@
 // never says when it retries, and retries with blocking connects that can
 // hold the application's exit for minutes.
 //
+// Once a connection is up (over TLS: once its handshake is over) the thread
+// polls the socket itself and lets the library read only what Inbound.h
+// judged acceptable, then write and keep alive; a refused or broken socket is
+// reported from its error rather than turned round the library's loop.
+//
 // Only the network thread touches the library once it runs. The UI thread
 // hands messages over through a short list and wakes the thread once for a
 // burst of them, not once a message; the library's callbacks only count or
