@@ -45,6 +45,15 @@ constexpr OptionRow kOptions[] = {
      QT_TRANSLATE_NOOP("CommandLine",
                        "доверять центру сертификации из файла для mqtts:// (по умолчанию "
                        "системным)")},
+    {"mqtt-discovery", nullptr,
+     QT_TRANSLATE_NOOP("CommandLine",
+                       "публиковать для Home Assistant описания датчиков станка (MQTT discovery)")},
+    {"mqtt-discovery-prefix", QT_TRANSLATE_NOOP("CommandLine", "префикс"),
+     QT_TRANSLATE_NOOP("CommandLine",
+                       "начало тем описаний для Home Assistant (по умолчанию homeassistant)")},
+    {"mqtt-discovery-remove", nullptr,
+     QT_TRANSLATE_NOOP("CommandLine",
+                       "убрать с брокера описания датчиков станка для Home Assistant")},
 };
 
 // Qt's own options, which QApplication takes out of the arguments; they are

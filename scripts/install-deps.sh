@@ -13,7 +13,7 @@ set -euo pipefail
 run_packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev qt6-charts-dev libqt6opengl6-dev
-    qt6-l10n-tools qt6-tools-dev libmosquitto-dev
+    qt6-l10n-tools qt6-tools-dev libmosquitto-dev libssl-dev
     fonts-liberation qt6-translations-l10n libqt6svg6
 )
 package_packages=(dpkg-dev file)
@@ -23,7 +23,7 @@ test_packages=(
     iproute2 util-linux
     desktop-file-utils appstream lintian devscripts man-db
     python3 xvfb x11-utils xdotool
-    mosquitto mosquitto-clients openssl
+    mosquitto mosquitto-clients openssl python3-jinja2
 )
 
 list="" dry_run="" sets=()

@@ -115,6 +115,22 @@ There is NO WARRANTY, to the extent permitted by law.
         <translation>%1: cannot open the traffic record &apos;%2&apos;: %3
 </translation>
     </message>
+    <message>
+        <source>публиковать для Home Assistant описания датчиков станка (MQTT discovery)</source>
+        <translation>publish the machine&apos;s sensor descriptions for Home Assistant (MQTT discovery)</translation>
+    </message>
+    <message>
+        <source>префикс</source>
+        <translation>prefix</translation>
+    </message>
+    <message>
+        <source>начало тем описаний для Home Assistant (по умолчанию homeassistant)</source>
+        <translation>topic prefix of the Home Assistant descriptions (default: homeassistant)</translation>
+    </message>
+    <message>
+        <source>убрать с брокера описания датчиков станка для Home Assistant</source>
+        <translation>remove the machine&apos;s Home Assistant descriptions from the broker</translation>
+    </message>
 </context>
 <context>
     <name>Commands</name>
@@ -306,6 +322,101 @@ Log errors: %1</translation>
     <message>
         <source>Выделить всё</source>
         <translation>Select All</translation>
+    </message>
+</context>
+<context>
+    <name>MqttOptions</name>
+    <message>
+        <source>--mqtt: это не адрес; ожидается mqtt://[пользователь@]узел[:порт] или mqtts://[пользователь@]узел[:порт]</source>
+        <translation>--mqtt: not an address; expected mqtt://[user@]host[:port] or mqtts://[user@]host[:port]</translation>
+    </message>
+    <message>
+        <source>--mqtt: адрес должен начинаться с mqtt:// или mqtts://</source>
+        <translation>--mqtt: the address must begin with mqtt:// or mqtts://</translation>
+    </message>
+    <message>
+        <source>--mqtt: пароль не пишут в командной строке; запишите его в файл, который можете читать только вы, и назовите файл в --mqtt-password-file</source>
+        <translation>--mqtt: a password does not belong on the command line; put it in a file only you can read and name it with --mqtt-password-file</translation>
+    </message>
+    <message>
+        <source>--mqtt: в адресе нет узла</source>
+        <translation>--mqtt: the address names no host</translation>
+    </message>
+    <message>
+        <source>--mqtt: порт должен быть от 1 до 65535</source>
+        <translation>--mqtt: the port must be 1 to 65535</translation>
+    </message>
+    <message>
+        <source>--mqtt: у адреса не бывает пути, запроса или фрагмента</source>
+        <translation>--mqtt: the address takes no path, query or fragment</translation>
+    </message>
+    <message>
+        <source>--mqtt-name: пустое имя</source>
+        <translation>--mqtt-name: the name is empty</translation>
+    </message>
+    <message>
+        <source>--mqtt-name: «%1» содержит «/», «+» или «#», которые в темах MQTT зарезервированы</source>
+        <translation>--mqtt-name: &quot;%1&quot; holds &apos;/&apos;, &apos;+&apos; or &apos;#&apos;, which MQTT topics reserve</translation>
+    </message>
+    <message>
+        <source>--mqtt-name: в имени есть управляющий символ</source>
+        <translation>--mqtt-name: the name holds a control character</translation>
+    </message>
+    <message>
+        <source>--mqtt-password-file: не открывается %1: %2</source>
+        <translation>--mqtt-password-file: cannot open %1: %2</translation>
+    </message>
+    <message>
+        <source>--mqtt-password-file: не читается %1: %2</source>
+        <translation>--mqtt-password-file: cannot read %1: %2</translation>
+    </message>
+    <message>
+        <source>--mqtt-password-file: %1 не обычный файл</source>
+        <translation>--mqtt-password-file: %1 is not a regular file</translation>
+    </message>
+    <message>
+        <source>--mqtt-password-file: %1 может читать не только его владелец (права %2); файл не используется. Закройте его: chmod 600 %1</source>
+        <translation>--mqtt-password-file: %1 can be read by others than its owner (mode %2); refusing to use it. Make it private: chmod 600 %1</translation>
+    </message>
+    <message>
+        <source>--mqtt-password-file: пароль в %1 длиннее %2 байт</source>
+        <translation>--mqtt-password-file: the password in %1 is longer than %2 bytes</translation>
+    </message>
+    <message>
+        <source>--mqtt-password-file: в первой строке %1 нет пароля</source>
+        <translation>--mqtt-password-file: %1 holds no password on its first line</translation>
+    </message>
+    <message>
+        <source>--%1 действует только вместе с --mqtt</source>
+        <translation>--%1 needs --mqtt</translation>
+    </message>
+    <message>
+        <source>--mqtt: имя узла «%1» не годится для тем; задайте имя станка в --mqtt-name</source>
+        <translation>--mqtt: the host name &quot;%1&quot; cannot name this machine in the topics; give one with --mqtt-name</translation>
+    </message>
+    <message>
+        <source>--mqtt-cafile действует только с адресом mqtts://</source>
+        <translation>--mqtt-cafile needs an mqtts:// address</translation>
+    </message>
+    <message>
+        <source>--mqtt-cafile: не читается %1</source>
+        <translation>--mqtt-cafile: cannot read %1</translation>
+    </message>
+    <message>
+        <source>--mqtt-discovery и --mqtt-discovery-remove исключают друг друга</source>
+        <translation>--mqtt-discovery and --mqtt-discovery-remove exclude each other</translation>
+    </message>
+    <message>
+        <source>--mqtt-discovery-prefix действует только с --mqtt-discovery или --mqtt-discovery-remove</source>
+        <translation>--mqtt-discovery-prefix needs --mqtt-discovery or --mqtt-discovery-remove</translation>
+    </message>
+    <message>
+        <source>--mqtt-discovery-prefix: «%1» не годится в начало темы (пусто, «+», «#» или «/» с краю)</source>
+        <translation>--mqtt-discovery-prefix: &quot;%1&quot; cannot begin a topic (empty, &apos;+&apos;, &apos;#&apos;, or &apos;/&apos; at an end)</translation>
+    </message>
+    <message>
+        <source>--mqtt-password-file: к паролю нужно имя пользователя в адресе: mqtt://ПОЛЬЗОВАТЕЛЬ@узел</source>
+        <translation>--mqtt-password-file: a password needs a user name in the address: mqtt://USER@host</translation>
     </message>
 </context>
 <context>
@@ -639,6 +750,18 @@ lines queued: %1</translation>
 потеряно строк: %1</source>
         <translation>
 lines lost: %1</translation>
+    </message>
+    <message>
+        <source>%1 отклоняет соединение: порт никто не слушает</source>
+        <translation>%1 refuses the connection (connection refused): nothing listens at that port</translation>
+    </message>
+    <message>
+        <source>%1 прислал пакет в %2 байт, больше допустимого; связь разорвана</source>
+        <translation>%1 sent a packet of %2 bytes, more than allowed; connection dropped</translation>
+    </message>
+    <message>
+        <source>%1 прислал пакет, которого консоль не ждёт; связь разорвана</source>
+        <translation>%1 sent a packet the console never asked for; connection dropped</translation>
     </message>
 </context>
 </TS>
