@@ -11,7 +11,7 @@ packages=(
     fonts-dejavu-core fonts-liberation qt6-translations-l10n
     iproute2 util-linux
     dpkg-dev file desktop-file-utils appstream
-    python3 xvfb x11-utils xdotool
+    python3 xvfb x11-utils xdotool socat
     libmosquitto-dev mosquitto mosquitto-clients openssl
 )
 
