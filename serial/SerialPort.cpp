@@ -154,8 +154,11 @@ bool Port::readSettings() {
 }
 
 bool Port::applyLine(int baud) {
-    if (baud <= 0)
+    if (baud <= 0) {
+        m_refused.why = Refusal::Speed;
+        m_refused.baud = baud;
         return false;
+    }
     termios t = m_settings;
     ::cfmakeraw(&t); // 8 data bits, no parity, binary, no XON/XOFF from the controller
     // cfmakeraw leaves these as the device had them: IXOFF lets the kernel send
