@@ -6,6 +6,7 @@
 #include "MqttOptions.h"
 #include "PortList.h"
 #include "QtTranslations.h"
+#include "SignalEnd.h"
 #include "TForm1.h"
 #include "TForm2.h"
 #include "WindowLink.h"
@@ -139,6 +140,14 @@ int main(int argc, char** argv) {
             mqtt::attach(*publisher, form1);
         }
         QObject::connect(&form1, &TForm1::closed, &app, &QApplication::quit);
+        // A signal ends the console as the window's close does: the port's
+        // bounded close, its lock removed, the broker told, the log written.
+        const SignalEnd onSignal([&form1](int) {
+            // An open box would hold the close up in its own loop.
+            for (int i = 0; i < 8 && QApplication::activeModalWidget(); ++i)
+                QApplication::activeModalWidget()->close();
+            form1.close();
+        });
         form1.show();
         QApplication::exec();
         app.mainWindow = nullptr;

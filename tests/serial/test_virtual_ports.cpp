@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -81,6 +82,7 @@ private Q_SLOTS:
     void refusals_data();
     void refusals();
     void noPermissionNamesTheGroup();
+    void lockGoesWithTheDevice();
 
 private:
     QString portsDir() const { return m_config.path() + QStringLiteral("/cnc-console/ports"); }
@@ -273,6 +275,24 @@ void TestVirtualPorts::noPermissionNamesTheGroup() {
     QVERIFY2(said.contains(pty.device()) && said.contains(QStringLiteral("«%1»").arg(groupName)) &&
                  said.contains(QStringLiteral("sudo usermod -aG %1 nobody").arg(groupName)),
              qPrintable(said));
+}
+
+// The far end goes away: the close that follows removes the lock.
+void TestVirtualPorts::lockGoesWithTheDevice() {
+    if (::access(serial::kLockDir, W_OK) != 0)
+        QSKIP("the lock folder is not writable here");
+    PtyController pty(portsDir(), QStringLiteral("COM10"));
+    QVERIFY(pty.ok());
+    const QString lock = QString::fromStdString(serial::lockPath(pty.device().toStdString()));
+    serial::Link link;
+    QSignalSpy lost(&link, &serial::Link::lost);
+    QSignalSpy status(&link, &serial::Link::status);
+    QCOMPARE(link.open(QStringLiteral("COM10"), kBaud), serial::Open::Opened);
+    QVERIFY(QFileInfo::exists(lock));
+    pty.closeMaster();
+    QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, 5000);
+    link.close();
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(lock), 3000);
 }
 
 QTEST_GUILESS_MAIN(TestVirtualPorts)
