@@ -115,7 +115,8 @@ QString checkName(const QString& name) {
 
 QString readPasswordFile(const QString& path, QByteArray& password) {
     const QByteArray native = QFile::encodeName(path);
-    const Fd fd(::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    // Without blocking: a FIFO named here must not hold the start-up.
+    const Fd fd(::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (fd.get() < 0)
         return QStringLiteral("--mqtt-password-file: cannot open %1: %2")
             .arg(path, systemError(errno));
@@ -128,6 +129,12 @@ QString readPasswordFile(const QString& path, QByteArray& password) {
         return QStringLiteral("--mqtt-password-file: %1 is not a regular file").arg(path);
     if (st.st_mode & (S_IRGRP | S_IROTH))
         return QStringLiteral("--mqtt-password-file: %1 can be read by others than its owner "
+                              "(mode %2); refusing to use it. Make it private: chmod 600 %1")
+            .arg(path)
+            .arg(st.st_mode & 0777, 4, 8, QLatin1Char('0'));
+    // Whoever may write it may choose the password sent in our name.
+    if (st.st_mode & (S_IWGRP | S_IWOTH))
+        return QStringLiteral("--mqtt-password-file: %1 can be written by others than its owner "
                               "(mode %2); refusing to use it. Make it private: chmod 600 %1")
             .arg(path)
             .arg(st.st_mode & 0777, 4, 8, QLatin1Char('0'));
