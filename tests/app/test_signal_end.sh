@@ -3,7 +3,7 @@
 # published to a real broker, ended by a signal as logout, shutdown and kill
 # end it: it ends within a bound, the port's lock file goes, the broker hears
 # "offline", and the far end got the console's last line.
-# Usage: test_signal_end.sh CONSOLE [SIGNAL]
+# Usage: [CNC_TEST_DISPLAY=:N] test_signal_end.sh CONSOLE [SIGNAL]
 set -euo pipefail
 console=$1
 signal=${2:-TERM}
@@ -46,10 +46,15 @@ wait_for 50 python3 -c "import socket; socket.create_connection(('127.0.0.1', $p
 mosquitto_sub -h 127.0.0.1 -p "$port" -t 'cnc/#' -t '#' -v >"$work/broker.txt" &
 pids+=($!)
 
-display=:$((90 + RANDOM % 400))
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-export DISPLAY=$display
+# CNC_TEST_DISPLAY: an X server already running (a user who may not start one).
+if [ -n "${CNC_TEST_DISPLAY:-}" ]; then
+    export DISPLAY=$CNC_TEST_DISPLAY
+else
+    display=:$((90 + RANDOM % 400))
+    Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    pids+=($!)
+    export DISPLAY=$display
+fi
 wait_for 50 xdotool getmouselocation >/dev/null 2>&1 || fail "no X server"
 
 "$console" --mqtt "mqtt://127.0.0.1:$port" --mqtt-name sigtest >"$work/console.log" 2>&1 &
