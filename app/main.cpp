@@ -12,6 +12,7 @@
 #include "WindowLink.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QHostAddress>
 #include <csignal>
 #include <cstdio>
@@ -143,9 +144,15 @@ int main(int argc, char** argv) {
         // A signal ends the console as the window's close does: the port's
         // bounded close, its lock removed, the broker told, the log written.
         const SignalEnd onSignal([&form1](int) {
-            // An open box would hold the close up in its own loop.
-            for (int i = 0; i < 8 && QApplication::activeModalWidget(); ++i)
-                QApplication::activeModalWidget()->close();
+            // An open box would hold the close up in its own loop; one
+            // without an escape button ignores a close, not a reject.
+            for (int i = 0; i < 8 && QApplication::activeModalWidget(); ++i) {
+                QWidget* box = QApplication::activeModalWidget();
+                if (auto* dialog = qobject_cast<QDialog*>(box))
+                    dialog->reject();
+                else
+                    box->close();
+            }
             form1.close();
         });
         form1.show();
