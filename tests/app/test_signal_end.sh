@@ -74,7 +74,7 @@ timeout 10 tail --pid="$console_pid" -f /dev/null || fail "the console did not e
 wait "$console_pid" || status=$?
 took=$(( ($(date +%s%N) - start) / 1000000 ))
 echo "ended $took ms after SIG$signal, status $status"
-[ "$status" -eq 0 ] || fail "exit status $status"
+[ "$status" -eq 0 ] || { cat "$work/console.log"; fail "exit status $status"; }
 [ ! -e "$lock" ] || fail "the lock file $lock stayed"
 wait_for 30 grep -q '/status offline' "$work/broker.txt" || fail "the broker never heard offline"
 echo "PASS"
