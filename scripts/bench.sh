@@ -39,4 +39,5 @@ fi
 )
 echo "== bench/linerate (real console under Xvfb)"
 python3 bench/linerate/linerate.py "${consoles[@]}" \
-    --baseline build/bench/linerate/linerate-baseline "${linerate_opts[@]}"
+    --baseline build/bench/linerate/linerate-baseline --floor build/bench/linerate/linerate-floor \
+    "${linerate_opts[@]}"

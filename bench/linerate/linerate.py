@@ -7,9 +7,12 @@ a private port folder, the console is started under Xvfb, and xdotool presses
 The feeder writes report lines at the pace of a case; CPU time and wake-ups
 are read from /proc for the console's whole process (every thread), and for a
 minimal Qt program that reads the same pseudo-terminal and shows nothing (the
-baseline), in the same run. Each case runs several times; min/median/max.
+baseline), in the same run. With --floor, also for the cheapest window that
+still shows the reports (it reads once a frame and sets one label: the floor),
+and every console's figure is given as a ratio to the floor's of the same
+round. Each case runs several times, the programs taking turns; min/median/max.
 
-Usage: linerate.py --console BIN [--console BIN ...] --baseline BIN
+Usage: linerate.py --console BIN [--console BIN ...] --baseline BIN [--floor BIN]
                    [--runs 3] [--seconds 5] [--flood-lines 1000000]
 Several --console binaries (for example today's and an older build) are
 measured side by side, run by run, so that a noisy machine loads them alike.
@@ -266,7 +269,7 @@ class Program:
     """One program under test, with its own port folder and pseudo-terminal."""
 
     def __init__(self, kind, binary, display):
-        self.kind = kind  # "console" or "baseline"
+        self.kind = kind  # "console", "floor" or "baseline"
         self.binary = binary
         self.display = display
         self.home = tempfile.mkdtemp(prefix="linerate-")
@@ -284,6 +287,12 @@ class Program:
             self.proc = subprocess.Popen([self.binary] + tick + [self.pty.device], env=env,
                                          cwd=self.home)
             wait_for("the baseline to open the device", lambda: holds(self.proc.pid, self.pty.device))
+            return
+        if self.kind == "floor":
+            self.proc = subprocess.Popen([self.binary, self.pty.device], env=env, cwd=self.home)
+            find_window(self.proc, "linerate-floor")
+            wait_for("the floor to open the device", lambda: holds(self.proc.pid, self.pty.device))
+            time.sleep(0.5)
             return
         self.log = open(os.path.join(self.home, "console.log"), "wb")
         self.proc = subprocess.Popen([self.binary], env=env, cwd=self.home,
@@ -327,19 +336,22 @@ class Program:
 
 
 def run_paced(prog, per_write, interval, seconds, view=True, relay=False, delays=None):
-    """µs CPU a line; with relay, the write-to-watcher delays go to `delays`."""
+    """(µs CPU a line, wake-ups a second); with relay, the write-to-watcher
+    delays go to `delays`."""
     prog.start(view=view, relay=relay)
     try:
         marks = [] if relay else None
-        cpu0, _ = task_stats(prog.proc.pid)
+        cpu0, runs0 = task_stats(prog.proc.pid)
+        start = time.monotonic()
         lines = feed_paced(prog.pty, per_write, interval, seconds, marks)
         wait_for("the reader to take every byte", lambda: prog.pty.queued() == 0)
         time.sleep(0.1)
-        cpu1, _ = task_stats(prog.proc.pid)
+        cpu1, runs1 = task_stats(prog.proc.pid)
+        elapsed = time.monotonic() - start
         prog.pty.drain_echo()
         if relay and delays is not None:
             delays.extend(latencies(marks, list(prog.watchers.arrivals)))
-        return (cpu1 - cpu0) / 1000.0 / lines  # µs a line
+        return (cpu1 - cpu0) / 1000.0 / lines, (runs1 - runs0) / elapsed
     finally:
         prog.stop()
 
@@ -428,6 +440,7 @@ def main():
     ap.add_argument("--console", action="append", required=True, metavar="LABEL=BIN",
                     help="a console binary, optionally labelled (today=build/app/cnc-console)")
     ap.add_argument("--baseline", required=True)
+    ap.add_argument("--floor", help="the floor window (linerate-floor)")
     ap.add_argument("--runs", type=int, default=3)
     ap.add_argument("--seconds", type=float, default=5.0)
     ap.add_argument("--flood-lines", type=int, default=1_000_000)
@@ -457,7 +470,10 @@ def main():
             prog.close()
 
     try:
-        programs = [("baseline", "baseline", baseline)] + [(l, "console", b) for l, b in consoles]
+        programs = [("baseline", "baseline", baseline)]
+        if args.floor:
+            programs.append(("floor", "floor", os.path.abspath(args.floor)))
+        programs += [(l, "console", b) for l, b in consoles]
         s = args.seconds
         for run in range(args.runs):
             for label, kind, binary in programs:
@@ -477,7 +493,8 @@ def main():
                 if kind == "console" and "memory" in cases:
                     measure("memory", label, kind, binary,
                             lambda p: run_memory(p, args.memory_minutes))
-                if "flood" in cases:
+                # The floor reads once a frame by design: a flood is not its case.
+                if "flood" in cases and kind != "floor":
                     fk = "raw" if kind == "baseline" else kind
                     measure("flood", label, fk, binary, lambda p: run_flood(p, args.flood_lines))
             print(f"run {run + 1} of {args.runs} done", file=sys.stderr)
@@ -485,7 +502,7 @@ def main():
         xvfb.terminate()
         xvfb.wait()
 
-    labels = ["baseline"] + [l for l, _ in consoles]
+    labels = ["baseline"] + (["floor"] if args.floor else []) + [l for l, _ in consoles]
     print(f"Line-rate benchmark: {args.runs} runs, {s:g} s a case, min/median/max")
     print()
     print("| case | " + " | ".join(labels) + " |")
@@ -498,20 +515,42 @@ def main():
             cells.append(summary([pick(v) for v in values], fmt) if values else "-")
         print(f"| {title} | " + " | ".join(cells) + " |")
 
+    def ratio_row(title, case, reference, pick=lambda v: v):
+        """Each program's figure over the reference's of the same round."""
+        ref = results.get((case, reference))
+        if not ref:
+            return
+        cells = []
+        for label in labels:
+            values = results.get((case, label))
+            cells.append(summary([pick(v) / pick(r) for v, r in zip(values, ref)], "{:.2f}")
+                         if values and label != reference else "-")
+        print(f"| {title} | " + " | ".join(cells) + " |")
+
+    cpu = lambda v: v[0]  # noqa: E731
+    wakeups = lambda v: v[1]  # noqa: E731
+    previous = consoles[1][0] if len(consoles) > 1 else None
     if "paced" in cases:
-        row("1 line a write, 1 ms apart: µs CPU a line", "paced", "{:.1f}")
+        row("1 line a write, 1 ms apart: µs CPU a line", "paced", "{:.1f}", cpu)
+        ratio_row("1 line a write: ratio to the floor", "paced", "floor", cpu)
+        if previous:
+            ratio_row(f"1 line a write: ratio to {previous}", "paced", previous, cpu)
+        row("1 line a write: wake-ups a second", "paced", "{:.0f}", wakeups)
     if "paced10" in cases:
-        row("10 lines a write, 10 ms apart: µs CPU a line", "paced10", "{:.1f}")
+        row("10 lines a write, 10 ms apart: µs CPU a line", "paced10", "{:.1f}", cpu)
+        ratio_row("10 lines a write: ratio to the floor", "paced10", "floor", cpu)
+        if previous:
+            ratio_row(f"10 lines a write: ratio to {previous}", "paced10", previous, cpu)
     if "viewoff" in cases:
-        row("1 line a write, view off: µs CPU a line", "viewoff", "{:.1f}")
+        row("1 line a write, view off: µs CPU a line", "viewoff", "{:.1f}", cpu)
     if "relay" in cases:
-        row(f"1 line a write, {WATCHERS} watchers: µs CPU a line", "relay", "{:.1f}")
+        row(f"1 line a write, {WATCHERS} watchers: µs CPU a line", "relay", "{:.1f}", cpu)
     if "relay" in cases and "paced" in cases:
         cells = []
         for label in labels:
             r, p = results.get(("relay", label)), results.get(("paced", label))
             if r and p:
-                extra = [(a - b) / WATCHERS for a, b in zip(r, p)]
+                extra = [(a[0] - b[0]) / WATCHERS for a, b in zip(r, p)]
                 cells.append(summary(extra, "{:.2f}"))
             else:
                 cells.append("-")
@@ -524,7 +563,7 @@ def main():
                 d[len(d) // 2], d[min(len(d) - 1, len(d) * 99 // 100)], d[-1]) if d else "-")
         print("| relay: ms from write to watcher, median/p99/max | " + " | ".join(cells) + " |")
     if "idle" in cases:
-        row("idle (baseline: a 30 ms timer alone): wake-ups a second", "idle", "{:.0f}",
+        row("idle (baseline: a 30 ms timer alone): wake-ups a second", "idle", "{:.1f}",
             lambda v: v[0])
         row("idle (baseline: a 30 ms timer alone): ms CPU a second", "idle", "{:.2f}",
             lambda v: v[1])
