@@ -49,7 +49,13 @@ void TForm1::SpeedButton1Click() {
     }
     if (OpenPort() != serial::Open::Opened) {
         SpeedButton1->setChecked(false);
-        StatusBar1->setPanelText(StatusBar::Panel::Port, serial::status::openFailed());
+        // The panel keeps its short text; why, and what to do, is said whole.
+        const QString why = m_link.refusal();
+        StatusBar1->setPanelText(StatusBar::Panel::Port, serial::status::openFailed(), why);
+        if (!why.isEmpty()) {
+            RichEdit1->setColor(palette::kRefused);
+            RichEdit1->addLine(why);
+        }
         return;
     }
     StatusBar1->setPanelText(StatusBar::Panel::Relay, QString());

@@ -7,11 +7,13 @@
 #include "MqttOptions.h"
 #include "PortList.h"
 #include "QtTranslations.h"
+#include "SignalEnd.h"
 #include "TForm1.h"
 #include "TForm2.h"
 #include "WindowLink.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QHostAddress>
 #include <QIcon>
 #include <csignal>
@@ -163,6 +165,20 @@ int main(int argc, char** argv) {
             mqtt::attach(*publisher, form1);
         }
         QObject::connect(&form1, &TForm1::closed, &app, &QApplication::quit);
+        // A signal ends the console as the window's close does: the port's
+        // bounded close, its lock removed, the broker told, the log written.
+        const SignalEnd onSignal([&form1](int) {
+            // An open box would hold the close up in its own loop; one
+            // without an escape button ignores a close, not a reject.
+            for (int i = 0; i < 8 && QApplication::activeModalWidget(); ++i) {
+                QWidget* box = QApplication::activeModalWidget();
+                if (auto* dialog = qobject_cast<QDialog*>(box))
+                    dialog->reject();
+                else
+                    box->close();
+            }
+            form1.close();
+        });
         form1.show();
         QApplication::exec();
         app.mainWindow = nullptr;

@@ -132,7 +132,8 @@ QString checkName(const QString& name) {
 
 QString readPasswordFile(const QString& path, QByteArray& password) {
     const QByteArray native = QFile::encodeName(path);
-    const Fd fd(::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    // Without blocking: a FIFO named here must not hold the start-up.
+    const Fd fd(::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (fd.get() < 0)
         return Texts::tr("--mqtt-password-file: не открывается %1: %2")
             .arg(path, systemError(errno));
@@ -145,6 +146,12 @@ QString readPasswordFile(const QString& path, QByteArray& password) {
     if (st.st_mode & (S_IRGRP | S_IROTH))
         return Texts::tr("--mqtt-password-file: %1 может читать не только его владелец (права %2); "
                          "файл не используется. Закройте его: chmod 600 %1")
+            .arg(path)
+            .arg(st.st_mode & 0777, 4, 8, QLatin1Char('0'));
+    // Whoever may write it may choose the password sent in our name.
+    if (st.st_mode & (S_IWGRP | S_IWOTH))
+        return Texts::tr("--mqtt-password-file: %1 может изменять не только его владелец (права "
+                         "%2); файл не используется. Закройте его: chmod 600 %1")
             .arg(path)
             .arg(st.st_mode & 0777, 4, 8, QLatin1Char('0'));
     QByteArray bytes(kMaxPasswordBytes + 2, Qt::Uninitialized);

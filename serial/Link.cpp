@@ -33,11 +33,14 @@ Open Link::open(const QString& name, int baud) {
     finishClosing(); // the previous opening lets go of the device first
     m_port = std::make_unique<Port>();
     m_port->setObserver(m_observer);
+    m_refused = Refused{};
     if (!m_port->open(name.toStdString())) {
+        m_refused = m_port->refused();
         m_port.reset();
         return Open::NoDevice;
     }
     const auto failed = [this](Open step) {
+        m_refused = m_port->refused();
         close();
         return step;
     };
@@ -92,7 +95,10 @@ Open Link::open(const QString& name, int baud) {
 void Link::close(const QString& cause) {
     m_queueWatch.stop();
     m_queueTold = false;
-    // The reader ends at once: its wait is woken and its hand-over released.
+    // The reader ends at once: its wait is woken and its hand-over released;
+    // whatever came before the close is taken in now.
+    if (RxThread)
+        RxThread->finish();
     RxThread.reset();
     if (!TxThread) {
         m_port.reset(); // a failed open: nothing was ever sent

@@ -44,6 +44,9 @@ public:
     // Opens the named port at `baud` and starts the workers. An earlier
     // opening still closing lets go of the device first.
     Open open(const QString& name, int baud);
+    // Why the last open failed, whole, with what to do; empty after a good one.
+    QString refusal() const { return refusalText(m_refused); }
+    const Refused& refused() const { return m_refused; }
     // What the port panel says of the current opening: that it is open, and
     // what an earlier close left unsaid.
     const QString& openedText() const { return m_openedText; }
@@ -91,6 +94,7 @@ private:
     unsigned m_opening = 0;
     QString m_name;
     QString m_openedText;
+    Refused m_refused;
     // The port outlives its threads: they are declared after it, so they end first.
     std::unique_ptr<Port> m_port;
     Port m_noPort;

@@ -1,5 +1,7 @@
 #include "SerialThreads.h"
 
+#include <algorithm>
+
 namespace serial {
 
 static_assert(Handover::kInFlight == 2, "one chunk, stamped below, for each hand-over in flight");
@@ -21,6 +23,28 @@ void ReadThread::stop() {
     m_handover.cancel();
     if (m_thread.joinable())
         m_thread.join();
+}
+
+void ReadThread::finish() {
+    stop();
+    m_handover.runPosted();
+    Chunk chunk;
+    chunk.opening = m_shared->chunks[0].opening;
+    const auto deliver = [&](const char* data, size_t len) {
+        std::copy_n(data, len, chunk.data.begin());
+        chunk.len = len;
+        m_shared->callbacks.deliverChunk(chunk);
+    };
+    for (size_t at = 0; at < m_rest.size(); at += kChunkSize)
+        deliver(m_rest.data() + at, std::min(kChunkSize, m_rest.size() - at));
+    m_rest.clear();
+    for (int i = 0; i < kFinalReads; ++i) {
+        std::array<char, kChunkSize> bytes;
+        const ssize_t n = m_port.read(bytes.data(), bytes.size());
+        if (n <= 0)
+            break;
+        deliver(bytes.data(), static_cast<size_t>(n));
+    }
 }
 
 void ReadThread::Execute() {
@@ -67,8 +91,10 @@ void ReadThread::Execute() {
         if (n > 0) {
             chunk.len = gather(chunk, static_cast<size_t>(n), arrived + kGatherTime);
             readUpTo = Clock::now();
-            if (!m_handover.post())
+            if (!m_handover.post()) {
+                m_rest.assign(chunk.data.data(), chunk.len); // stopped: finish() takes it in
                 break;
+            }
             filling = (filling + 1) % m_shared->chunks.size();
             continue;
         }

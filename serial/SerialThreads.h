@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 
 namespace serial {
@@ -58,6 +59,13 @@ public:
     // Ends the reader's wait and its hand-over, and joins it. A chunk already
     // posted still runs on the UI thread.
     void stop();
+    // The close's end of the reader, on the UI thread: stops it, then hands
+    // over, in order and at once, every chunk already posted, what it had
+    // gathered when stopped, and what the device holds now (at most
+    // kFinalReads chunks), so that every line that came before the close is
+    // taken in.
+    void finish();
+    static constexpr int kFinalReads = 16;
 
 private:
     void Execute();
@@ -78,6 +86,9 @@ private:
     Handover m_handover; // its job delivers the posted chunk
     std::atomic<bool> m_stop{false};
     size_t m_lastLen = 0; // the last chunk handed over (reader thread only)
+    // Bytes read but not handed over when stopped (reader thread, then after
+    // the join the UI thread).
+    std::string m_rest;
     // A pause brought nothing more: the line sends bursts further apart than
     // the gather time, so each is handed over as it comes instead of waiting
     // for bytes that do not follow. Cleared by bytes soon after a read.

@@ -418,6 +418,69 @@ Log errors: %1</translation>
         <source>--mqtt-password-file: к паролю нужно имя пользователя в адресе: mqtt://ПОЛЬЗОВАТЕЛЬ@узел</source>
         <translation>--mqtt-password-file: a password needs a user name in the address: mqtt://USER@host</translation>
     </message>
+    <message>
+        <source>--mqtt-password-file: %1 может изменять не только его владелец (права %2); файл не используется. Закройте его: chmod 600 %1</source>
+        <translation>--mqtt-password-file: %1 can be written by others than its owner (mode %2); refusing to use it. Make it private: chmod 600 %1</translation>
+    </message>
+</context>
+<context>
+    <name>OpenRefusal</name>
+    <message>
+        <source>другой программой</source>
+        <translation>another program</translation>
+    </message>
+    <message>
+        <source>процессом %1</source>
+        <translation>process %1</translation>
+    </message>
+    <message>
+        <source>процессом %1 (%2)</source>
+        <translation>process %1 (%2)</translation>
+    </message>
+    <message>
+        <source>Порт %1 не ведёт ни к какому устройству. Выберите другой порт или создайте ссылку в папке портов</source>
+        <translation>Port %1 leads to no device. Choose another port or make a link in the port folder</translation>
+    </message>
+    <message>
+        <source>Порт %1: устройства %2 нет. Подключите устройство или выберите другой порт</source>
+        <translation>Port %1: device %2 does not exist. Plug the device in or choose another port</translation>
+    </message>
+    <message>
+        <source>Порт %1: %2 не последовательный порт. Выберите другой порт</source>
+        <translation>Port %1: %2 is not a serial port. Choose another port</translation>
+    </message>
+    <message>
+        <source>Порт %1: нет прав на %2. Попросите администратора дать доступ к устройству</source>
+        <translation>Port %1: no permission on %2. Ask the administrator for access to the device</translation>
+    </message>
+    <message>
+        <source>Порт %1: нет прав на %2, он доступен группе «%3». Добавьте пользователя в группу: sudo usermod -aG %3 %4, затем войдите в систему заново</source>
+        <translation>Port %1: no permission on %2, which the group “%3” may use. Add the user to the group: sudo usermod -aG %3 %4, then log in again</translation>
+    </message>
+    <message>
+        <source>Порт %1: %2 уже открыт %3. Закройте эту программу и откройте порт снова</source>
+        <translation>Port %1: %2 is already open in %3. Close that program and open the port again</translation>
+    </message>
+    <message>
+        <source>Порт %1: %2 занят %3 (файл блокировки %4). Закройте эту программу и откройте порт снова</source>
+        <translation>Port %1: %2 is in use by %3 (lock file %4). Close that program and open the port again</translation>
+    </message>
+    <message>
+        <source>Порт %1: файл блокировки %2 нельзя создать безопасно: на его месте чужой файл, ссылка или канал. Порт не открыт; удалите %2 или попросите администратора</source>
+        <translation>Port %1: the lock file %2 cannot be made safely: another user&apos;s file, a link or a pipe is in its place. The port was not opened; remove %2 or ask the administrator</translation>
+    </message>
+    <message>
+        <source>Порт %1: драйвер %2 не принял скорость %3 бод. Выберите другую скорость</source>
+        <translation>Port %1: the driver of %2 did not take %3 baud. Choose another speed</translation>
+    </message>
+    <message>
+        <source>Порт %1: драйвер %2 не принял настройки линии: %3</source>
+        <translation>Port %1: the driver of %2 did not take the line settings: %3</translation>
+    </message>
+    <message>
+        <source>Порт %1: %2 не открывается: %3</source>
+        <translation>Port %1: %2 cannot be opened: %3</translation>
+    </message>
 </context>
 <context>
     <name>PortList</name>
@@ -489,6 +552,12 @@ Serial devices in %1:
         <source>    (свободных имён портов нет)
 </source>
         <translation>    (no free port names)
+</translation>
+    </message>
+    <message>
+        <source>    (в имени управляющие символы: команда не предлагается)
+</source>
+        <translation>    (the name holds control characters: no command is offered)
 </translation>
     </message>
 </context>
@@ -567,6 +636,16 @@ Serial devices in %1:
     <message>
         <source>Подключен к: %1</source>
         <translation>Connected to: %1</translation>
+    </message>
+    <message>
+        <source>Порты ниже 1024 (здесь %1) Linux открывает только программе с правом cap_net_bind_service. Дайте его один раз:
+sudo setcap cap_net_bind_service=+ep %2
+или понизьте первый непривилегированный порт:
+sudo sysctl net.ipv4.ip_unprivileged_port_start=%1</source>
+        <translation>Linux opens ports below 1024 (here %1) only to a program with the cap_net_bind_service capability. Grant it once:
+sudo setcap cap_net_bind_service=+ep %2
+or lower the first unprivileged port:
+sudo sysctl net.ipv4.ip_unprivileged_port_start=%1</translation>
     </message>
 </context>
 <context>

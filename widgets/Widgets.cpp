@@ -419,10 +419,15 @@ int StatusBar::textWidth(Panel panel) const {
 }
 
 void StatusBar::setPanelText(Panel panel, const QString& text) {
+    setPanelText(panel, text, QString());
+}
+
+void StatusBar::setPanelText(Panel panel, const QString& text, const QString& detail) {
     const size_t i = index(panel);
-    if (m_texts.at(i) == text)
+    if (m_texts.at(i) == text && m_details.at(i) == detail)
         return;
     m_texts[i] = text;
+    m_details[i] = detail;
     showPanel(i);
 }
 
@@ -432,7 +437,10 @@ void StatusBar::showPanel(size_t panel) {
     const QString shown =
         label->fontMetrics().elidedText(text, Qt::ElideRight, textWidth(kAllPanels.at(panel)));
     label->setText(shown);
-    label->setToolTip(shown == text ? QString() : text);
+    if (!m_details.at(panel).isEmpty())
+        label->setToolTip(m_details.at(panel));
+    else
+        label->setToolTip(shown == text ? QString() : text);
 }
 
 void StatusBar::changeEvent(QEvent* event) {

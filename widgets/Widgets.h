@@ -182,7 +182,8 @@ private:
 };
 
 // Status bar with fixed-width panels; panel texts are the only state. A text
-// wider than its panel is shown cut with "…", and whole in the tooltip.
+// wider than its panel is shown cut with "…", and whole in the tooltip; a
+// short text may come with a longer explanation, shown in the tooltip instead.
 class StatusBar : public QWidget {
     Q_OBJECT
 public:
@@ -197,6 +198,9 @@ public:
     explicit StatusBar(QWidget* parent);
     QString panelText(Panel panel) const { return m_texts.at(index(panel)); }
     void setPanelText(Panel panel, const QString& text);
+    // The text, with `detail` as the tooltip until the next text.
+    void setPanelText(Panel panel, const QString& text, const QString& detail);
+    QString panelDetail(Panel panel) const { return m_details.at(index(panel)); }
     QLabel* panel(Panel panel) const { return m_panels.at(index(panel)); }
     // Pixels a panel's text may take before it is cut.
     int textWidth(Panel panel) const;
@@ -210,4 +214,5 @@ private:
 
     std::array<QLabel*, kPanels> m_panels{};
     std::array<QString, kPanels> m_texts{};
+    std::array<QString, kPanels> m_details{};
 };

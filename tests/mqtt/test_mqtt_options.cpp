@@ -7,6 +7,7 @@
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
 
 namespace {
 
@@ -153,6 +154,12 @@ void TestMqttOptions::passwordFile_data() {
     QTest::newRow("readable by everyone is refused")
         << QByteArray("s3cr3t\n") << int(kPrivate | QFile::ReadGroup | QFile::ReadOther)
         << QByteArray() << "chmod 600";
+    QTest::newRow("writable by the group is refused")
+        << QByteArray("s3cr3t\n") << int(QFile::ReadOwner | QFile::WriteOwner | QFile::WriteGroup)
+        << QByteArray() << "может изменять не только его владелец (права 0620)";
+    QTest::newRow("writable by everyone is refused")
+        << QByteArray("s3cr3t\n") << int(QFile::ReadOwner | QFile::WriteOther) << QByteArray()
+        << "chmod 600";
     QTest::newRow("an empty file") << QByteArray() << privateMode << QByteArray() << "нет пароля";
     QTest::newRow("an empty first line")
         << QByteArray("\ns3cr3t\n") << privateMode << QByteArray() << "нет пароля";
@@ -178,6 +185,9 @@ void TestMqttOptions::combinations_data() {
     QVERIFY(mqtttest::writeFile(privateFile, "s3cr3t\n", kPrivate));
     const QString openFile = m_dir.filePath(QStringLiteral("open"));
     QVERIFY(mqtttest::writeFile(openFile, "s3cr3t\n", kPrivate | QFile::ReadOther));
+    const QString fifo = m_dir.filePath(QStringLiteral("fifo"));
+    QFile::remove(fifo);
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const QString ca = m_dir.filePath(QStringLiteral("ca.crt"));
     QVERIFY(mqtttest::writeFile(ca, "-----BEGIN CERTIFICATE-----\n", kPrivate));
 
@@ -197,6 +207,10 @@ void TestMqttOptions::combinations_data() {
     QTest::newRow("a password file readable by others")
         << QStringList{"--mqtt", "mqtt://alice@host", "--mqtt-password-file", openFile}
         << "может читать не только"
+        << "";
+    QTest::newRow("a password file that is a FIFO, which must not block the start")
+        << QStringList{"--mqtt", "mqtt://alice@host", "--mqtt-password-file", fifo}
+        << "не обычный файл"
         << "";
     QTest::newRow("a password file that is missing")
         << QStringList{"--mqtt", "mqtt://alice@host", "--mqtt-password-file",
