@@ -1,12 +1,12 @@
 #include "ControlNames.h"
 
 #include "Commands.h"
-#include "Reports.h"
+#include "Quantities.h"
+#include "TForm1Layout.h"
 
 #include <QCoreApplication>
 #include <QStringList>
 #include <algorithm>
-#include <cstring>
 
 namespace names {
 namespace {
@@ -17,16 +17,11 @@ struct Texts {
 
 constexpr const char* kAxes[] = {"x", "y", "z", "c", "e"};
 
-// The report keys whose value the named read-out shows.
-QStringList keysOf(const char* readout) {
-    QStringList keys;
-    const auto collect = [&](const auto& table) {
-        for (const auto& row : table)
-            if (std::strcmp(row.target, readout) == 0)
-                keys << QString::fromLatin1(row.key.data(), qsizetype(row.key.size()));
-    };
-    collect(reports::kTextKeys);
-    collect(reports::kNumberKeys);
+// The report keys whose value the quantity's read-out shows.
+QStringList keysOf(const quantities::Quantity& q) {
+    QStringList keys{QString::fromLatin1(q.key.data(), qsizetype(q.key.size()))};
+    if (!q.numberKey.empty())
+        keys << QString::fromLatin1(q.numberKey.data(), qsizetype(q.numberKey.size()));
     return keys;
 }
 
@@ -56,27 +51,29 @@ Described jogButton(const char* button) {
                  .arg(axis);
     if (row->event == commands::Event::MouseDown)
         lines << Texts::tr("С Shift — в окно «Просмотр».");
-    for (const reports::EndStopKey& stop : reports::kEndStops)
-        if (std::strcmp(stop.indicator, button) == 0)
-            lines << Texts::tr("Картинка показывает концевик %1.")
-                         .arg(QString::fromLatin1(stop.key.data(), qsizetype(stop.key.size() - 1)));
+    const std::size_t shown = layout::quantityShownBy(button);
+    if (shown < quantities::kCount) {
+        const std::string_view key = quantities::kQuantities[shown].key;
+        lines << Texts::tr("Картинка показывает концевик %1.")
+                     .arg(QString::fromLatin1(key.data(), qsizetype(key.size() - 1)));
+    }
     d.toolTip = lines.join(QLatin1Char('\n'));
     return d;
 }
 
-Described readout(const char* readout, const char* label, bool setPosition) {
+Described readout(std::size_t quantity, const char* label) {
+    const quantities::Quantity& q = quantities::kQuantities[quantity];
     const QString name = QString::fromLatin1(label);
     Described d;
-    if (name.startsWith(QLatin1Char('t')))
+    if (q.kind == quantities::Kind::Temperature)
         d.name = Texts::tr("%1: температура").arg(name);
-    else if (setPosition)
+    else if (q.kind == quantities::Kind::SetPosition)
         d.name = Texts::tr("%1: заданное положение").arg(name);
     else
         d.name = Texts::tr("%1: положение").arg(name);
-    d.toolTip =
-        d.name + QLatin1Char('\n') +
-        Texts::tr("Из отчёта контроллера: %1").arg(keysOf(readout).join(QStringLiteral(", "))) +
-        QLatin1Char('\n') + Texts::tr("График: Ctrl+G или правая кнопка мыши");
+    d.toolTip = d.name + QLatin1Char('\n') +
+                Texts::tr("Из отчёта контроллера: %1").arg(keysOf(q).join(QStringLiteral(", "))) +
+                QLatin1Char('\n') + Texts::tr("График: Ctrl+G или правая кнопка мыши");
     return d;
 }
 

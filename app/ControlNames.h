@@ -6,6 +6,7 @@
 // way; the count of ';' before the value is the axis), the end-stop it shows,
 // and the report keys that fill a read-out.
 #include <QString>
+#include <cstddef>
 
 namespace names {
 
@@ -16,8 +17,8 @@ struct Described {
 
 // A jog button of the command catalogue; empty for any other name.
 Described jogButton(const char* button);
-// A read-out: its row's label ("x", "t1") and whether it is the row's
-// set-position column.
-Described readout(const char* readout, const char* label, bool setPosition);
+// A quantity's read-out (a row of quantities::kQuantities) under its row's
+// label ("x", "t1").
+Described readout(std::size_t quantity, const char* label);
 
 } // namespace names

@@ -5,7 +5,6 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 
 std::optional<double> plottedValue(const QString& text) {
     // Every report line passes here: read the short ASCII number in place,
@@ -39,15 +38,12 @@ std::optional<double> plottedValue(const QString& text) {
     return value;
 }
 
-void GraphData::reported(const char* readout, const QString& text, Millis at) {
-    for (std::size_t i = 0; i < kTraces.size(); ++i) {
-        if (std::strcmp(kTraces[i].readout, readout) != 0)
-            continue;
-        if (const auto value = plottedValue(text)) {
-            m_traces[i].add(at, *value);
-            ++m_revision;
-        }
+void GraphData::reported(std::size_t quantity, const QString& text, Millis at) {
+    if (quantity >= quantities::kCount || !quantities::kQuantities[quantity].plotted)
         return;
+    if (const auto value = plottedValue(text)) {
+        m_traces[quantity].add(at, *value);
+        ++m_revision;
     }
 }
 
@@ -55,7 +51,7 @@ void GraphData::commandSent(const QString& line, Millis at) {
     if (!line.startsWith(QLatin1Char('T')))
         return;
     const QStringList fields = line.mid(1).split(QLatin1Char(';'));
-    for (std::size_t i = 0; i < kHeaters && i < std::size_t(fields.size()); ++i) {
+    for (std::size_t i = 0; i < quantities::kHeaters && i < std::size_t(fields.size()); ++i) {
         if (const auto value = plottedValue(fields.at(qsizetype(i)))) {
             m_setPoints[i] = *value;
             std::deque<SetPoint>& history = m_setPointHistory[i];

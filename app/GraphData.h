@@ -1,9 +1,11 @@
 #pragma once
 // What the graph window draws, gathered while the console runs whether the
-// window is open or not: ExecCmd hands over each value a report puts into a
-// read-out, the "Temp" buttons each heater line they send to the controller.
-// A read-out with a trace (kTraces) takes the value as a number; a text that is
-// no number is shown in the read-out but not plotted. Plain code, no widgets.
+// window is open or not: ExecCmd hands over each value a report gives a
+// quantity, the "Temp" buttons each heater set-point they send to the
+// controller. A plotted quantity (protocol/Quantities.h) takes the value as a
+// number; a text that is no number is shown in the read-out but not plotted.
+// Plain code, no widgets.
+#include "Quantities.h"
 #include "TimeSeries.h"
 
 #include <QDateTime>
@@ -15,28 +17,7 @@
 #include <optional>
 #include <vector>
 
-enum class GraphTab { Heaters, Positions };
-
-struct TraceRow {
-    const char* readout; // the read-out's objectName
-    const char* name;    // the trace's name in the legend
-    GraphTab tab;
-    unsigned rgb; // the trace's colour, 0xRRGGBB
-};
-
-// The x trace is navy, as the x read-out is.
-inline constexpr std::array<TraceRow, 7> kTraces = {{
-    {"Edit30", "t", GraphTab::Heaters, 0xc0392b},
-    {"Edit63", "t1", GraphTab::Heaters, 0xe67e22},
-    {"Edit7", "x", GraphTab::Positions, 0x000080},
-    {"Edit8", "y", GraphTab::Positions, 0x2e7d32},
-    {"Edit9", "z", GraphTab::Positions, 0xc62828},
-    {"Edit28", "c", GraphTab::Positions, 0x6a1b9a},
-    {"Edit29", "e", GraphTab::Positions, 0x795548},
-}};
-
-// The heaters in the order of the "T" command's fields: t, then t1.
-inline constexpr std::size_t kHeaters = 2;
+using quantities::GraphTab;
 
 class GraphData {
 public:
@@ -45,9 +26,9 @@ public:
 
     explicit GraphData(Clock::time_point origin = Clock::now()) : m_origin(origin) {}
 
-    // A report has put `text` into the read-out named `readout`.
-    void reported(const char* readout, const QString& text) { reported(readout, text, now()); }
-    void reported(const char* readout, const QString& text, Millis at);
+    // A report has given `text` to the quantity (a row of kQuantities).
+    void reported(std::size_t quantity, const QString& text) { reported(quantity, text, now()); }
+    void reported(std::size_t quantity, const QString& text, Millis at);
     // A command line has gone to the controller. A heater line ("T" and the
     // set-points t;t1) sets the heaters' set-points from now on; a field that
     // is no number leaves its set-point as it was.
@@ -66,7 +47,8 @@ public:
         return m_setPointHistory.at(heater);
     }
 
-    const TimeSeries& trace(std::size_t row) const { return m_traces.at(row); }
+    // A quantity's trace; empty for one that is not plotted.
+    const TimeSeries& trace(std::size_t quantity) const { return m_traces.at(quantity); }
     std::optional<double> setPoint(std::size_t heater) const { return m_setPoints.at(heater); }
     // Changes with every value plotted and every set-point taken.
     std::uint64_t revision() const { return m_revision; }
@@ -75,9 +57,9 @@ public:
 
 private:
     Clock::time_point m_origin;
-    std::array<TimeSeries, kTraces.size()> m_traces;
-    std::array<std::optional<double>, kHeaters> m_setPoints;
-    std::array<std::deque<SetPoint>, kHeaters> m_setPointHistory;
+    std::array<TimeSeries, quantities::kCount> m_traces;
+    std::array<std::optional<double>, quantities::kHeaters> m_setPoints;
+    std::array<std::deque<SetPoint>, quantities::kHeaters> m_setPointHistory;
     std::uint64_t m_revision = 0;
 };
 

@@ -175,16 +175,19 @@ GraphWindow::GraphWindow(const GraphData& data, QWidget* parent)
     m_tabs->addTab(m_heaters.view, tr("Нагреватели"));
     m_tabs->addTab(m_positions.view, tr("Положения"));
 
-    for (const TraceRow& row : kTraces) {
-        Plot& p = row.tab == GraphTab::Heaters ? m_heaters : m_positions;
-        m_traceSeries.push_back(
-            addSeries(p, QString::fromLatin1(row.name), QColor::fromRgb(row.rgb), Qt::SolidLine));
-    }
-    for (const TraceRow& row : kTraces) {
-        if (row.tab != GraphTab::Heaters)
+    m_traceSeries.assign(quantities::kCount, nullptr);
+    for (std::size_t i = 0; i < quantities::kCount; ++i) {
+        const quantities::Quantity& q = quantities::kQuantities[i];
+        if (!q.plotted)
             continue;
-        QLineSeries* s = addSeries(m_heaters, tr("%1, задано").arg(QLatin1String(row.name)),
-                                   QColor::fromRgb(row.rgb), Qt::DashLine);
+        Plot& p = q.tab == GraphTab::Heaters ? m_heaters : m_positions;
+        m_traceSeries[i] =
+            addSeries(p, QString::fromLatin1(q.name), QColor::fromRgb(q.rgb), Qt::SolidLine);
+    }
+    for (std::size_t h = 0; h < quantities::kHeaters; ++h) {
+        const quantities::Quantity& q = quantities::kQuantities[quantities::heater(h)];
+        QLineSeries* s = addSeries(m_heaters, tr("%1, задано").arg(QLatin1String(q.name)),
+                                   QColor::fromRgb(q.rgb), Qt::DashLine);
         // Points at its steps, and a legend entry drawn from the series: a
         // dashed line with markers, where the measurement is a solid line.
         s->setPointsVisible(true);
@@ -386,8 +389,8 @@ void GraphWindow::redraw() {
         high = std::max(high, v);
     };
 
-    for (std::size_t i = 0; i < kTraces.size(); ++i) {
-        if (kTraces[i].tab != tab)
+    for (std::size_t i = 0; i < quantities::kCount; ++i) {
+        if (!quantities::kQuantities[i].plotted || quantities::kQuantities[i].tab != tab)
             continue;
         const std::vector<TimeSeries::Point> points = m_data.trace(i).points(now, window);
         QList<QPointF> line;
@@ -399,7 +402,7 @@ void GraphWindow::redraw() {
         m_traceSeries[i]->replace(line);
     }
     if (tab == GraphTab::Heaters) {
-        for (std::size_t h = 0; h < kHeaters; ++h) {
+        for (std::size_t h = 0; h < quantities::kHeaters; ++h) {
             const std::vector<StepPoint> steps = setPointSteps(m_data.setPoints(h), now, window);
             m_setPointSeries[h]->setVisible(!steps.empty());
             QList<QPointF> line;

@@ -56,8 +56,9 @@ public:
     // Redraws of either tab since the window was made.
     int redrawCount() const { return m_redraws; }
     QChartView* chartView(GraphTab tab) const;
-    // The series of a trace (a row of kTraces) and of a heater's set-point.
-    QLineSeries* traceSeries(std::size_t row) const { return m_traceSeries.at(row); }
+    // The series of a plotted quantity (a row of kQuantities; nullptr for
+    // one not plotted) and of a heater's set-point.
+    QLineSeries* traceSeries(std::size_t quantity) const { return m_traceSeries.at(quantity); }
     QLineSeries* setPointSeries(std::size_t heater) const { return m_setPointSeries.at(heater); }
 
 protected:

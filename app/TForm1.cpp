@@ -154,7 +154,8 @@ void TForm1::buildLayout() {
                 continue;
             auto* edit = place(new Readout(QStringLiteral("0"), this), name, left, r.top, 81, 33);
             edit->setFont(fonts::sans(21, true));
-            const names::Described described = names::readout(name, r.label, name == r.setPosition);
+            const names::Described described =
+                names::readout(layout::quantityShownBy(name), r.label);
             edit->setAccessibleName(described.name);
             edit->setBaseToolTip(described.toolTip);
             if (color) {

@@ -13,10 +13,10 @@
 #include "GraphData.h"
 #include "Hub.h"
 #include "Link.h"
+#include "Quantities.h"
 
 #include <QElapsedTimer>
 #include <QHash>
-#include <QLatin1String>
 #include <QTimer>
 #include <QWidget>
 #include <array>
@@ -58,11 +58,11 @@ public:
 
 Q_SIGNALS:
     void closed();
-    // After every report line: the line without its CR, and the read-out or
-    // end-stop indicator it set (objectName; empty for none) with what that
-    // shows from the next frame on ("1" for a tripped end-stop, "0" for a
-    // clear one).
-    void reportInterpreted(const QByteArray& line, QLatin1String readout, const QString& shown);
+    // After every report line: the line without its CR, and the quantity it
+    // set (its row of quantities::kQuantities; -1 for none) with what its
+    // read-out or indicator shows from the next frame on ("1" for a tripped
+    // end-stop, "0" for a clear one).
+    void reportInterpreted(const QByteArray& line, int quantity, const QString& shown);
     // The port was opened, or an open port closed.
     void portStateChanged(bool open, const QString& name, int baud);
 
@@ -131,9 +131,11 @@ private:
     std::uint8_t TxLen = 0;
     bool TxOk = false;
     qint64 m_reportLines = 0;
-    // The report catalogue's targets, keyed by the catalogue's own name pointers.
-    QHash<const char*, QLineEdit*> m_readouts;
-    QHash<const char*, SpeedButton*> m_indicators;
+    // The control of each quantity, from the layout's kShown: a read-out, or
+    // an end-stop indicator with the button whose picture is its normal state.
+    std::array<QLineEdit*, quantities::kCount> m_readouts{};
+    std::array<SpeedButton*, quantities::kCount> m_indicators{};
+    std::array<const SpeedButton*, quantities::kCount> m_normalPictures{};
     // What the next frame draws: the newest text per read-out and state per
     // indicator. Lines come faster than the display shows them, so only the
     // last value of a burst is laid out and painted.

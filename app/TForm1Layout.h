@@ -7,10 +7,14 @@
 // machine and stay as they are in every language.
 #include "Glyphs.h"
 #include "Palette.h"
+#include "Quantities.h"
 
 #include <QCoreApplication>
 #include <QRgb>
 #include <QString>
+#include <cstddef>
+#include <iterator>
+#include <string_view>
 
 namespace layout {
 
@@ -128,6 +132,68 @@ inline constexpr ReadoutRow kReadouts[] = {
     {"t", 416, "Edit30", nullptr, 0},
     {"t1", 448, "Edit63", nullptr, 0},
 };
+
+// The control that shows each quantity (protocol/Quantities.h), by its short
+// name: a read-out above, or an end-stop indicator among the jog buttons with
+// the jog button whose picture is its normal state.
+struct ShownRow {
+    const char* quantity;
+    const char* control;
+    const char* normalPicture; // an indicator's; nullptr for a read-out
+};
+inline constexpr ShownRow kShown[] = {
+    {"x", "Edit7", nullptr},
+    {"x_set", "Edit56", nullptr},
+    {"y", "Edit8", nullptr},
+    {"y_set", "Edit57", nullptr},
+    {"z", "Edit9", nullptr},
+    {"z_set", "Edit58", nullptr},
+    {"c", "Edit28", nullptr},
+    {"c_set", "Edit59", nullptr},
+    {"e", "Edit29", nullptr},
+    {"e_set", "Edit60", nullptr},
+    {"t", "Edit30", nullptr},
+    {"t1", "Edit63", nullptr},
+    {"x_min", "SpeedButton11", "SpeedButton4"},
+    {"x_max", "SpeedButton12", "SpeedButton5"},
+    {"y_min", "SpeedButton9", "SpeedButton2"},
+    {"y_max", "SpeedButton10", "SpeedButton3"},
+    {"z_min", "SpeedButton14", "SpeedButton7"},
+    {"z_max", "SpeedButton13", "SpeedButton6"},
+};
+
+// The row of kShown of a quantity; std::size(kShown) for none.
+constexpr std::size_t shownRow(std::string_view quantity) {
+    for (std::size_t i = 0; i < std::size(kShown); ++i)
+        if (quantity == kShown[i].quantity)
+            return i;
+    return std::size(kShown);
+}
+
+// The row of kQuantities that a control shows; quantities::kCount for none.
+constexpr std::size_t quantityShownBy(std::string_view control) {
+    for (const ShownRow& row : kShown)
+        if (control == row.control)
+            return quantities::find(row.quantity);
+    return quantities::kCount;
+}
+
+namespace detail {
+// Every quantity has one control, which an end-stop's indicator has a normal
+// picture for.
+constexpr bool everyQuantityShown() {
+    if (std::size(kShown) != quantities::kCount)
+        return false;
+    for (const quantities::Quantity& q : quantities::kQuantities) {
+        const std::size_t row = shownRow(q.name);
+        if (row == std::size(kShown) ||
+            (kShown[row].normalPicture != nullptr) != (q.kind == quantities::Kind::EndStop))
+            return false;
+    }
+    return true;
+}
+} // namespace detail
+static_assert(detail::everyQuantityShown(), "kShown: one control for each quantity");
 
 struct LabelRow {
     const char* name;

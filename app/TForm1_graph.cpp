@@ -5,6 +5,7 @@
 // when first asked for.
 #include "Controls.h"
 #include "GraphWindow.h"
+#include "Quantities.h"
 #include "TForm1.h"
 
 #include <QContextMenuEvent>
@@ -14,17 +15,6 @@
 #include <functional>
 
 namespace {
-
-struct MenuRow {
-    const char* readout;
-    GraphTab tab;
-};
-// The set-position read-outs open the positions as well.
-constexpr MenuRow kSetPositionMenus[] = {
-    {"Edit56", GraphTab::Positions}, {"Edit57", GraphTab::Positions},
-    {"Edit58", GraphTab::Positions}, {"Edit59", GraphTab::Positions},
-    {"Edit60", GraphTab::Positions},
-};
 
 // The read-out's own menu (copy, select all) with "График" below it.
 class ReadoutMenu : public QObject {
@@ -56,15 +46,15 @@ private:
 } // namespace
 
 void TForm1::setupGraphs() {
-    const auto attach = [this](const char* name, GraphTab tab) {
-        auto* readout = requireControl<QLineEdit>(*this, name);
-        readout->installEventFilter(
-            new ReadoutMenu(readout, tab, [this](GraphTab shown) { showGraph(shown); }));
-    };
-    for (const TraceRow& row : kTraces)
-        attach(row.readout, row.tab);
-    for (const MenuRow& row : kSetPositionMenus)
-        attach(row.readout, row.tab);
+    // Every read-out of a quantity with a graph tab opens that tab: the
+    // set-positions, which are not plotted, open the positions as well.
+    for (std::size_t i = 0; i < quantities::kCount; ++i) {
+        const quantities::Quantity& q = quantities::kQuantities[i];
+        if (!q.tab || !m_readouts[i])
+            continue;
+        m_readouts[i]->installEventFilter(
+            new ReadoutMenu(m_readouts[i], *q.tab, [this](GraphTab shown) { showGraph(shown); }));
+    }
     auto* key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), this);
     key->setObjectName(QStringLiteral("graphShortcut"));
     connect(key, &QShortcut::activated, this,

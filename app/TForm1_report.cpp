@@ -1,12 +1,15 @@
 // Report road inside the window: LineBuf -> ReplyText -> view (codes, then the
-// line) -> read-outs and end-stop indicators -> graph data -> relay watchers.
+// line) -> the quantity's read-out or end-stop indicator -> graph data ->
+// relay watchers, and the quantity with what it shows to the broker.
 #include "Controls.h"
 #include "Cp1251.h"
 #include "Glyphs.h"
 #include "LogView.h"
 #include "Palette.h"
+#include "Quantities.h"
 #include "Reports.h"
 #include "TForm1.h"
+#include "TForm1Layout.h"
 #include "Widgets.h"
 
 #include <QCheckBox>
@@ -16,12 +19,12 @@
 namespace {
 
 // What the read-out or indicator that the line set shows now.
-QString shownValue(const std::optional<reports::Action>& action) {
-    if (!action)
+QString shownValue(const std::optional<reports::Reading>& reading) {
+    if (!reading)
         return {};
-    if (action->kind == reports::Action::Kind::SetText)
-        return action->text;
-    return action->tripped ? QStringLiteral("1") : QStringLiteral("0");
+    if (quantities::kQuantities[reading->quantity].family == quantities::Family::Text)
+        return reading->text;
+    return reading->tripped ? QStringLiteral("1") : QStringLiteral("0");
 }
 
 // One frame of the display: read-outs follow the newest line at most this
@@ -37,20 +40,24 @@ static_assert(kFrame < kFrameLatest && kFrameLatest < LogView::kRefreshPeriod);
 } // namespace
 
 void TForm1::setupReports() {
-    for (const auto& key : reports::kTextKeys)
-        m_readouts.insert(key.target, requireControl<QLineEdit>(*this, key.target));
-    for (const auto& key : reports::kNumberKeys)
-        m_readouts.insert(key.target, requireControl<QLineEdit>(*this, key.target));
-    for (const auto& key : reports::kEndStops) {
-        auto* indicator = requireControl<SpeedButton>(*this, key.indicator);
+    QList<QLineEdit*> readouts;
+    for (std::size_t i = 0; i < quantities::kCount; ++i) {
+        const layout::ShownRow& shown =
+            layout::kShown[layout::shownRow(quantities::kQuantities[i].name)];
+        if (!shown.normalPicture) {
+            m_readouts[i] = requireControl<QLineEdit>(*this, shown.control);
+            readouts << m_readouts[i];
+            continue;
+        }
+        auto* indicator = requireControl<SpeedButton>(*this, shown.control);
         // It paints what lies beneath it itself, so a new picture repaints the
         // button alone and not its group and the form.
         indicator->setBackgroundRole(QPalette::Window);
         indicator->setAutoFillBackground(true);
-        m_indicators.insert(key.indicator, indicator);
-        m_indicators.insert(key.source, requireControl<SpeedButton>(*this, key.source));
+        m_indicators[i] = indicator;
+        m_normalPictures[i] = requireControl<SpeedButton>(*this, shown.normalPicture);
     }
-    clipOverlaps(m_readouts.values());
+    clipOverlaps(readouts);
     m_frame.setSingleShot(true);
     m_frame.setInterval(kFrameLatest);
     connect(&m_frame, &QTimer::timeout, this, &TForm1::drawFrame);
@@ -95,16 +102,17 @@ void TForm1::ExecCmd() {
         RichEdit1->setColor(palette::kReportLine);
         RichEdit1->addLine(cp1251::decode(line));
     }
-    const auto action = reports::interpret(line);
-    if (action) {
-        if (action->kind == reports::Action::Kind::SetText) {
-            m_graphs.reported(action->target, action->text);
-            m_pendingTexts.insert(m_readouts.value(action->target), action->text);
+    const auto reading = reports::interpret(line);
+    if (reading) {
+        const std::size_t q = reading->quantity;
+        if (m_readouts[q]) {
+            m_graphs.reported(q, reading->text);
+            m_pendingTexts.insert(m_readouts[q], reading->text);
         } else {
-            PendingStop& stop = m_pendingStops[m_indicators.value(action->target)];
-            stop.source = m_indicators.value(action->source);
-            stop.tripped = action->tripped;
-            stop.released = stop.released || !action->tripped;
+            PendingStop& stop = m_pendingStops[m_indicators[q]];
+            stop.source = m_normalPictures[q];
+            stop.tripped = reading->tripped;
+            stop.released = stop.released || !reading->tripped;
         }
         if (!m_frame.isActive()) {
             m_frame.start();
@@ -113,8 +121,7 @@ void TForm1::ExecCmd() {
     }
     if (m_hub.watched())
         m_hub.broadcast(ReplyText);
-    Q_EMIT reportInterpreted(ReplyText, action ? QLatin1String(action->target) : QLatin1String(),
-                             shownValue(action));
+    Q_EMIT reportInterpreted(ReplyText, reading ? int(reading->quantity) : -1, shownValue(reading));
     LineLen = 0;
     ++m_reportLines;
 }

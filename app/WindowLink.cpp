@@ -2,6 +2,7 @@
 
 #include "Controls.h"
 #include "TForm1.h"
+#include "TForm1Layout.h"
 #include "Topics.h"
 #include "Widgets.h"
 
@@ -14,10 +15,12 @@ namespace mqtt {
 void attach(Publisher& publisher, TForm1& window) {
     // What the window shows before the first report; the end-stop indicators
     // start with their normal picture, which the publisher assumes.
-    for (const StateTopic& topic : kStateTopics) {
-        // The end-stop topics name indicators, which start clear.
-        if (const auto* readout = window.findChild<QLineEdit*>(QLatin1String(topic.readout)))
-            publisher.setReadout(QLatin1String(topic.readout), readout->text());
+    for (std::size_t i = 0; i < quantities::kCount; ++i) {
+        // The end-stop indicators start clear.
+        const char* control =
+            layout::kShown[layout::shownRow(quantities::kQuantities[i].name)].control;
+        if (const auto* readout = window.findChild<QLineEdit*>(QLatin1String(control)))
+            publisher.setShown(i, readout->text());
     }
     publisher.setPort(false, requireControl<QComboBox>(window, "ComboBox1")->currentText(),
                       requireControl<QComboBox>(window, "ComboBox2")->currentText().toInt());

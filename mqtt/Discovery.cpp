@@ -17,17 +17,18 @@ QByteArray quoted(const QByteArray& utf8) {
 }
 
 // "X position", "X set position", "Heater T1", "X min end-stop"
-QByteArray entityName(const StateTopic& t) {
-    const QByteArray key(t.key);
+QByteArray entityName(const quantities::Quantity& q) {
+    using quantities::Kind;
+    const QByteArray key = jsonKey(q);
     const QByteArray axis = key.left(1).toUpper();
-    switch (t.quantity) {
-    case Quantity::Position:
+    switch (q.kind) {
+    case Kind::Position:
         return axis + " position";
-    case Quantity::SetPosition:
+    case Kind::SetPosition:
         return axis + " set position";
-    case Quantity::Temperature:
+    case Kind::Temperature:
         return "Heater " + key.toUpper();
-    case Quantity::EndStop:
+    case Kind::EndStop:
         return axis + ' ' + key.mid(2) + " end-stop";
     }
     return key;
@@ -61,15 +62,15 @@ std::vector<DiscoveryMessage> discoveryMessages(const Settings& settings, bool r
                               "\", \"payload_not_available\": \"" + kOffline +
                               "\", \"device\": " + device;
     std::vector<DiscoveryMessage> messages;
-    for (const StateTopic& t : kStateTopics) {
-        const bool endStop = t.quantity == Quantity::EndStop;
-        const QByteArray key(t.key);
+    for (const quantities::Quantity& q : quantities::kQuantities) {
+        const bool endStop = q.kind == quantities::Kind::EndStop;
+        const QByteArray key = jsonKey(q);
         const QByteArray id = node + '_' + key;
         DiscoveryMessage m;
         m.topic =
             prefix + (endStop ? "/binary_sensor/" : "/sensor/") + node + '/' + key + "/config";
         if (!remove) {
-            m.payload = "{\"name\": " + quoted(entityName(t)) + ", \"unique_id\": " + quoted(id) +
+            m.payload = "{\"name\": " + quoted(entityName(q)) + ", \"unique_id\": " + quoted(id) +
                         ", \"object_id\": " + quoted(id) + common;
             if (endStop) {
                 m.payload += ", \"value_template\": \"{{ 'ON' if value_json." + key +
@@ -79,10 +80,10 @@ std::vector<DiscoveryMessage> discoveryMessages(const Settings& settings, bool r
                 // Home Assistant takes that as unknown.
                 m.payload += ", \"value_template\": \"{{ value_json." + key +
                              " }}\", \"state_class\": \"measurement\"";
-                if (t.quantity == Quantity::Temperature)
-                    m.payload += ", \"device_class\": \"temperature\", "
-                                 "\"unit_of_measurement\": \"\xc2\xb0"
-                                 "C\"";
+                if (q.kind == quantities::Kind::Temperature)
+                    m.payload += ", \"device_class\": \"temperature\"";
+                if (*q.unit)
+                    m.payload += ", \"unit_of_measurement\": \"" + QByteArray(q.unit) + '"';
             }
             m.payload += '}';
         }

@@ -39,9 +39,9 @@ Publisher::Publisher(Settings settings, QObject* parent)
     : QObject(parent), m_settings(std::move(settings)),
       m_statusTopic(m_settings.topic(kStatusLeaf)), m_reportTopic(m_settings.topic(kReportLeaf)),
       m_portTopic(m_settings.topic(kPortLeaf)), m_droppedTopic(m_settings.topic(kDroppedLeaf)),
-      m_state(kStateTopics.size() + 1, kInitialState), m_port(portPayload(false, QString(), 0)) {
-    for (const StateTopic& t : kStateTopics)
-        m_stateTopics.push_back(m_settings.topic(t.leaf));
+      m_state(kStateTopicCount + 1, kInitialState), m_port(portPayload(false, QString(), 0)) {
+    for (const quantities::Quantity& q : quantities::kQuantities)
+        m_stateTopics.push_back(m_settings.topic(q.leaf));
     m_stateTopics.push_back(m_settings.topic(kStateLeaf));
     refreshJson();
     m_stateTimer.setSingleShot(true);
@@ -69,11 +69,10 @@ Publisher::~Publisher() {
     m_link->finish();
 }
 
-void Publisher::reportInterpreted(const QByteArray& line, QLatin1String readout,
-                                  const QString& shown) {
+void Publisher::reportInterpreted(const QByteArray& line, int quantity, const QString& shown) {
     publishReport(reportPayload(std::string_view(line.constData(), size_t(line.size()))));
-    if (!readout.isEmpty())
-        setReadout(readout, shown);
+    if (quantity >= 0)
+        setShown(size_t(quantity), shown);
 }
 
 void Publisher::publishReport(QByteArray payload) {
@@ -112,17 +111,16 @@ void Publisher::drain() {
     countsChanged();
 }
 
-void Publisher::setReadout(QLatin1String readout, const QString& shown) {
-    const int topic = stateTopicIndex(readout);
-    if (topic < 0)
+void Publisher::setShown(size_t topic, const QString& shown) {
+    if (topic >= kStateTopicCount)
         return;
-    m_state.set(size_t(topic), shown.toUtf8());
+    m_state.set(topic, shown.toUtf8());
     jsonChanged();
     if (!m_connected)
         return; // the next connection republishes everything
     const Clock::time_point now = Clock::now();
-    if (m_state.due(size_t(topic), now))
-        publishState(size_t(topic), now);
+    if (m_state.due(topic, now))
+        publishState(topic, now);
     else
         armStateTimer();
 }
@@ -142,7 +140,7 @@ void Publisher::refreshJson() {
         return;
     m_jsonDirty = false;
     std::vector<QByteArray> values;
-    for (size_t i = 0; i < kStateTopics.size(); ++i)
+    for (size_t i = 0; i < kStateTopicCount; ++i)
         values.push_back(m_state.value(i));
     m_state.set(kJsonTopic, stateMembers(values, m_portOpen, m_portName, m_baud));
 }

@@ -3,7 +3,7 @@
 // to nothing and takes no commands.
 // Road of a report line: the window's interpreter -> reportInterpreted ->
 // report topic straight away, or the bounded queue while there is no
-// connection (or the network thread is behind) -> Link -> broker. The read-out
+// connection (or the network thread is behind) -> Link -> broker. The quantity
 // it set -> RetainedState -> its state topic, at most 10 times a second.
 // Every new connection republishes status, all state and the port before the
 // queued lines, so no subscriber keeps a stale value after an outage.
@@ -14,7 +14,6 @@
 #include "Topics.h"
 
 #include <QByteArray>
-#include <QLatin1String>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -33,11 +32,11 @@ public:
     ~Publisher() override;
 
     // One report line as the window interpreted it: the line without its CR,
-    // and the read-out or indicator it set (objectName; empty for none) with
-    // what that shows now.
-    void reportInterpreted(const QByteArray& line, QLatin1String readout, const QString& shown);
-    // What a read-out or indicator shows, without a report line.
-    void setReadout(QLatin1String readout, const QString& shown);
+    // and the quantity it set (a row of quantities::kQuantities; -1 for none)
+    // with what that shows now.
+    void reportInterpreted(const QByteArray& line, int quantity, const QString& shown);
+    // What a quantity's read-out or indicator shows, without a report line.
+    void setShown(size_t quantity, const QString& shown);
     void setPort(bool open, const QString& name, int baud);
 
     bool connected() const { return m_connected; }
@@ -57,7 +56,7 @@ Q_SIGNALS:
 private:
     using Clock = RetainedState::Clock;
 
-    static constexpr size_t kJsonTopic = kStateTopics.size(); // after the state topics
+    static constexpr size_t kJsonTopic = kStateTopicCount; // after the state topics
 
     void publishReport(QByteArray payload);
     void jsonChanged();

@@ -9,12 +9,11 @@
 
 namespace mqtt {
 
-int stateTopicIndex(QLatin1String readout) {
-    for (size_t i = 0; i < kStateTopics.size(); ++i) {
-        if (readout == QLatin1String(kStateTopics[i].readout))
-            return static_cast<int>(i);
-    }
-    return -1;
+QByteArray jsonKey(const quantities::Quantity& quantity) {
+    QByteArray key(quantity.leaf);
+    if (key.startsWith("state/"))
+        key.remove(0, 6);
+    return key.replace('/', '_');
 }
 
 QByteArray reportPayload(std::string_view line) {
@@ -74,10 +73,10 @@ QByteArray stateMembers(const std::vector<QByteArray>& values, bool open, const 
     QByteArray numbers;
     QByteArray texts;
     QByteArray stops;
-    for (size_t i = 0; i < kStateTopics.size() && i < values.size(); ++i) {
-        const StateTopic& t = kStateTopics[i];
-        const QByteArray key = '"' + QByteArray(t.key) + "\": ";
-        if (t.quantity == Quantity::EndStop) {
+    for (size_t i = 0; i < kStateTopicCount && i < values.size(); ++i) {
+        const quantities::Quantity& q = quantities::kQuantities[i];
+        const QByteArray key = '"' + jsonKey(q) + "\": ";
+        if (q.kind == quantities::Kind::EndStop) {
             stops += ", " + key + (values[i].trimmed() == "1" ? "true" : "false");
             continue;
         }

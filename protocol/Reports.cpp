@@ -31,25 +31,23 @@ std::optional<qint32> parseInt32(std::string_view window) {
     return value;
 }
 
-std::optional<Action> interpret(std::string_view line) {
-    for (const TextKey& k : kTextKeys) {
-        if (line.size() > k.key.size() && startsWith(line, k.key))
-            return Action{Action::Kind::SetText, k.target,
-                          cp1251::decode(line.substr(k.key.size())), nullptr, false};
-    }
-    if (line.size() > 6) {
-        const char state = line[6];
-        for (const EndStopKey& k : kEndStops) {
-            if ((state == '0' || state == '1') && startsWith(line, k.key))
-                return Action{Action::Kind::EndStop, k.indicator, {}, k.source, state == '1'};
+std::optional<Reading> interpret(std::string_view line) {
+    using quantities::Family;
+    for (std::size_t i = 0; i < quantities::kCount; ++i) {
+        const quantities::Quantity& q = quantities::kQuantities[i];
+        if (line.size() > q.key.size() && startsWith(line, q.key)) {
+            const std::string_view value = line.substr(q.key.size());
+            if (q.family == Family::Text)
+                return Reading{i, cp1251::decode(value), false};
+            if (value.front() == '0' || value.front() == '1')
+                return Reading{i, {}, value.front() == '1'};
         }
-        for (const TextKey& k : kNumberKeys) {
-            if (!startsWith(line, k.key))
-                continue;
-            const auto value = parseInt32(line.substr(k.key.size(), kNumberWindow));
+        if (!q.numberKey.empty() && line.size() > q.numberKey.size() &&
+            startsWith(line, q.numberKey)) {
+            const auto value = parseInt32(line.substr(q.numberKey.size(), kNumberWindow));
             if (!value)
                 return std::nullopt; // not a 32-bit whole number: the read-out stays
-            return Action{Action::Kind::SetText, k.target, QString::number(*value), nullptr, false};
+            return Reading{i, QString::number(*value), false};
         }
     }
     return std::nullopt;

@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QPainter>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -49,12 +50,16 @@ int main(int argc, char** argv) {
     QElapsedTimer clock;
     clock.start();
     const GraphData::Millis start = data.now() - TimeSeries::kSpan;
+    std::vector<std::size_t> plotted;
+    for (std::size_t q = 0; q < quantities::kCount; ++q)
+        if (quantities::kQuantities[q].plotted)
+            plotted.push_back(q);
     for (long long i = 0; i < kPerTrace; ++i) {
         const GraphData::Millis at = start + GraphData::Millis(i / 1000 * 1000 + i % 1000);
-        for (std::size_t t = 0; t < kTraces.size(); ++t)
-            data.reported(kTraces[t].readout, texts[(i + t) % 4], at);
+        for (std::size_t t = 0; t < plotted.size(); ++t)
+            data.reported(plotted[t], texts[(i + t) % 4], at);
     }
-    const long long reports = kPerTrace * (long long)kTraces.size();
+    const long long reports = kPerTrace * (long long)plotted.size();
     std::printf("GraphData::reported: %.1f ns a report (%lld reports); store peak +%ld KiB\n",
                 nanosPer(clock.nsecsElapsed(), reports), reports, bench::peakKiB() - kiBBefore);
     data.commandSent(QStringLiteral("T200;60"));
@@ -80,9 +85,9 @@ int main(int argc, char** argv) {
         }
         const double paintMicros = double(paint.nsecsElapsed()) / 1e3 / kRounds;
         std::size_t points = 0;
-        for (std::size_t t = 0; t < kTraces.size(); ++t)
-            if (kTraces[t].tab == tab)
-                points += data.trace(t).points(data.now()).size();
+        for (const std::size_t q : plotted)
+            if (quantities::kQuantities[q].tab == tab)
+                points += data.trace(q).points(data.now()).size();
         std::printf("%s tab: %zu points, redraw %.0f us, paint %dx%d %.0f us; at %d redraws a "
                     "second %.1f %% of a core\n",
                     tab == GraphTab::Heaters ? "heaters" : "positions", points, redrawMicros,

@@ -36,7 +36,7 @@ using bench::cpuSeconds;
 // A report line as the window hands it to the publisher.
 struct Line {
     QByteArray line;
-    QLatin1String readout;
+    int quantity = -1;
     QString shown;
 };
 
@@ -48,11 +48,11 @@ std::vector<Line> reportLines(size_t count) {
     std::vector<Line> out;
     out.reserve(count);
     for (size_t i = 0; i < count; ++i) {
-        Line l{QByteArray::fromStdString(flood.next()), QLatin1String(), QString()};
+        Line l{QByteArray::fromStdString(flood.next()), -1, QString()};
         if (const auto action =
                 reports::interpret(std::string_view(l.line.constData(), size_t(l.line.size())))) {
-            l.readout = QLatin1String(action->target);
-            l.shown = action->kind == reports::Action::Kind::SetText
+            l.quantity = int(action->quantity);
+            l.shown = quantities::kQuantities[action->quantity].family == quantities::Family::Text
                           ? action->text
                           : QString::number(int(action->tripped));
         }
@@ -112,7 +112,7 @@ bool paced(quint16 port, double seconds) {
             if (!waitConnected(publisher))
                 return false;
             alone.push_back(us(runPaced(seconds, lines, [&](const Line& l) {
-                publisher.reportInterpreted(l.line, l.readout, l.shown);
+                publisher.reportInterpreted(l.line, l.quantity, l.shown);
             })));
         }
         extra.push_back(alone.back() - bare.back());
@@ -181,7 +181,7 @@ bool flood(quint16 port, int count) {
         }
         for (int i = 0; i < kBatch && sent < count; ++i, ++sent) {
             const Line& l = lines[size_t(sent)];
-            publisher.reportInterpreted(l.line, l.readout, l.shown);
+            publisher.reportInterpreted(l.line, l.quantity, l.shown);
         }
         QCoreApplication::processEvents();
     }

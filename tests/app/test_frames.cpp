@@ -62,10 +62,9 @@ private:
 
 QList<QLineEdit*> readouts(const TForm1Probe& f) {
     QList<QLineEdit*> boxes;
-    for (const auto& key : reports::kTextKeys)
-        boxes << f.control<QLineEdit>(key.target);
-    for (const auto& key : reports::kNumberKeys)
-        boxes << f.control<QLineEdit>(key.target);
+    for (std::size_t i = 0; i < quantities::kCount; ++i)
+        if (auto* box = f.shownBy<QLineEdit>(i))
+            boxes << box;
     return boxes;
 }
 
@@ -109,7 +108,8 @@ void TestFrames::endStopFollowsTheLastLineOfABurst() {
     TForm1Probe f(form);
     const auto action = reports::interpret("X_MIN=1");
     QVERIFY(action);
-    const auto* indicator = f.control<SpeedButton>(action->target);
+    const auto* indicator = f.shownBy<SpeedButton>(action->quantity);
+    QVERIFY(indicator);
     QVERIFY(!isMonochrome(indicator->glyph()));
     // Trip, trip again, release, trip: the indicator ends tripped, and a
     // repeated trip within the frame does not turn the picture twice.
@@ -164,13 +164,14 @@ void TestFrames::readoutRepaintsAlone() {
     const auto action =
         reports::interpret(std::string_view(report.constData(), size_t(report.size())));
     QVERIFY(action);
-    auto* target = f.control<QWidget>(action->target);
+    auto* target = f.shownBy<QWidget>(action->quantity);
     QVERIFY(target);
     QList<QWidget*> still;
     for (QLineEdit* box : readouts(f))
         still << box;
-    for (const auto& key : reports::kEndStops)
-        still << f.control<QWidget>(key.indicator);
+    for (std::size_t i = 0; i < quantities::kCount; ++i)
+        if (quantities::kQuantities[i].kind == quantities::Kind::EndStop)
+            still << f.shownBy<QWidget>(i);
     still.removeAll(target);
     for (QWidget* w : {target, static_cast<QWidget*>(f.RichEdit1)}) {
         for (QWidget* beneath = w->parentWidget(); beneath; beneath = beneath->parentWidget())

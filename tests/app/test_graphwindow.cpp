@@ -27,13 +27,11 @@ using namespace std::chrono_literals;
 namespace {
 const QString kPortName = QStringLiteral("COM7");
 
-std::size_t traceRow(const char* name) {
-    for (std::size_t i = 0; i < kTraces.size(); ++i) {
-        if (qstrcmp(kTraces[i].name, name) == 0)
-            return i;
-    }
-    return kTraces.size();
-}
+constexpr std::size_t kT = quantities::find("t");
+constexpr std::size_t kT1 = quantities::find("t1");
+constexpr std::size_t kX = quantities::find("x");
+constexpr std::size_t kY = quantities::find("y");
+constexpr std::size_t kZ = quantities::find("z");
 } // namespace
 
 class TestGraphWindow : public QObject {
@@ -55,7 +53,7 @@ private:
     GraphWindow* openGraph(GraphTab tab);
     void send(const QByteArray& lines) { QVERIFY(m_pty->write(lines)); }
     QList<QPointF> pointsOf(const char* trace) const {
-        return m_ui->graphWindow()->traceSeries(traceRow(trace))->points();
+        return m_ui->graphWindow()->traceSeries(quantities::find(trace))->points();
     }
 
     QTemporaryDir m_config;
@@ -249,8 +247,8 @@ void TestGraphWindow::windowZoomAndExport() {
     GraphData& data = m_ui->graphData();
     const GraphData::Millis now = data.now();
     // A reading 30 minutes ago and one now: the ten-minute window shows one.
-    data.reported("Edit30", QStringLiteral("40"), now - 30min);
-    data.reported("Edit30", QStringLiteral("41"), now);
+    data.reported(kT, QStringLiteral("40"), now - 30min);
+    data.reported(kT, QStringLiteral("41"), now);
     data.commandSent(QStringLiteral("T45;0"), now - 20min);
     GraphWindow* graph = openGraph(GraphTab::Heaters);
     QVERIFY(graph);
@@ -289,7 +287,7 @@ void TestGraphWindow::windowZoomAndExport() {
     QVERIFY(time->max() - time->min() < 9.0);
     QVERIFY(reset->isEnabled());
     const int redraws = graph->redrawCount();
-    data.reported("Edit30", QStringLiteral("42"));
+    data.reported(kT, QStringLiteral("42"));
     QTest::qWait(3 * int(GraphWindow::kRedrawPeriod.count()));
     QCOMPARE(graph->redrawCount(), redraws);
     // The wheel zooms further, a middle-button drag pans.
@@ -355,11 +353,11 @@ void TestGraphWindow::writesPictures() {
     for (int s = 590; s > 0; s -= 2) {
         const GraphData::Millis at = now - std::chrono::seconds(s);
         const double heat = 1 - std::exp(-(590 - s) / 120.0);
-        data.reported("Edit30", QString::number(20 + 180 * heat + std::sin(s) * 1.5, 'f', 1), at);
-        data.reported("Edit63", QString::number(20 + 40 * heat + std::cos(s) * 0.8, 'f', 1), at);
-        data.reported("Edit7", QString::number(std::round(300 * std::sin(s / 60.0))), at);
-        data.reported("Edit8", QString::number(std::round(200 * std::cos(s / 45.0))), at);
-        data.reported("Edit9", QString::number((s / 100) * 25), at);
+        data.reported(kT, QString::number(20 + 180 * heat + std::sin(s) * 1.5, 'f', 1), at);
+        data.reported(kT1, QString::number(20 + 40 * heat + std::cos(s) * 0.8, 'f', 1), at);
+        data.reported(kX, QString::number(std::round(300 * std::sin(s / 60.0))), at);
+        data.reported(kY, QString::number(std::round(200 * std::cos(s / 45.0))), at);
+        data.reported(kZ, QString::number((s / 100) * 25), at);
     }
     m_ui->control<QLineEdit>("Edit43")->setText(QStringLiteral("60"));
     QTest::mouseClick(m_form->findChild<QWidget*>(QStringLiteral("Button12")), Qt::LeftButton);

@@ -194,16 +194,15 @@ void TestMainWindow::everyCatalogueNameIsAControl() {
         expect(f.control<QSlider>(row.trackBar), row.trackBar);
         expect(f.control<QLineEdit>(row.edit), row.edit);
     }
-    for (const auto& key : reports::kTextKeys)
-        expect(f.control<Readout>(key.target), key.target);
-    for (const auto& key : reports::kNumberKeys)
-        expect(f.control<Readout>(key.target), key.target);
-    for (const auto& key : reports::kEndStops) {
-        expect(f.control<SpeedButton>(key.indicator), key.indicator);
-        expect(f.control<SpeedButton>(key.source), key.source);
+    for (const quantities::Quantity& q : quantities::kQuantities) {
+        const layout::ShownRow& shown = layout::kShown[layout::shownRow(q.name)];
+        if (q.kind == quantities::Kind::EndStop) {
+            expect(f.control<SpeedButton>(shown.control), shown.control);
+            expect(f.control<SpeedButton>(shown.normalPicture), shown.normalPicture);
+        } else {
+            expect(f.control<Readout>(shown.control), shown.control);
+        }
     }
-    for (const TraceRow& row : kTraces)
-        expect(f.control<Readout>(row.readout), row.readout);
     QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1Char(' '))));
 }
 

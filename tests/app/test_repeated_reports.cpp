@@ -54,7 +54,7 @@ void TestRepeatedReports::endStopIcon() {
     QVERIFY(form.SpeedButton1->isChecked());
     const auto action = reports::interpret("X_MIN=1");
     QVERIFY(action);
-    auto* indicator = form.control<SpeedButton>(action->target);
+    auto* indicator = form.shownBy<SpeedButton>(action->quantity);
     QVERIFY(indicator);
 
     qint64 keyBefore = 0;

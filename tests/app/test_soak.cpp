@@ -188,13 +188,14 @@ void TestSoak::flood() {
     for (const auto& [key, line] : expected.lastByKey) {
         const auto action = reports::interpret(line);
         QVERIFY2(action, line.c_str());
-        if (action->kind == reports::Action::Kind::SetText) {
-            auto* edit = form.control<QLineEdit>(action->target);
-            QVERIFY2(edit, action->target);
+        const char* name = quantities::kQuantities[action->quantity].name;
+        if (quantities::kQuantities[action->quantity].family == quantities::Family::Text) {
+            auto* edit = form.shownBy<QLineEdit>(action->quantity);
+            QVERIFY2(edit, name);
             QCOMPARE(edit->text(), action->text);
         } else {
-            auto* indicator = form.control<SpeedButton>(action->target);
-            QVERIFY2(indicator, action->target);
+            auto* indicator = form.shownBy<SpeedButton>(action->quantity);
+            QVERIFY2(indicator, name);
             QVERIFY2(isMonochrome(indicator->glyph()) == action->tripped, line.c_str());
         }
     }

@@ -140,55 +140,57 @@ void TestTimeSeries::boundedAtAnyRate() {
 }
 
 void TestTimeSeries::reportsBecomeTraces_data() {
-    QTest::addColumn<QString>("readout");
+    QTest::addColumn<QString>("quantity"); // its short name
     QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("trace"); // row of kTraces; -1: nothing plotted
+    QTest::addColumn<bool>("plotted");
     QTest::addColumn<double>("value");
-    QTest::newRow("a temperature report plots its number") << "Edit30"
-                                                           << "215" << 0 << 215.0;
-    QTest::newRow("t1 has its own trace") << "Edit63"
-                                          << "31.5" << 1 << 31.5;
-    QTest::newRow("a position as sent, decimals and all") << "Edit7"
-                                                          << "12.50" << 2 << 12.5;
-    QTest::newRow("a negative e position") << "Edit29"
-                                           << "-3" << 6 << -3.0;
-    QTest::newRow("blanks around the number are allowed") << "Edit9"
-                                                          << " 7 " << 4 << 7.0;
-    QTest::newRow("a text that is no number is shown, not plotted") << "Edit30"
-                                                                    << "ERR" << -1 << 0.0;
-    QTest::newRow("a plus sign is read") << "Edit28"
-                                         << "+5" << 5 << 5.0;
-    QTest::newRow("two signs are no number") << "Edit28"
-                                             << "+-5" << -1 << 0.0;
-    QTest::newRow("a number with more after it is no number") << "Edit30"
-                                                              << "215C" << -1 << 0.0;
-    QTest::newRow("a decimal comma is no number") << "Edit8"
-                                                  << "1,5" << -1 << 0.0;
-    QTest::newRow("infinity is not plotted") << "Edit30"
-                                             << "inf" << -1 << 0.0;
-    QTest::newRow("a set-position read-out has no trace") << "Edit56"
-                                                          << "100" << -1 << 0.0;
+    QTest::newRow("a temperature report plots its number") << "t"
+                                                           << "215" << true << 215.0;
+    QTest::newRow("t1 has its own trace") << "t1"
+                                          << "31.5" << true << 31.5;
+    QTest::newRow("a position as sent, decimals and all") << "x"
+                                                          << "12.50" << true << 12.5;
+    QTest::newRow("a negative e position") << "e"
+                                           << "-3" << true << -3.0;
+    QTest::newRow("blanks around the number are allowed") << "z"
+                                                          << " 7 " << true << 7.0;
+    QTest::newRow("a text that is no number is shown, not plotted") << "t"
+                                                                    << "ERR" << false << 0.0;
+    QTest::newRow("a plus sign is read") << "c"
+                                         << "+5" << true << 5.0;
+    QTest::newRow("two signs are no number") << "c"
+                                             << "+-5" << false << 0.0;
+    QTest::newRow("a number with more after it is no number") << "t"
+                                                              << "215C" << false << 0.0;
+    QTest::newRow("a decimal comma is no number") << "y"
+                                                  << "1,5" << false << 0.0;
+    QTest::newRow("infinity is not plotted") << "t"
+                                             << "inf" << false << 0.0;
+    QTest::newRow("a set-position read-out has no trace") << "x_set"
+                                                          << "100" << false << 0.0;
 }
 
 void TestTimeSeries::reportsBecomeTraces() {
-    QFETCH(QString, readout);
+    QFETCH(QString, quantity);
     QFETCH(QString, text);
-    QFETCH(int, trace);
+    QFETCH(bool, plotted);
     QFETCH(double, value);
     GraphData data;
-    const QByteArray name = readout.toLatin1();
-    data.reported(name.constData(), text, 1000ms);
-    for (size_t i = 0; i < kTraces.size(); ++i) {
+    const QByteArray name = quantity.toLatin1();
+    const std::size_t reported = quantities::find(name.constData());
+    QVERIFY(reported < quantities::kCount);
+    data.reported(reported, text, 1000ms);
+    for (size_t i = 0; i < quantities::kCount; ++i) {
         const std::vector<TimeSeries::Point> points = data.trace(i).points(2s);
-        if (int(i) == trace) {
+        if (plotted && i == reported) {
             QCOMPARE(points.size(), size_t(1));
             QCOMPARE(points.front().value, value);
             QCOMPARE(points.front().at, 1000ms);
         } else {
-            QVERIFY2(points.empty(), kTraces[i].readout);
+            QVERIFY2(points.empty(), quantities::kQuantities[i].name);
         }
     }
-    QCOMPARE(data.revision(), trace < 0 ? 0u : 1u);
+    QCOMPARE(data.revision(), plotted ? 1u : 0u);
 }
 
 void TestTimeSeries::heaterLinesSetTheSetPoints_data() {

@@ -6,8 +6,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view line(reinterpret_cast<const char*>(data), size < 100 ? size : 100);
-    const auto action = reports::interpret(line);
-    if (action && action->kind == reports::Action::Kind::SetText && !action->target)
+    const auto reading = reports::interpret(line);
+    if (reading && reading->quantity >= quantities::kCount)
         __builtin_trap();
     (void)reports::codesText(line);
     return 0;

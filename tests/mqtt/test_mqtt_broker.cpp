@@ -4,6 +4,7 @@
 #include "MqttTestSupport.h"
 #include "Publisher.h"
 #include "TForm1.h"
+#include "TForm1Layout.h"
 #include "TForm1Probe.h"
 #include "Topics.h"
 #include "Widgets.h"
@@ -42,12 +43,12 @@ struct Console {
         clock.start();
         mqtt::attach(publisher, form);
         QObject::connect(&form, &TForm1::reportInterpreted, &form,
-                         [this](const QByteArray& line, QLatin1String readout, const QString& v) {
+                         [this](const QByteArray& line, int quantity, const QString& v) {
                              lines << mqtt::reportPayload(
                                  std::string_view(line.constData(), size_t(line.size())));
                              at << clock.elapsed();
-                             if (!readout.isEmpty())
-                                 shown[QByteArray(readout.data(), readout.size())] = v;
+                             if (quantity >= 0)
+                                 shown[quantities::kQuantities[quantity].name] = v;
                          });
     }
     QString tooltip() const { return probe.StatusBar1->panel(kStatusPanel)->toolTip(); }
@@ -56,9 +57,10 @@ struct Console {
 
     // Every state topic's last message equals what the window shows.
     QString stateMismatch(const Subscriber& subscriber) const {
-        for (const mqtt::StateTopic& t : mqtt::kStateTopics) {
-            const auto* edit = probe.control<QLineEdit>(t.readout);
-            const auto it = shown.find(QByteArray(t.readout));
+        for (const quantities::Quantity& t : quantities::kQuantities) {
+            const auto* edit =
+                probe.control<QLineEdit>(layout::kShown[layout::shownRow(t.name)].control);
+            const auto it = shown.find(QByteArray(t.name));
             const QString expected = edit                ? edit->text()
                                      : it != shown.end() ? it->second
                                                          : QString::fromLatin1(mqtt::kInitialState);
@@ -248,11 +250,11 @@ void TestMqttBroker::simulatorFloodArrivesWholeAndInOrder() {
     QCOMPARE(console.publisher.dropped(), std::int64_t(0));
     QTRY_VERIFY2_WITH_TIMEOUT(console.stateMismatch(watcher).isEmpty(),
                               qPrintable(console.stateMismatch(watcher)), 5000);
-    QCOMPARE(console.shown.at("SpeedButton11"), QStringLiteral("1")); // x reached its minimum
+    QCOMPARE(console.shown.at("x_min"), QStringLiteral("1")); // x reached its minimum
 
     // Every state topic changed with most report sets, yet went out at most
     // ten times a second (plus the first publish and a last late one).
-    for (const mqtt::StateTopic& t : mqtt::kStateTopics) {
+    for (const quantities::Quantity& t : quantities::kQuantities) {
         const auto count = watcher.payloads(console.topic(t.leaf)).size();
         QVERIFY2(count <= 10 * seconds + 3, qPrintable(QStringLiteral("%1: %2 in %3 s")
                                                            .arg(QLatin1String(t.leaf))
@@ -338,7 +340,7 @@ void TestMqttBroker::brokerStopsAndComesBack() {
             online = i;
     }
     QVERIFY2(onlines >= 2, "online again after the outage");
-    for (const mqtt::StateTopic& t : mqtt::kStateTopics)
+    for (const quantities::Quantity& t : quantities::kQuantities)
         QVERIFY2(!watcher.payloads(console.topic(t.leaf), online).isEmpty(), t.leaf);
     QVERIFY(!watcher.payloads(console.topic(mqtt::kPortLeaf), online).isEmpty());
     QTRY_VERIFY2_WITH_TIMEOUT(console.stateMismatch(watcher).isEmpty(),
@@ -486,7 +488,7 @@ void TestMqttBroker::homeAssistantDiscovery() {
     // A Home Assistant that comes later finds everything retained.
     Subscriber ha(broker.port(), "homeassistant/#");
     Subscriber machine(broker.port(), "cnc/#");
-    QTRY_COMPARE_WITH_TIMEOUT(ha.size(), mqtt::kStateTopics.size(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(ha.size(), mqtt::kStateTopicCount, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(machine.last(stateTopic).has_value(), 5000);
     QJsonObject configs;
     for (const auto& m : ha.messages()) {
@@ -516,9 +518,9 @@ void TestMqttBroker::homeAssistantDiscovery() {
     {
         Console console(settings);
         QTRY_VERIFY_WITH_TIMEOUT(console.publisher.connected(), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(ha.size(), 2 * mqtt::kStateTopics.size(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(ha.size(), 2 * mqtt::kStateTopicCount, 10000);
     }
-    for (size_t i = mqtt::kStateTopics.size(); i < ha.messages().size(); ++i)
+    for (size_t i = mqtt::kStateTopicCount; i < ha.messages().size(); ++i)
         QVERIFY(ha.messages()[i].payload.isEmpty());
     Subscriber later(broker.port(), "homeassistant/#");
     QTRY_VERIFY_WITH_TIMEOUT(later.subscribed(), 10000);

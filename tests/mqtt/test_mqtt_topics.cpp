@@ -4,6 +4,7 @@
 #include "LineQueue.h"
 #include "RetainedState.h"
 #include "TForm1.h"
+#include "TForm1Layout.h"
 #include "TForm1Probe.h"
 #include "Topics.h"
 
@@ -121,35 +122,39 @@ void TestMqttTopics::stateTopics() {
     TForm1 form;
     int calls = 0;
     QByteArray seenLine;
-    QByteArray readout;
+    int quantity = -1;
     QString seenShown;
     connect(&form, &TForm1::reportInterpreted, this,
-            [&](const QByteArray& l, QLatin1String r, const QString& v) {
+            [&](const QByteArray& l, int q, const QString& v) {
                 ++calls;
                 seenLine = l;
-                readout = QByteArray(r.data(), r.size());
+                quantity = q;
                 seenShown = v;
             });
     TForm1Probe(form).feedReport(line);
     QCOMPARE(calls, 1);
     QCOMPARE(seenLine, line);
     QCOMPARE(seenShown, shown);
-    const int topic = mqtt::stateTopicIndex(QLatin1String(readout));
-    QCOMPARE(topic < 0 ? QString() : QString::fromLatin1(mqtt::kStateTopics[size_t(topic)].leaf),
+    QCOMPARE(quantity < 0 ? QString() : QString::fromLatin1(quantities::kQuantities[quantity].leaf),
              leaf);
     // What is published is what the read-out shows.
-    if (const auto* edit = TForm1Probe(form).control<QLineEdit>(readout.constData()))
+    if (quantity < 0)
+        return;
+    const char* control =
+        layout::kShown[layout::shownRow(quantities::kQuantities[quantity].name)].control;
+    if (const auto* edit = TForm1Probe(form).control<QLineEdit>(control))
         QCOMPARE(edit->text(), shown);
 }
 
 void TestMqttTopics::everyStateTopicFollowsARealReadout() {
     TForm1 form;
     std::map<QString, int> leaves;
-    for (const mqtt::StateTopic& topic : mqtt::kStateTopics) {
-        QVERIFY2(TForm1Probe(form).control<QWidget>(topic.readout), topic.readout);
+    for (const quantities::Quantity& topic : quantities::kQuantities) {
+        const char* control = layout::kShown[layout::shownRow(topic.name)].control;
+        QVERIFY2(TForm1Probe(form).control<QWidget>(control), control);
         ++leaves[QString::fromLatin1(topic.leaf)];
     }
-    QCOMPARE(leaves.size(), mqtt::kStateTopics.size()); // no topic twice
+    QCOMPARE(leaves.size(), mqtt::kStateTopicCount); // no topic twice
 }
 
 void TestMqttTopics::reportPayload_data() {

@@ -107,7 +107,7 @@ void TestMqttWire::number() {
 }
 
 void TestMqttWire::stateMessage() {
-    std::vector<QByteArray> values(mqtt::kStateTopics.size(), "0");
+    std::vector<QByteArray> values(mqtt::kStateTopicCount, "0");
     values[0] = "12.50";                // x_pos
     values[10] = "-42abc";              // t
     values[11] = "\"quoted\" \xd1\x8f"; // t1, with a Cyrillic letter
@@ -130,7 +130,7 @@ void TestMqttWire::stateMessage() {
     QCOMPARE(o.value("port_open").toBool(), true);
     QCOMPARE(o.value("baud").toInt(), 57600);
     QCOMPARE(o.value("time").toString(), QStringLiteral("2026-12-21T21:07:14.123Z"));
-    QCOMPARE(o.size(), int(mqtt::kStateTopics.size()) + 5);
+    QCOMPARE(o.size(), int(mqtt::kStateTopicCount) + 5);
 }
 
 void TestMqttWire::discoveryIds_data() {
@@ -153,7 +153,7 @@ void TestMqttWire::discoveryTopicsAndIdsAreUnique() {
     settings.name = QStringLiteral("mill 3");
     settings.discoveryPrefix = QStringLiteral("ha");
     const auto messages = mqtt::discoveryMessages(settings, false);
-    QCOMPARE(messages.size(), mqtt::kStateTopics.size());
+    QCOMPARE(messages.size(), mqtt::kStateTopicCount);
     QSet<QByteArray> topics;
     QSet<QString> ids;
     for (const auto& m : messages) {

@@ -17,67 +17,67 @@ private Q_SLOTS:
 
 void TestReports::catalogue_data() {
     QTest::addColumn<QByteArray>("line");
-    QTest::addColumn<QString>("target"); // empty: no effect
-    QTest::addColumn<QString>("text");   // SetText value, or "0"/"1" for an end stop
+    QTest::addColumn<QString>("quantity"); // its short name; empty: no effect
+    QTest::addColumn<QString>("text");     // the text, or "0"/"1" for an end stop
 
     // Text families: the value goes in as it stands.
-    QTest::newRow("T[0] value") << QByteArray("T[0]=215") << "Edit30"
+    QTest::newRow("T[0] value") << QByteArray("T[0]=215") << "t"
                                 << "215";
-    QTest::newRow("T[1] value") << QByteArray("T[1]=-3.5 C") << "Edit63"
+    QTest::newRow("T[1] value") << QByteArray("T[1]=-3.5 C") << "t1"
                                 << "-3.5 C";
     QTest::newRow("T[0] key alone") << QByteArray("T[0]=") << ""
                                     << "";
-    QTest::newRow("pos_set X") << QByteArray("pos_set[X]=100") << "Edit56"
+    QTest::newRow("pos_set X") << QByteArray("pos_set[X]=100") << "x_set"
                                << "100";
-    QTest::newRow("pos_set E") << QByteArray("pos_set[E]=7") << "Edit60"
+    QTest::newRow("pos_set E") << QByteArray("pos_set[E]=7") << "e_set"
                                << "7";
     QTest::newRow("pos_set key alone") << QByteArray("pos_set[X]=") << ""
                                        << "";
-    QTest::newRow("X_POS decimal kept") << QByteArray("X_POS=12.50") << "Edit7"
+    QTest::newRow("X_POS decimal kept") << QByteArray("X_POS=12.50") << "x"
                                         << "12.50";
-    QTest::newRow("C_POS") << QByteArray("C_POS=1") << "Edit28"
+    QTest::newRow("C_POS") << QByteArray("C_POS=1") << "c"
                            << "1";
-    QTest::newRow("E_POS spaces kept") << QByteArray("E_POS= 4 ") << "Edit29"
+    QTest::newRow("E_POS spaces kept") << QByteArray("E_POS= 4 ") << "e"
                                        << " 4 ";
     QTest::newRow("X_POS key alone") << QByteArray("X_POS=") << ""
                                      << "";
     QTest::newRow("Cyrillic value")
-        << QByteArray("X_POS=\xc0\xff") << "Edit7" << QString::fromUtf8("Ая");
+        << QByteArray("X_POS=\xc0\xff") << "x" << QString::fromUtf8("Ая");
     // End stops: the seventh character is the state; more characters are ignored.
-    QTest::newRow("X_MIN=1") << QByteArray("X_MIN=1") << "SpeedButton11"
+    QTest::newRow("X_MIN=1") << QByteArray("X_MIN=1") << "x_min"
                              << "1";
-    QTest::newRow("X_MIN=0") << QByteArray("X_MIN=0") << "SpeedButton11"
+    QTest::newRow("X_MIN=0") << QByteArray("X_MIN=0") << "x_min"
                              << "0";
-    QTest::newRow("X_MIN=1 and more") << QByteArray("X_MIN=1xyz") << "SpeedButton11"
+    QTest::newRow("X_MIN=1 and more") << QByteArray("X_MIN=1xyz") << "x_min"
                                       << "1";
-    QTest::newRow("X_MAX") << QByteArray("X_MAX=1") << "SpeedButton12"
+    QTest::newRow("X_MAX") << QByteArray("X_MAX=1") << "x_max"
                            << "1";
-    QTest::newRow("Y_MIN") << QByteArray("Y_MIN=1") << "SpeedButton9"
+    QTest::newRow("Y_MIN") << QByteArray("Y_MIN=1") << "y_min"
                            << "1";
-    QTest::newRow("Y_MAX") << QByteArray("Y_MAX=0") << "SpeedButton10"
+    QTest::newRow("Y_MAX") << QByteArray("Y_MAX=0") << "y_max"
                            << "0";
-    QTest::newRow("Z_MIN") << QByteArray("Z_MIN=1") << "SpeedButton14"
+    QTest::newRow("Z_MIN") << QByteArray("Z_MIN=1") << "z_min"
                            << "1";
-    QTest::newRow("Z_MAX") << QByteArray("Z_MAX=1") << "SpeedButton13"
+    QTest::newRow("Z_MAX") << QByteArray("Z_MAX=1") << "z_max"
                            << "1";
     QTest::newRow("X_MIN= no digit") << QByteArray("X_MIN=") << ""
                                      << "";
     QTest::newRow("X_MIN=2") << QByteArray("X_MIN=2") << ""
                              << "";
     // Number family: normalised decimal from a ten-character window.
-    QTest::newRow("X_pos leading zeros") << QByteArray("X_pos=0042") << "Edit7"
+    QTest::newRow("X_pos leading zeros") << QByteArray("X_pos=0042") << "x"
                                          << "42";
-    QTest::newRow("Y_pos negative") << QByteArray("Y_pos=-17") << "Edit8"
+    QTest::newRow("Y_pos negative") << QByteArray("Y_pos=-17") << "y"
                                     << "-17";
-    QTest::newRow("Z_pos plus") << QByteArray("Z_pos=+5") << "Edit9"
+    QTest::newRow("Z_pos plus") << QByteArray("Z_pos=+5") << "z"
                                 << "5";
-    QTest::newRow("X_pos eleven digits") << QByteArray("X_pos=12345678901") << "Edit7"
+    QTest::newRow("X_pos eleven digits") << QByteArray("X_pos=12345678901") << "x"
                                          << "1234567890";
-    QTest::newRow("X_pos int32 max") << QByteArray("X_pos=2147483647") << "Edit7"
+    QTest::newRow("X_pos int32 max") << QByteArray("X_pos=2147483647") << "x"
                                      << "2147483647";
-    QTest::newRow("X_pos window cuts a sign") << QByteArray("X_pos=-2147483648") << "Edit7"
+    QTest::newRow("X_pos window cuts a sign") << QByteArray("X_pos=-2147483648") << "x"
                                               << "-214748364";
-    QTest::newRow("X_pos negative zeros") << QByteArray("X_pos=-000000001") << "Edit7"
+    QTest::newRow("X_pos negative zeros") << QByteArray("X_pos=-000000001") << "x"
                                           << "-1";
     QTest::newRow("X_pos out of range") << QByteArray("X_pos=2147483648") << ""
                                         << "";
@@ -108,20 +108,23 @@ void TestReports::catalogue_data() {
 
 void TestReports::catalogue() {
     QFETCH(QByteArray, line);
-    QFETCH(QString, target);
+    QFETCH(QString, quantity);
     QFETCH(QString, text);
-    const auto action = reports::interpret(std::string_view(line.constData(), size_t(line.size())));
-    if (target.isEmpty()) {
-        QVERIFY(!action);
+    const auto reading =
+        reports::interpret(std::string_view(line.constData(), size_t(line.size())));
+    if (quantity.isEmpty()) {
+        QVERIFY(!reading);
         return;
     }
-    QVERIFY(action);
-    QCOMPARE(QString::fromLatin1(action->target), target);
-    if (action->kind == reports::Action::Kind::SetText) {
-        QCOMPARE(action->text, text);
+    QVERIFY(reading);
+    QVERIFY(reading->quantity < quantities::kCount);
+    const quantities::Quantity& q = quantities::kQuantities[reading->quantity];
+    QCOMPARE(QString::fromLatin1(q.name), quantity);
+    if (q.family == quantities::Family::Text) {
+        QCOMPARE(reading->text, text);
     } else {
-        QCOMPARE(action->tripped, text == QLatin1String("1"));
-        QVERIFY(action->source);
+        QCOMPARE(reading->tripped, text == QLatin1String("1"));
+        QVERIFY(reading->text.isEmpty());
     }
 }
 

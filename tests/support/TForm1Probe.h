@@ -29,6 +29,17 @@ public:
         return m_form.findChild<W*>(QString::fromLatin1(name));
     }
 
+    // The control that shows a quantity (a row of quantities::kQuantities), as
+    // the window found it in its layout.
+    template <class W> W* shownBy(std::size_t quantity) const {
+        if (quantity >= quantities::kCount)
+            return nullptr;
+        QWidget* shown = m_form.m_readouts[quantity];
+        if (!shown)
+            shown = m_form.m_indicators[quantity];
+        return qobject_cast<W*>(shown);
+    }
+
     // Hands one report line to the interpreter as the receive path would, and
     // draws the frame at once so that the read-outs can be read right after.
     void feedReport(const QByteArray& line) {
