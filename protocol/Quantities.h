@@ -40,50 +40,34 @@ struct Quantity {
     const char* unit; // UTF-8; empty for none
 };
 
+inline constexpr const char* kCelsius = "\xc2\xb0"
+                                        "C";
+
 // In the order of the broker's state topics and of the JSON state message.
 // The x trace is navy, as the x read-out is.
+// clang-format off
 inline constexpr Quantity kQuantities[] = {
-    {"X_POS=", Family::Text, "X_pos=", "x", Kind::Position, "state/x/pos", GraphTab::Positions,
-     true, 0x000080, ""},
-    {"pos_set[X]=", Family::Text, "", "x_set", Kind::SetPosition, "state/x/set",
-     GraphTab::Positions, false, 0, ""},
-    {"Y_POS=", Family::Text, "Y_pos=", "y", Kind::Position, "state/y/pos", GraphTab::Positions,
-     true, 0x2e7d32, ""},
-    {"pos_set[Y]=", Family::Text, "", "y_set", Kind::SetPosition, "state/y/set",
-     GraphTab::Positions, false, 0, ""},
-    {"Z_POS=", Family::Text, "Z_pos=", "z", Kind::Position, "state/z/pos", GraphTab::Positions,
-     true, 0xc62828, ""},
-    {"pos_set[Z]=", Family::Text, "", "z_set", Kind::SetPosition, "state/z/set",
-     GraphTab::Positions, false, 0, ""},
-    {"C_POS=", Family::Text, "", "c", Kind::Position, "state/c/pos", GraphTab::Positions, true,
-     0x6a1b9a, ""},
-    {"pos_set[C]=", Family::Text, "", "c_set", Kind::SetPosition, "state/c/set",
-     GraphTab::Positions, false, 0, ""},
-    {"E_POS=", Family::Text, "", "e", Kind::Position, "state/e/pos", GraphTab::Positions, true,
-     0x795548, ""},
-    {"pos_set[E]=", Family::Text, "", "e_set", Kind::SetPosition, "state/e/set",
-     GraphTab::Positions, false, 0, ""},
-    {"T[0]=", Family::Text, "", "t", Kind::Temperature, "state/t", GraphTab::Heaters, true,
-     0xc0392b,
-     "\xc2\xb0"
-     "C"},
-    {"T[1]=", Family::Text, "", "t1", Kind::Temperature, "state/t1", GraphTab::Heaters, true,
-     0xe67e22,
-     "\xc2\xb0"
-     "C"},
-    {"X_MIN=", Family::EndStop, "", "x_min", Kind::EndStop, "state/x/min", std::nullopt, false, 0,
-     ""},
-    {"X_MAX=", Family::EndStop, "", "x_max", Kind::EndStop, "state/x/max", std::nullopt, false, 0,
-     ""},
-    {"Y_MIN=", Family::EndStop, "", "y_min", Kind::EndStop, "state/y/min", std::nullopt, false, 0,
-     ""},
-    {"Y_MAX=", Family::EndStop, "", "y_max", Kind::EndStop, "state/y/max", std::nullopt, false, 0,
-     ""},
-    {"Z_MIN=", Family::EndStop, "", "z_min", Kind::EndStop, "state/z/min", std::nullopt, false, 0,
-     ""},
-    {"Z_MAX=", Family::EndStop, "", "z_max", Kind::EndStop, "state/z/max", std::nullopt, false, 0,
-     ""},
+//   key             family            number key name      kind                MQTT leaf       graph tab             plotted colour     unit
+    {"X_POS=",       Family::Text,     "X_pos=",  "x",      Kind::Position,     "state/x/pos",  GraphTab::Positions,  true,   0x000080,  ""},
+    {"pos_set[X]=",  Family::Text,     "",        "x_set",  Kind::SetPosition,  "state/x/set",  GraphTab::Positions,  false,  0,         ""},
+    {"Y_POS=",       Family::Text,     "Y_pos=",  "y",      Kind::Position,     "state/y/pos",  GraphTab::Positions,  true,   0x2e7d32,  ""},
+    {"pos_set[Y]=",  Family::Text,     "",        "y_set",  Kind::SetPosition,  "state/y/set",  GraphTab::Positions,  false,  0,         ""},
+    {"Z_POS=",       Family::Text,     "Z_pos=",  "z",      Kind::Position,     "state/z/pos",  GraphTab::Positions,  true,   0xc62828,  ""},
+    {"pos_set[Z]=",  Family::Text,     "",        "z_set",  Kind::SetPosition,  "state/z/set",  GraphTab::Positions,  false,  0,         ""},
+    {"C_POS=",       Family::Text,     "",        "c",      Kind::Position,     "state/c/pos",  GraphTab::Positions,  true,   0x6a1b9a,  ""},
+    {"pos_set[C]=",  Family::Text,     "",        "c_set",  Kind::SetPosition,  "state/c/set",  GraphTab::Positions,  false,  0,         ""},
+    {"E_POS=",       Family::Text,     "",        "e",      Kind::Position,     "state/e/pos",  GraphTab::Positions,  true,   0x795548,  ""},
+    {"pos_set[E]=",  Family::Text,     "",        "e_set",  Kind::SetPosition,  "state/e/set",  GraphTab::Positions,  false,  0,         ""},
+    {"T[0]=",        Family::Text,     "",        "t",      Kind::Temperature,  "state/t",      GraphTab::Heaters,    true,   0xc0392b,  kCelsius},
+    {"T[1]=",        Family::Text,     "",        "t1",     Kind::Temperature,  "state/t1",     GraphTab::Heaters,    true,   0xe67e22,  kCelsius},
+    {"X_MIN=",       Family::EndStop,  "",        "x_min",  Kind::EndStop,      "state/x/min",  std::nullopt,         false,  0,         ""},
+    {"X_MAX=",       Family::EndStop,  "",        "x_max",  Kind::EndStop,      "state/x/max",  std::nullopt,         false,  0,         ""},
+    {"Y_MIN=",       Family::EndStop,  "",        "y_min",  Kind::EndStop,      "state/y/min",  std::nullopt,         false,  0,         ""},
+    {"Y_MAX=",       Family::EndStop,  "",        "y_max",  Kind::EndStop,      "state/y/max",  std::nullopt,         false,  0,         ""},
+    {"Z_MIN=",       Family::EndStop,  "",        "z_min",  Kind::EndStop,      "state/z/min",  std::nullopt,         false,  0,         ""},
+    {"Z_MAX=",       Family::EndStop,  "",        "z_max",  Kind::EndStop,      "state/z/max",  std::nullopt,         false,  0,         ""},
 };
+// clang-format on
 
 inline constexpr std::size_t kCount = std::size(kQuantities);
 
