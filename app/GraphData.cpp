@@ -47,12 +47,12 @@ void GraphData::reported(std::size_t quantity, const QString& text, Millis at) {
     }
 }
 
-void GraphData::commandSent(const QString& line, Millis at) {
-    if (!line.startsWith(QLatin1Char('T')))
+void GraphData::pressed(const commands::Press& press, Millis at) {
+    if (press.refused() || press.to != commands::Destination::Controller || !press.row ||
+        !press.row->heaterSetPoints)
         return;
-    const QStringList fields = line.mid(1).split(QLatin1Char(';'));
-    for (std::size_t i = 0; i < quantities::kHeaters && i < std::size_t(fields.size()); ++i) {
-        if (const auto value = plottedValue(fields.at(qsizetype(i)))) {
+    for (std::size_t i = 0; i < quantities::kHeaters && press.row->edits[i]; ++i) {
+        if (const auto value = plottedValue(press.fields[i])) {
             m_setPoints[i] = *value;
             std::deque<SetPoint>& history = m_setPointHistory[i];
             if (!history.empty())

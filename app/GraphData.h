@@ -5,6 +5,7 @@
 // controller. A plotted quantity (protocol/Quantities.h) takes the value as a
 // number; a text that is no number is shown in the read-out but not plotted.
 // Plain code, no widgets.
+#include "Commands.h"
 #include "Quantities.h"
 #include "TimeSeries.h"
 
@@ -29,11 +30,12 @@ public:
     // A report has given `text` to the quantity (a row of kQuantities).
     void reported(std::size_t quantity, const QString& text) { reported(quantity, text, now()); }
     void reported(std::size_t quantity, const QString& text, Millis at);
-    // A command line has gone to the controller. A heater line ("T" and the
-    // set-points t;t1) sets the heaters' set-points from now on; a field that
-    // is no number leaves its set-point as it was.
-    void commandSent(const QString& line) { commandSent(line, now()); }
-    void commandSent(const QString& line, Millis at);
+    // A press has gone to the controller. A heater press (the "Temp" buttons)
+    // sets the heaters' set-points from its fields from now on; a field that
+    // is no number leaves its set-point as it was, and a refused line, which
+    // never went out, sets none.
+    void pressed(const commands::Press& press) { pressed(press, now()); }
+    void pressed(const commands::Press& press, Millis at);
 
     // A set-point as sent: from `at` on, until the next one.
     struct SetPoint {

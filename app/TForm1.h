@@ -106,7 +106,8 @@ private:
 
     // Control panel.
     void DrawCmd0(const QString& text);
-    void deliver(const QString& text, commands::Destination to);
+    // Shows, sends or previews a press, or refuses it in red.
+    void deliver(const commands::Press& press);
     void sendCommand(const commands::CommandRow& row, const Fields& fields,
                      Qt::KeyboardModifiers held);
 

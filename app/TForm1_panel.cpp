@@ -1,6 +1,7 @@
-// Control panel: every composing control builds its line from the command
-// catalogue (Commands.h) and the edit boxes' current texts, and hands it to
-// SendCmd0 (controller) or DrawCmd0 (preview) by the routing rule; the track
+// Control panel: a press of a composing control is one call into the command
+// catalogue (commands::press: the line from the edit boxes' current texts,
+// where it goes, its refusal and its bytes), which deliver() hands to the
+// controller or the preview and the graph takes its set-points from; the track
 // bars only write edit boxes (ValueSelectors.h). One loop over each table
 // wires its controls: a row is the handler the layout names after its control
 // and event (SpeedButton9MouseDown, Button5Click, TrackBar3Change,
@@ -19,6 +20,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QSlider>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -143,7 +145,7 @@ void TForm1::setupPanel() {
 
     auto* filter =
         new CommandLineFilter(this, [this](const QString& text, Qt::KeyboardModifiers held) {
-            deliver(text, commands::keyboardRule(held));
+            deliver(commands::typed(text, commands::keyboardRule(held), serial::Link::kLineMax));
         });
     for (const commands::CommandLineRow& row : commands::kCommandLines) {
         const CommandLine line{requireControl<QLineEdit>(*this, row.line),
@@ -153,7 +155,8 @@ void TForm1::setupPanel() {
         // click handler, so Space on a focused send button does nothing.
         onMouseDown(requireControl<QAbstractButton>(*this, row.send), this,
                     [this, edit = line.line](Qt::KeyboardModifiers held) {
-                        deliver(edit->text(), commands::mouseRule(held));
+                        deliver(commands::typed(edit->text(), commands::mouseRule(held),
+                                                serial::Link::kLineMax));
                     });
         connect(requireControl<QAbstractButton>(*this, row.execute), &QAbstractButton::clicked,
                 this, [this, edit = line.line] { DrawCmd0(edit->text()); });
@@ -161,23 +164,30 @@ void TForm1::setupPanel() {
 }
 
 void TForm1::DrawCmd0(const QString& text) {
-    // The preview reads what the controller would: one press, one line.
-    const commands::LineCheck check = commands::checkLine(text);
-    if (check.refusal != commands::Refusal::None) {
-        refuseLine(text, check);
-        return;
-    }
-    RichEdit1->setColor(palette::kRouted);
-    RichEdit1->addLine(text);
-    if (m_preview)
-        m_preview->DrawCmd1(text + QLatin1Char('\n'));
+    deliver(commands::typed(text, commands::Destination::Preview, 0));
 }
 
-void TForm1::deliver(const QString& text, commands::Destination to) {
-    if (to == commands::Destination::Preview)
-        DrawCmd0(text);
-    else
-        SendCmd0(text);
+void TForm1::deliver(const commands::Press& press) {
+    if (press.refused()) {
+        // A line that cannot go out whole and unchanged goes nowhere, not
+        // over the client link either: a cut or changed command can move the
+        // machine wrongly. The preview reads what the controller would.
+        refuseLine(press.text, press.check,
+                   press.to == commands::Destination::Controller ? serial::Link::kLineMax : 0);
+        return;
+    }
+    if (press.to == commands::Destination::Preview) {
+        RichEdit1->setColor(palette::kRouted);
+        RichEdit1->addLine(press.text);
+        if (m_preview)
+            m_preview->DrawCmd1(press.text + QLatin1Char('\n'));
+        return;
+    }
+    RichEdit1->setColor(palette::kSent);
+    RichEdit1->addLine(press.text);
+    std::memcpy(TxBuf.data(), press.bytes.constData(), static_cast<size_t>(press.bytes.size()));
+    TxLen = static_cast<std::uint8_t>(press.bytes.size());
+    SendCmd();
 }
 
 void TForm1::sendCommand(const commands::CommandRow& row, const Fields& fields,
@@ -189,9 +199,7 @@ void TForm1::sendCommand(const commands::CommandRow& row, const Fields& fields,
         }
         return QString();
     };
-    const QString line = commands::composeLine(row, fieldText);
-    const commands::Destination to = commands::destination(row, held);
-    deliver(line, to);
-    if (to == commands::Destination::Controller)
-        m_graphs.commandSent(line); // the heaters' set-points, for the graph
+    const commands::Press press = commands::press(row, fieldText, held, serial::Link::kLineMax);
+    deliver(press);
+    m_graphs.pressed(press); // the heaters' set-points, for the graph
 }

@@ -121,20 +121,7 @@ void TForm1::connectionLost() {
 // ---- transmit path ----------------------------------------------------------
 
 void TForm1::SendCmd0(const QString& text) {
-    // A line that cannot go out whole and unchanged goes nowhere, not over
-    // the client link either: a cut or changed command can move the machine wrongly.
-    const commands::LineCheck check = commands::checkLine(text, serial::Link::kLineMax);
-    if (check.refusal != commands::Refusal::None) {
-        refuseLine(text, check, serial::Link::kLineMax);
-        return;
-    }
-    RichEdit1->setColor(palette::kSent);
-    RichEdit1->addLine(text);
-    QByteArray line = cp1251::encode(text);
-    line.append('\n');
-    std::memcpy(TxBuf.data(), line.constData(), static_cast<size_t>(line.size()));
-    TxLen = static_cast<std::uint8_t>(line.size());
-    SendCmd();
+    deliver(commands::typed(text, commands::Destination::Controller, serial::Link::kLineMax));
 }
 
 void TForm1::refuseLine(const QString& text, const commands::LineCheck& check, int maxLineBytes) {

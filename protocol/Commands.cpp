@@ -107,4 +107,41 @@ QString shownRefused(const QString& text) {
     return shown;
 }
 
+namespace {
+
+void checkAndEncode(Press& p, int maxLineBytes) {
+    p.check = checkLine(p.text, p.to == Destination::Controller ? maxLineBytes : 0);
+    if (p.refused())
+        return;
+    p.bytes = cp1251::encode(p.text);
+    p.bytes.append('\n');
+}
+
+} // namespace
+
+Press press(const CommandRow& row, const EditText& editText, Qt::KeyboardModifiers held,
+            int maxLineBytes) {
+    Press p;
+    p.row = &row;
+    for (std::size_t i = 0; i < row.edits.size() && row.edits[i]; ++i)
+        p.fields[i] = editText(row.edits[i]);
+    p.text = composeLine(row, [&](const char* edit) {
+        for (std::size_t i = 0; i < row.edits.size() && row.edits[i]; ++i)
+            if (row.edits[i] == edit)
+                return p.fields[i];
+        return QString();
+    });
+    p.to = destination(row, held);
+    checkAndEncode(p, maxLineBytes);
+    return p;
+}
+
+Press typed(const QString& text, Destination to, int maxLineBytes) {
+    Press p;
+    p.text = text;
+    p.to = to;
+    checkAndEncode(p, maxLineBytes);
+    return p;
+}
+
 } // namespace commands

@@ -8,6 +8,7 @@
 // mouse press goes to the preview with Shift held, a click never does). The
 // window hands the composed line, still without its LF, to SendCmd0
 // (controller) or DrawCmd0 (preview).
+#include <QByteArray>
 #include <QString>
 #include <Qt>
 #include <array>
@@ -28,6 +29,8 @@ struct CommandRow {
     std::array<const char*, kMaxFields> edits; // in field order; unused slots are null
     const char* suffix;
     Event event;
+    // Its fields are the heaters' set-points, t then t1 (the graph draws them).
+    bool heaterSetPoints = false;
 };
 
 constexpr Event kClick = Event::Click;
@@ -68,8 +71,8 @@ inline constexpr std::array<CommandRow, 31> kCommands = {{
     {"Button10", "G", {"Edit35", "Edit36", "Edit37", "Edit38", "Edit39"}, "", kDown},
     {"Button15", "D", {"Edit46", "Edit47", "Edit48", "Edit49", "Edit50"}, "", kDown},
     {"Button16", "D", {"Edit51", "Edit52", "Edit53", "Edit54", "Edit55"}, "", kDown},
-    {"Button12", "T", {"Edit42", "Edit43"}, "", kDown},
-    {"Button13", "T", {"Edit44", "Edit45"}, "", kDown},
+    {"Button12", "T", {"Edit42", "Edit43"}, "", kDown, true},
+    {"Button13", "T", {"Edit44", "Edit45"}, "", kDown, true},
 }};
 
 // The row a button sends, or null for a button that composes nothing.
@@ -127,5 +130,25 @@ QString refusalText(const LineCheck& check, int maxLineBytes = 0);
 // A refused text as the receive view shows it, its control characters made
 // visible: <CR>, <LF>, <NUL>, the others by their code (<0x1B>, <0x7F>).
 QString shownRefused(const QString& text);
+
+// Everything one press needs, worked out at once.
+struct Press {
+    QString text; // the composed or typed line, without its LF
+    Destination to = Destination::Controller;
+    LineCheck check; // refused unless check.refusal is None
+    // What goes to the controller: Windows-1251 with the LF; empty when refused.
+    QByteArray bytes;
+    const CommandRow* row = nullptr;          // null for a typed line
+    std::array<QString, kMaxFields> fields{}; // the row's field texts, as typed
+
+    bool refused() const { return check.refusal != Refusal::None; }
+};
+
+// A press of a catalogue button with `held` modifiers. `maxLineBytes` (with
+// the LF; 0 for none) bounds a line for the controller; the preview takes any.
+Press press(const CommandRow& row, const EditText& editText, Qt::KeyboardModifiers held,
+            int maxLineBytes);
+// A line typed into a command line, or handed over whole, going `to`.
+Press typed(const QString& text, Destination to, int maxLineBytes);
 
 } // namespace commands

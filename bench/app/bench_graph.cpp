@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QPainter>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -62,7 +63,12 @@ int main(int argc, char** argv) {
     const long long reports = kPerTrace * (long long)plotted.size();
     std::printf("GraphData::reported: %.1f ns a report (%lld reports); store peak +%ld KiB\n",
                 nanosPer(clock.nsecsElapsed(), reports), reports, bench::peakKiB() - kiBBefore);
-    data.commandSent(QStringLiteral("T200;60"));
+    data.pressed(commands::press(
+        *commands::find("Button12"),
+        [](const char* edit) {
+            return QString::fromLatin1(std::strcmp(edit, "Edit42") == 0 ? "200" : "60");
+        },
+        {}, 255));
 
     GraphWindow window(data);
     window.show();

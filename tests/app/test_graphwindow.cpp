@@ -4,6 +4,7 @@
 // not at all while closed. Writes pictures of both tabs to the artifacts.
 #include "FakeDialogs.h"
 #include "GraphWindow.h"
+#include "Presses.h"
 #include "PtyController.h"
 #include "TForm1.h"
 #include "TForm1Probe.h"
@@ -249,7 +250,7 @@ void TestGraphWindow::windowZoomAndExport() {
     // A reading 30 minutes ago and one now: the ten-minute window shows one.
     data.reported(kT, QStringLiteral("40"), now - 30min);
     data.reported(kT, QStringLiteral("41"), now);
-    data.commandSent(QStringLiteral("T45;0"), now - 20min);
+    data.pressed(heaterPress("45", "0"), now - 20min);
     GraphWindow* graph = openGraph(GraphTab::Heaters);
     QVERIFY(graph);
     QChartView* view = graph->chartView(GraphTab::Heaters);
@@ -349,7 +350,7 @@ void TestGraphWindow::writesPictures() {
     GraphData& data = m_ui->graphData();
     const GraphData::Millis now = data.now();
     // The heaters were set when the history starts, as the "Set" button below sets them again.
-    data.commandSent(QStringLiteral("T200;60"), now - std::chrono::seconds(590));
+    data.pressed(heaterPress("200", "60"), now - std::chrono::seconds(590));
     for (int s = 590; s > 0; s -= 2) {
         const GraphData::Millis at = now - std::chrono::seconds(s);
         const double heat = 1 - std::exp(-(590 - s) / 120.0);

@@ -1,7 +1,8 @@
 // The graph's data without a window: the bounded time series (downsampling,
 // the ten-minute span, memory at any report rate) and what GraphData takes
-// from reports and heater lines.
+// from reports and heater presses.
 #include "GraphData.h"
+#include "Presses.h"
 #include "TimeSeries.h"
 
 #include <QtTest>
@@ -33,6 +34,7 @@ private Q_SLOTS:
     void reportsBecomeTraces();
     void heaterLinesSetTheSetPoints_data();
     void heaterLinesSetTheSetPoints();
+    void previewedPressSetsNothing();
 };
 
 void TestTimeSeries::downsampling_data() {
@@ -194,33 +196,56 @@ void TestTimeSeries::reportsBecomeTraces() {
 }
 
 void TestTimeSeries::heaterLinesSetTheSetPoints_data() {
-    QTest::addColumn<QStringList>("lines");
+    // Each press: the button, then its field texts.
+    QTest::addColumn<QList<QStringList>>("presses");
     QTest::addColumn<QVariant>("t"); // invalid: no set-point
     QTest::addColumn<QVariant>("t1");
-    QTest::newRow("the first Temp box's line sets both")
-        << QStringList{"T200;0"} << QVariant(200.0) << QVariant(0.0);
-    QTest::newRow("a later line replaces the set-points")
-        << QStringList{"T200;0", "T180;60"} << QVariant(180.0) << QVariant(60.0);
+    using Presses = QList<QStringList>;
+    QTest::newRow("the first Temp box's press sets both")
+        << Presses{{"Button12", "200", "0"}} << QVariant(200.0) << QVariant(0.0);
+    QTest::newRow("a later press replaces the set-points")
+        << Presses{{"Button12", "200", "0"}, {"Button13", "180", "60"}} << QVariant(180.0)
+        << QVariant(60.0);
     QTest::newRow("an empty field leaves its set-point")
-        << QStringList{"T200;40", "T;50"} << QVariant(200.0) << QVariant(50.0);
+        << Presses{{"Button12", "200", "40"}, {"Button12", "", "50"}} << QVariant(200.0)
+        << QVariant(50.0);
     QTest::newRow("a field that is no number leaves its set-point")
-        << QStringList{"T200;40", "Tabc;7"} << QVariant(200.0) << QVariant(7.0);
-    QTest::newRow("a line with one field sets t alone")
-        << QStringList{"T150"} << QVariant(150.0) << QVariant();
+        << Presses{{"Button12", "200", "40"}, {"Button12", "abc", "7"}} << QVariant(200.0)
+        << QVariant(7.0);
+    QTest::newRow("a press with t alone sets t alone")
+        << Presses{{"Button12", "150", ""}} << QVariant(150.0) << QVariant();
     QTest::newRow("other commands set nothing")
-        << QStringList{"G0;0;0;0;0", "v10;50;2;50;50", "D5000;5000"} << QVariant() << QVariant();
+        << Presses{{"Button1", "0", "0", "0", "0", "0"},
+                   {"Button5", "10", "50", "2", "50", "50"},
+                   {"Button15", "5000", "5000", "0", "0", "0"}}
+        << QVariant() << QVariant();
+    // The line goes nowhere, so the heaters are not set to it.
+    QTest::newRow("a refused line sets nothing")
+        << Presses{{"Button12", "200", "5\x01"}} << QVariant() << QVariant();
+    QTest::newRow("a refused line leaves the set-points as they were")
+        << Presses{{"Button12", "200", "40"}, {"Button12", "180", QString::fromUtf8("6\u2713")}}
+        << QVariant(200.0) << QVariant(40.0);
 }
 
 void TestTimeSeries::heaterLinesSetTheSetPoints() {
-    QFETCH(QStringList, lines);
+    QFETCH(QList<QStringList>, presses);
     QFETCH(QVariant, t);
     QFETCH(QVariant, t1);
     GraphData data;
-    for (const QString& line : lines)
-        data.commandSent(line);
+    for (const QStringList& p : presses)
+        data.pressed(pressOf(p.front().toLatin1().constData(), p.mid(1)));
     const auto asVariant = [](std::optional<double> v) { return v ? QVariant(*v) : QVariant(); };
     QCOMPARE(asVariant(data.setPoint(0)), t);
     QCOMPARE(asVariant(data.setPoint(1)), t1);
+}
+
+// Shift routes a "Temp" press to the preview: nothing reaches the heaters.
+void TestTimeSeries::previewedPressSetsNothing() {
+    GraphData data;
+    data.pressed(pressOf("Button12", {"200", "60"}, Qt::ShiftModifier));
+    QVERIFY(!data.setPoint(0));
+    QVERIFY(!data.setPoint(1));
+    QCOMPARE(data.revision(), 0u);
 }
 
 QTEST_GUILESS_MAIN(TestTimeSeries)

@@ -26,6 +26,8 @@ private Q_SLOTS:
     void refusedShown_data();
     void refusedShown();
     void lineCheck();
+    void onePress_data();
+    void onePress();
 };
 
 void TestCommands::composeLine_data() {
@@ -282,6 +284,74 @@ void TestCommands::refusedShown() {
     QFETCH(QString, text);
     QFETCH(QString, shown);
     QCOMPARE(commands::shownRefused(text), shown);
+}
+
+void TestCommands::onePress_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QStringList>("fields");
+    QTest::addColumn<bool>("shift");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<Destination>("to");
+    QTest::addColumn<Refusal>("refusal");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("a heater press goes out in Windows-1251 with its LF")
+        << "Button12" << QStringList{"200", "60"} << false << "T200;60" << Destination::Controller
+        << Refusal::None << QByteArray("T200;60\n");
+    QTest::newRow("Cyrillic is one byte a character")
+        << "Button12" << QStringList{QStringLiteral("Ж"), "1"} << false << QStringLiteral("TЖ;1")
+        << Destination::Controller << Refusal::None << QByteArray("T\xc6;1\n");
+    QTest::newRow("Shift on a mouse-press button routes to the preview")
+        << "Button12" << QStringList{"1", "2"} << true << "T1;2" << Destination::Preview
+        << Refusal::None << QByteArray("T1;2\n");
+    QTest::newRow("Shift on a click button still goes to the controller")
+        << "SpeedButton4" << QStringList{"5"} << true << "g-5;0;0" << Destination::Controller
+        << Refusal::None << QByteArray("g-5;0;0\n");
+    QTest::newRow("a control character refuses the line, no bytes")
+        << "Button12" << QStringList{"1\x1b", "2"} << false << "T1\x1b;2" << Destination::Controller
+        << Refusal::ControlCharacter << QByteArray();
+    QTest::newRow("a line too long for the controller is refused")
+        << "SpeedButton4" << QStringList{QString(300, QLatin1Char('9'))} << false
+        << "g-" + QString(300, QLatin1Char('9')) + ";0;0" << Destination::Controller
+        << Refusal::TooLong << QByteArray();
+    QTest::newRow("the preview takes a line of any length")
+        << "Button12" << QStringList{QString(300, QLatin1Char('9')), "1"} << true
+        << "T" + QString(300, QLatin1Char('9')) + ";1" << Destination::Preview << Refusal::None
+        << "T" + QByteArray(300, '9') + ";1\n";
+}
+
+// One call gives a press all it needs: the text, where it goes, the refusal
+// and the bytes, with the fields as typed.
+void TestCommands::onePress() {
+    QFETCH(QString, button);
+    QFETCH(QStringList, fields);
+    QFETCH(bool, shift);
+    QFETCH(QString, text);
+    QFETCH(Destination, to);
+    QFETCH(Refusal, refusal);
+    QFETCH(QByteArray, bytes);
+    const commands::CommandRow* row = commands::find(button.toLatin1().constData());
+    QVERIFY(row);
+    const auto editText = [&](const char* edit) {
+        for (std::size_t i = 0; i < row->edits.size() && row->edits[i]; ++i)
+            if (qstrcmp(row->edits[i], edit) == 0)
+                return fields.value(qsizetype(i));
+        return QString();
+    };
+    const commands::Press p =
+        commands::press(*row, editText, shift ? Qt::ShiftModifier : Qt::NoModifier, 255);
+    QCOMPARE(p.text, text);
+    QCOMPARE(p.to, to);
+    QCOMPARE(p.check.refusal, refusal);
+    QCOMPARE(p.refused(), refusal != Refusal::None);
+    QCOMPARE(p.bytes, bytes);
+    QCOMPARE(p.row, row);
+    for (qsizetype i = 0; i < fields.size(); ++i)
+        QCOMPARE(p.fields[std::size_t(i)], fields.at(i));
+    // A typed line of the same text is checked and encoded the same way.
+    const commands::Press typed = commands::typed(text, to, 255);
+    QCOMPARE(typed.check.refusal, refusal);
+    QCOMPARE(typed.bytes, bytes);
+    QVERIFY(!typed.row);
 }
 
 QTEST_GUILESS_MAIN(TestCommands)
