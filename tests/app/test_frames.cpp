@@ -79,7 +79,7 @@ private Q_SLOTS:
     void streamDrawsItsOwnFrames();
     void readoutRepaintsAlone_data();
     void readoutRepaintsAlone();
-    void idlePortWakesOnlyThePreview();
+    void idlePortWakesNothing();
 };
 
 void TestFrames::burstDrawsItsLastValueOnce() {
@@ -190,9 +190,9 @@ void TestFrames::readoutRepaintsAlone() {
         QVERIFY2(counter.paints(w) == 0, qPrintable(w->objectName()));
 }
 
-// An open port with nothing coming in costs the preview's tick and nothing
-// else of ours, once what a command and a report started has run out.
-void TestFrames::idlePortWakesOnlyThePreview() {
+// An open port with nothing coming in wakes no timer of ours, once what a
+// command, a report and a line routed to the preview started has run out.
+void TestFrames::idlePortWakesNothing() {
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     PtyController pty(config.path() + QStringLiteral("/cnc-console/ports"), QStringLiteral("COM8"));
@@ -211,12 +211,15 @@ void TestFrames::idlePortWakesOnlyThePreview() {
     QCOMPARE(pty.read(5), QByteArray("G1;1\n"));
     QVERIFY(pty.write("X_POS=1\r"));
     QTRY_COMPARE_WITH_TIMEOUT(f.reportLines(), 1, 5000);
+    QVERIFY(preview.DrawCmd1(QStringLiteral("G;1\n")));
     QTRY_VERIFY_WITH_TIMEOUT(!f.framePending() && !f.Timer1().isActive(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!preview.Timer1.isActive(), 5000);
+    QCOMPARE(preview.path().PathCount, 1);
     QTest::qWait(600); // longer than any watch that a send starts
 
     TimerCounter counter;
     QTest::qWait(1000);
-    QCOMPARE(counter.fired(), QSet<const QTimer*>{&preview.Timer1});
+    QCOMPARE(counter.fired(), QSet<const QTimer*>{});
 }
 
 QTEST_MAIN(TestFrames)
