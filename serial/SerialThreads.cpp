@@ -4,7 +4,8 @@ namespace serial {
 
 static_assert(Handover::kInFlight == 2, "one chunk, stamped below, for each hand-over in flight");
 
-ReadThread::ReadThread(Port& port, QObject* receiver, unsigned opening, Callbacks callbacks)
+ReadThread::ReadThread(Port& port, QObject* receiver, unsigned opening, Callbacks callbacks,
+                       bool prompt)
     : m_port(port), m_shared(std::make_shared<Shared>(Shared{
                         {Chunk{{}, 0, opening}, Chunk{{}, 0, opening}}, 0, std::move(callbacks)})),
       m_handover(receiver,
@@ -13,7 +14,7 @@ ReadThread::ReadThread(Port& port, QObject* receiver, unsigned opening, Callback
                      shared->callbacks.deliverChunk(shared->chunks[shared->delivering]);
                      shared->delivering = (shared->delivering + 1) % shared->chunks.size();
                  }),
-      m_thread([this] { Execute(); }) {}
+      m_prompt(prompt), m_thread([this] { Execute(); }) {}
 
 void ReadThread::stop() {
     m_stop = true;
@@ -31,14 +32,20 @@ void ReadThread::Execute() {
         // Bytes already waiting came during the last hand-over or while the
         // UI thread was slow to take the chunk before: their gather time runs
         // from the read before, so that does not make them later still.
+        const bool prompt = m_prompt;
+        const Clock::duration gatherTime =
+            prompt ? Clock::duration(kGatherTime) : Clock::duration(kFrameGatherTime);
+        // A frame's gather takes in several hundred bytes of a slow line: only
+        // a full chunk tells a fast one.
+        const size_t slowBelow = prompt ? kPauseBelow : kChunkSize;
         Wait wait = m_port.waitForInput(Clock::time_point());
         Clock::time_point arrived = readUpTo;
-        if (wait == Wait::TimedOut && !m_sparse && m_lastLen > 0 && m_lastLen < kPauseBelow) {
+        if (wait == Wait::TimedOut && !m_sparse && m_lastLen > 0 && m_lastLen < slowBelow) {
             // A slow line that has just brought bytes is likely to bring more:
             // the reader sleeps the gather time and takes them in one read, so
             // a steady line a millisecond wakes it once a chunk. A byte that
             // came right after the last read waits no longer than gathering would.
-            if (m_port.pauseReader(readUpTo + kGatherTime) == Wait::Woken)
+            if (m_port.pauseReader(readUpTo + gatherTime) == Wait::Woken)
                 break;
             wait = m_port.waitForInput(Clock::time_point());
             if (wait == Wait::TimedOut) {
@@ -50,7 +57,7 @@ void ReadThread::Execute() {
             wait = m_port.waitForInput();
             arrived = Clock::now();
             // Bytes that come soon after the last read are a stream again.
-            if (arrived - readUpTo < kGatherTime)
+            if (arrived - readUpTo < gatherTime)
                 m_sparse = false;
         }
         if (wait == Wait::Woken)
@@ -65,7 +72,8 @@ void ReadThread::Execute() {
         Chunk& chunk = m_shared->chunks[filling];
         ssize_t n = m_port.read(chunk.data.data(), chunk.data.size());
         if (n > 0) {
-            chunk.len = gather(chunk, static_cast<size_t>(n), arrived + kGatherTime);
+            chunk.since = arrived;
+            chunk.len = gather(chunk, static_cast<size_t>(n), arrived + gatherTime, prompt);
             readUpTo = Clock::now();
             if (!m_handover.post())
                 break;
@@ -83,8 +91,9 @@ void ReadThread::Execute() {
     }
 }
 
-size_t ReadThread::gather(Chunk& chunk, size_t len, Clock::time_point until) {
-    const bool slow = len < kPauseBelow && m_lastLen < kPauseBelow;
+size_t ReadThread::gather(Chunk& chunk, size_t len, Clock::time_point until, bool prompt) {
+    // Gathering a frame, a chunk short of full came from a slow line too.
+    const bool slow = len < kPauseBelow && m_lastLen < (prompt ? kPauseBelow : kChunkSize);
     m_lastLen = len;
     if (slow) {
         if (m_sparse || Clock::now() >= until)

@@ -35,6 +35,10 @@ public:
     // costs the UI thread a wake-up per few lines, not per line. It keeps a
     // report within 10 ms of the relay and 50 ms of the read-outs.
     static constexpr std::chrono::milliseconds kGatherTime{5};
+    // While nobody needs a report that soon (setPrompt(false)), it gathers a
+    // frame's worth: at most one hand-over a frame, and the read-outs, which
+    // count their frame from when the bytes came, still within 50 ms.
+    static constexpr std::chrono::milliseconds kFrameGatherTime{33};
     // A first read shorter than this, after a chunk shorter than this, comes
     // from a slow line: the reader pauses for the gather time and reads once
     // (unless the line is sparse, below).
@@ -45,25 +49,33 @@ public:
         std::array<char, kChunkSize> data{};
         size_t len = 0;
         unsigned opening = 0; // the opening of the port that read it
+        // No byte of it came before this: the read before it.
+        Clock::time_point since{};
     };
     struct Callbacks {
         std::function<void(const Chunk&)> deliverChunk; // UI thread
         std::function<void()> connectionLost;           // UI thread
     };
 
-    ReadThread(Port& port, QObject* receiver, unsigned opening, Callbacks callbacks);
+    // `prompt`: a report is due within 10 ms of the relay (see setPrompt).
+    ReadThread(Port& port, QObject* receiver, unsigned opening, Callbacks callbacks,
+               bool prompt = true);
     ReadThread(const ReadThread&) = delete;
     ReadThread& operator=(const ReadThread&) = delete;
     ~ReadThread() { stop(); }
     // Ends the reader's wait and its hand-over, and joins it. A chunk already
     // posted still runs on the UI thread.
     void stop();
+    // Whether someone (a relay watcher, a client link, a broker) needs each
+    // report within 10 ms: kGatherTime, else kFrameGatherTime. Safe from any
+    // thread; a gather under way keeps its own end.
+    void setPrompt(bool prompt) { m_prompt = prompt; }
 
 private:
     void Execute();
     // Adds what has followed by `until` to the chunk, which holds `len`
     // bytes; the new length.
-    size_t gather(Chunk& chunk, size_t len, Clock::time_point until);
+    size_t gather(Chunk& chunk, size_t len, Clock::time_point until, bool prompt);
 
     // Shared with hand-overs that may still run after the reader has ended.
     // The reader fills the chunks in turn and hands each over; the UI thread
@@ -77,6 +89,7 @@ private:
     std::shared_ptr<Shared> m_shared;
     Handover m_handover; // its job delivers the posted chunk
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_prompt{true};
     size_t m_lastLen = 0; // the last chunk handed over (reader thread only)
     // A pause brought nothing more: the line sends bursts further apart than
     // the gather time, so each is handed over as it comes instead of waiting
