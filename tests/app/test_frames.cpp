@@ -77,6 +77,8 @@ private Q_SLOTS:
     void burstDrawsItsLastValueOnce();
     void endStopFollowsTheLastLineOfABurst();
     void streamDrawsItsOwnFrames();
+    void frameCountsFromWhenTheBytesCame_data();
+    void frameCountsFromWhenTheBytesCame();
     void readoutRepaintsAlone_data();
     void readoutRepaintsAlone();
     void idlePortWakesNothing();
@@ -142,6 +144,32 @@ void TestFrames::streamDrawsItsOwnFrames() {
     QVERIFY2(changes.count() <= took / 33, qPrintable(QString::number(changes.count())));
     QTRY_VERIFY_WITH_TIMEOUT(!f.framePending(), 5000);
     QCOMPARE(x->text(), QStringLiteral("20"));
+}
+
+void TestFrames::frameCountsFromWhenTheBytesCame_data() {
+    QTest::addColumn<int>("agoMs"); // when the chunk's bytes came
+    QTest::addColumn<bool>("drawnAtOnce");
+    QTest::newRow("bytes that came just now wait for the frame") << 0 << false;
+    QTest::newRow("bytes a reader gathered for a frame are drawn as they are taken in")
+        << 33 << true;
+    QTest::newRow("bytes older than the frame are drawn as they are taken in") << 45 << true;
+}
+
+// The reader may gather for a frame before it hands bytes over: the frame
+// counts from when they came, so that gathering adds nothing to the time
+// from the port to the read-out.
+void TestFrames::frameCountsFromWhenTheBytesCame() {
+    QFETCH(int, agoMs);
+    QFETCH(bool, drawnAtOnce);
+    TForm1 form;
+    TForm1Probe f(form);
+    auto* x = f.control<QLineEdit>("Edit7");
+    f.deliverChunk("X_POS=7\r",
+                   std::chrono::steady_clock::now() - std::chrono::milliseconds(agoMs));
+    QCOMPARE(x->text() == QStringLiteral("7"), drawnAtOnce);
+    QCOMPARE(f.framePending(), !drawnAtOnce);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.framePending(), 5000);
+    QCOMPARE(x->text(), QStringLiteral("7"));
 }
 
 void TestFrames::readoutRepaintsAlone_data() {
