@@ -35,8 +35,9 @@ void ReadThread::Execute() {
         const bool prompt = m_prompt;
         const Clock::duration gatherTime =
             prompt ? Clock::duration(kGatherTime) : Clock::duration(kFrameGatherTime);
-        // A frame's gather takes in several hundred bytes of a slow line: only
-        // a full chunk tells a fast one.
+        // A frame's gather takes in several hundred bytes of a slow line, and
+        // a burst of one may come in a single read: only a full chunk tells a
+        // fast line then.
         const size_t slowBelow = prompt ? kPauseBelow : kChunkSize;
         Wait wait = m_port.waitForInput(Clock::time_point());
         Clock::time_point arrived = readUpTo;
@@ -73,7 +74,7 @@ void ReadThread::Execute() {
         ssize_t n = m_port.read(chunk.data.data(), chunk.data.size());
         if (n > 0) {
             chunk.since = arrived;
-            chunk.len = gather(chunk, static_cast<size_t>(n), arrived + gatherTime, prompt);
+            chunk.len = gather(chunk, static_cast<size_t>(n), arrived + gatherTime, slowBelow);
             readUpTo = Clock::now();
             if (!m_handover.post())
                 break;
@@ -91,9 +92,8 @@ void ReadThread::Execute() {
     }
 }
 
-size_t ReadThread::gather(Chunk& chunk, size_t len, Clock::time_point until, bool prompt) {
-    // Gathering a frame, a chunk short of full came from a slow line too.
-    const bool slow = len < kPauseBelow && m_lastLen < (prompt ? kPauseBelow : kChunkSize);
+size_t ReadThread::gather(Chunk& chunk, size_t len, Clock::time_point until, size_t slowBelow) {
+    const bool slow = len < slowBelow && m_lastLen < slowBelow;
     m_lastLen = len;
     if (slow) {
         if (m_sparse || Clock::now() >= until)

@@ -1,12 +1,14 @@
 #pragma once
 // The two workers of an open port. The reader waits for input, gathers at
-// most one chunk a pass and hands it to the UI thread, stamped with the
-// opening it belongs to, without waiting for it to be taken in: it fills and
-// hands over the other of two chunks meanwhile, and waits only when the UI
-// thread has yet to take in the one it would fill next. The writer sends queued command
-// lines one by one, waits until each has left the device and hands its result
-// over. Both hand-overs are cancellable, and every worker is ended and joined
-// by its owner, so closing never hangs and no worker outlives its port.
+// most one chunk a pass (for a few milliseconds while someone needs each
+// report within 10 ms, else for a frame) and hands it to the UI thread,
+// stamped with the opening it belongs to and when its bytes came, without
+// waiting for it to be taken in: it fills and hands over the other of two
+// chunks meanwhile, and waits only when the UI thread has yet to take in the
+// one it would fill next. The writer sends queued command lines one by one,
+// waits until each has left the device and hands its result over. Both
+// hand-overs are cancellable, and every worker is ended and joined by its
+// owner, so closing never hangs and no worker outlives its port.
 // Closing the writer takes no further line and lets the line in flight finish
 // within a bound (Closing.h).
 #include "Handover.h"
@@ -40,8 +42,9 @@ public:
     // count their frame from when the bytes came, still within 50 ms.
     static constexpr std::chrono::milliseconds kFrameGatherTime{33};
     // A first read shorter than this, after a chunk shorter than this, comes
-    // from a slow line: the reader pauses for the gather time and reads once
-    // (unless the line is sparse, below).
+    // from a slow line (while gathering a frame, a read and a chunk short of
+    // full): the reader pauses for the gather time and reads once (unless the
+    // line is sparse, below).
     // Otherwise it reads bytes as they come, until the chunk is full, so a
     // fast line never waits behind a pause.
     static constexpr size_t kPauseBelow = kChunkSize / 8;
@@ -74,8 +77,9 @@ public:
 private:
     void Execute();
     // Adds what has followed by `until` to the chunk, which holds `len`
-    // bytes; the new length.
-    size_t gather(Chunk& chunk, size_t len, Clock::time_point until, bool prompt);
+    // bytes; the new length. Reads and chunks below `slowBelow` bytes come
+    // from a slow line.
+    size_t gather(Chunk& chunk, size_t len, Clock::time_point until, size_t slowBelow);
 
     // Shared with hand-overs that may still run after the reader has ended.
     // The reader fills the chunks in turn and hands each over; the UI thread
