@@ -24,6 +24,21 @@ void ReadThread::stop() {
         m_thread.join();
 }
 
+void ReadThread::setPrompt(bool prompt) {
+    // A reader gathering a frame is woken to hand over what it has.
+    if (prompt && !m_prompt.exchange(true))
+        m_port.wakeReader();
+    else if (!prompt)
+        m_prompt = false;
+}
+
+bool ReadThread::ended() {
+    // The wake is taken back first: a stop that comes after it wakes the next
+    // wait, and one that came before it is seen below.
+    m_port.rearmReader();
+    return m_stop;
+}
+
 void ReadThread::Execute() {
     size_t filling = 0; // the chunk handed over two chunks ago, or never
     // Every byte that came before this has been read.
@@ -46,8 +61,11 @@ void ReadThread::Execute() {
             // the reader sleeps the gather time and takes them in one read, so
             // a steady line a millisecond wakes it once a chunk. A byte that
             // came right after the last read waits no longer than gathering would.
-            if (m_port.pauseReader(readUpTo + gatherTime) == Wait::Woken)
-                break;
+            if (m_port.pauseReader(readUpTo + gatherTime) == Wait::Woken) {
+                if (ended())
+                    break;
+                continue; // someone needs reports promptly now
+            }
             wait = m_port.waitForInput(Clock::time_point());
             if (wait == Wait::TimedOut) {
                 m_lastLen = 0; // the line went quiet: wait for its next byte
@@ -61,8 +79,11 @@ void ReadThread::Execute() {
             if (arrived - readUpTo < gatherTime)
                 m_sparse = false;
         }
-        if (wait == Wait::Woken)
-            break;
+        if (wait == Wait::Woken) {
+            if (ended())
+                break;
+            continue;
+        }
         // The chunk to fill was handed over two chunks ago: the UI thread
         // must be done with it. Usually it was long ago and this does not
         // wait; in a flood the UI thread has the other chunk to take in
@@ -101,8 +122,10 @@ size_t ReadThread::gather(Chunk& chunk, size_t len, Clock::time_point until, siz
         // What follows queues up in the driver meanwhile and is taken in one
         // read, so the reader wakes a few times a chunk, not once a line. A
         // stop ends the pause at once; a hang-up is found by the next pass.
-        if (m_port.pauseReader(until) == Wait::Woken)
+        if (m_port.pauseReader(until) == Wait::Woken) {
+            ended(); // stopping, or wanted promptly: what there is goes now
             return len;
+        }
         const ssize_t n = m_port.read(chunk.data.data() + len, chunk.data.size() - len);
         m_sparse = n <= 0;
         m_lastLen = n > 0 ? len + static_cast<size_t>(n) : len;
@@ -110,6 +133,8 @@ size_t ReadThread::gather(Chunk& chunk, size_t len, Clock::time_point until, siz
     }
     while (len < chunk.data.size()) {
         const Wait wait = m_port.waitForInput(until);
+        if (wait == Wait::Woken)
+            ended();
         if (wait == Wait::Woken || wait == Wait::TimedOut)
             break;
         const ssize_t n = m_port.read(chunk.data.data() + len, chunk.data.size() - len);

@@ -71,11 +71,14 @@ public:
     void stop();
     // Whether someone (a relay watcher, a client link, a broker) needs each
     // report within 10 ms: kGatherTime, else kFrameGatherTime. Safe from any
-    // thread; a gather under way keeps its own end.
-    void setPrompt(bool prompt) { m_prompt = prompt; }
+    // thread; a frame's gather under way ends at once when told true.
+    void setPrompt(bool prompt);
 
 private:
     void Execute();
+    // After a wait was woken: true when by stop(), false when by setPrompt(),
+    // after which the reader may wait again.
+    bool ended();
     // Adds what has followed by `until` to the chunk, which holds `len`
     // bytes; the new length. Reads and chunks below `slowBelow` bytes come
     // from a slow line.
