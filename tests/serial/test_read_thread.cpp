@@ -342,11 +342,14 @@ void TestReadThread::handsOverByNeed() {
     const long sleeps = sleepsOfThreadsSince(before) - sleepsAtSwitch;
     const QString seen =
         QStringLiteral("%1 hand-overs, %2 sleeps in %3 frames").arg(chunks).arg(sleeps).arg(frames);
+    // After a switch, chunks gathered before it may still be on their way,
+    // with the one under way.
+    const long carried = switched ? long(serial::Handover::kInFlight) + 1 : 0;
     if (prompt != switched) {
         QVERIFY2(chunks > frames, qPrintable(seen));
     } else {
-        QVERIFY2(chunks <= frames, qPrintable(seen));
-        QVERIFY2(sleeps <= 3 * frames, qPrintable(seen));
+        QVERIFY2(chunks <= frames + carried, qPrintable(seen));
+        QVERIFY2(sleeps <= 3 * (frames + carried), qPrintable(seen));
     }
 }
 
