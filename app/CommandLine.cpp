@@ -3,6 +3,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <algorithm>
 #include <optional>
 
 namespace cli {
@@ -27,6 +28,10 @@ constexpr OptionRow kOptions[] = {
      QT_TRANSLATE_NOOP("CommandLine",
                        "сервер наблюдателей слушает только этот числовой адрес (например "
                        "127.0.0.1), а не все сетевые интерфейсы")},
+    {"capture", QT_TRANSLATE_NOOP("CommandLine", "файл"),
+     QT_TRANSLATE_NOOP("CommandLine",
+                       "дописывать в файл (UTF-8) каждую строку, переданную в порт и принятую из "
+                       "него, с датой, временем и направлением")},
     {"mqtt", "URL",
      QT_TRANSLATE_NOOP("CommandLine", "публиковать отчёты на брокере MQTT по адресу "
                                       "mqtt://[пользователь@]узел[:порт] (mqtts:// для TLS)")},
@@ -40,6 +45,15 @@ constexpr OptionRow kOptions[] = {
      QT_TRANSLATE_NOOP("CommandLine",
                        "доверять центру сертификации из файла для mqtts:// (по умолчанию "
                        "системным)")},
+    {"mqtt-discovery", nullptr,
+     QT_TRANSLATE_NOOP("CommandLine",
+                       "публиковать для Home Assistant описания датчиков станка (MQTT discovery)")},
+    {"mqtt-discovery-prefix", QT_TRANSLATE_NOOP("CommandLine", "префикс"),
+     QT_TRANSLATE_NOOP("CommandLine",
+                       "начало тем описаний для Home Assistant (по умолчанию homeassistant)")},
+    {"mqtt-discovery-remove", nullptr,
+     QT_TRANSLATE_NOOP("CommandLine",
+                       "убрать с брокера описания датчиков станка для Home Assistant")},
 };
 
 // Qt's own options, which QApplication takes out of the arguments; they are
@@ -72,6 +86,30 @@ QString spelled(const QString& name) {
     return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
 }
 
+// Help lines fit a terminal of 80 columns.
+constexpr qsizetype kHelpWidth = 79;
+
+// `text` broken at spaces into lines of at most `width - indent` characters
+// (a longer word stands alone), every line after the first indented by
+// `indent` spaces.
+QString wrapped(const QString& text, qsizetype indent, qsizetype width) {
+    const qsizetype room = std::max<qsizetype>(width - indent, 20);
+    QString out;
+    qsizetype lineLength = 0;
+    for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (lineLength > 0 && lineLength + 1 + word.size() > room) {
+            out += QLatin1Char('\n') + QString(indent, QLatin1Char(' '));
+            lineLength = 0;
+        } else if (lineLength > 0) {
+            out += QLatin1Char(' ');
+            ++lineLength;
+        }
+        out += word;
+        lineLength += word.size();
+    }
+    return out;
+}
+
 QString helpText(const QString& program) {
     struct Line {
         QString left;
@@ -94,9 +132,15 @@ QString helpText(const QString& program) {
                   "Пульт оператора станка с ЧПУ. Без параметров открывает главное окно.\n\n"
                   "Параметры:\n")
             .arg(program);
+    const qsizetype indent = 2 + width + 2;
     for (const Line& line : lines)
-        text += QStringLiteral("  %1  %2\n").arg(line.left, -int(width)).arg(line.description);
-    text += Texts::tr("\nПараметры Qt (-platform, -style, -display и другие) передаются Qt.\n");
+        text += QStringLiteral("  %1  %2\n")
+                    .arg(line.left, -int(width))
+                    .arg(wrapped(line.description, indent, kHelpWidth));
+    text += QLatin1Char('\n') +
+            wrapped(Texts::tr("Параметры Qt (-platform, -style, -display и другие) передаются Qt."),
+                    0, kHelpWidth) +
+            QLatin1Char('\n');
     return text;
 }
 

@@ -32,6 +32,14 @@ std::optional<QString> Dialogs::openFile(QWidget* parent, const QString& filter)
     return name;
 }
 
+std::optional<QString> Dialogs::saveFile(QWidget* parent, const QString& suggested,
+                                         const QString& filter) {
+    const QString name = QFileDialog::getSaveFileName(parent, QString(), suggested, filter);
+    if (name.isEmpty())
+        return std::nullopt;
+    return name;
+}
+
 Dialogs& defaultDialogs() {
     static Dialogs dialogs; // stateless: the real boxes
     return dialogs;

@@ -20,6 +20,9 @@ public:
     virtual std::optional<QString> inputQuery(QWidget* parent, const QString& caption,
                                               const QString& prompt, const QString& value);
     virtual std::optional<QString> openFile(QWidget* parent, const QString& filter);
+    // A file to write, `suggested` offered; nothing when the operator cancels.
+    virtual std::optional<QString> saveFile(QWidget* parent, const QString& suggested,
+                                            const QString& filter);
 };
 
 // The real boxes, shared by every window that has not been given others.

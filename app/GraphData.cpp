@@ -1,6 +1,7 @@
 #include "GraphData.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -50,14 +51,59 @@ void GraphData::reported(const char* readout, const QString& text, Millis at) {
     }
 }
 
-void GraphData::commandSent(const QString& line) {
+void GraphData::commandSent(const QString& line, Millis at) {
     if (!line.startsWith(QLatin1Char('T')))
         return;
     const QStringList fields = line.mid(1).split(QLatin1Char(';'));
     for (std::size_t i = 0; i < kHeaters && i < std::size_t(fields.size()); ++i) {
         if (const auto value = plottedValue(fields.at(qsizetype(i)))) {
             m_setPoints[i] = *value;
+            std::deque<SetPoint>& history = m_setPointHistory[i];
+            if (!history.empty())
+                at = std::max(at, history.back().at);
+            history.push_back({at, *value});
+            // Keep the one in force at the start of the span, drop those before.
+            while (history.size() > 1 && history[1].at <= at - TimeSeries::kSpan)
+                history.pop_front();
+            while (history.size() > kMaxSetPoints)
+                history.pop_front();
             ++m_revision;
         }
     }
+}
+
+std::vector<StepPoint> setPointSteps(const std::deque<GraphData::SetPoint>& setPoints,
+                                     GraphData::Millis now, GraphData::Millis window) {
+    const auto minutesAgo = [&](GraphData::Millis at) {
+        return std::chrono::duration<double, std::ratio<60>>(now - at).count();
+    };
+    const GraphData::Millis from = now - window;
+    std::vector<StepPoint> out;
+    for (std::size_t i = 0; i < setPoints.size(); ++i) {
+        const GraphData::SetPoint& sp = setPoints[i];
+        const GraphData::Millis until = i + 1 < setPoints.size() ? setPoints[i + 1].at : now;
+        if (until < from || sp.at > now)
+            continue;
+        const GraphData::Millis start = std::max(sp.at, from);
+        out.push_back({minutesAgo(start), sp.value});
+        out.push_back({minutesAgo(std::min(until, now)), sp.value});
+    }
+    return out;
+}
+
+QString tracesCsv(const std::vector<CsvTrace>& traces, const QDateTime& now) {
+    QString csv = QStringLiteral("time,trace,value\n");
+    for (const CsvTrace& trace : traces) {
+        // A name with a comma or a quote ("t, задано") is quoted.
+        QString name = trace.name;
+        if (name.contains(QLatin1Char(',')) || name.contains(QLatin1Char('"')))
+            name = QLatin1Char('"') + name.replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
+                   QLatin1Char('"');
+        for (const StepPoint& p : trace.points) {
+            const QDateTime at = now.addMSecs(-qint64(std::llround(p.minutesAgo * 60000)));
+            csv += at.toString(Qt::ISODateWithMs) + QLatin1Char(',') + name + QLatin1Char(',') +
+                   QString::number(p.value, 'g', 15) + QLatin1Char('\n');
+        }
+    }
+    return csv;
 }

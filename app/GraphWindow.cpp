@@ -1,13 +1,27 @@
 #include "GraphWindow.h"
 
+#include "Dialogs.h"
+
 #include <QChart>
 #include <QChartView>
+#include <QComboBox>
+#include <QDateTime>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineSeries>
+#include <QPushButton>
+#include <QSaveFile>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <QValueAxis>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -15,8 +29,74 @@ namespace {
 // An empty plot still shows a sensible scale.
 constexpr double kEmptyHeaterTop = 100;
 constexpr double kEmptyPositionTop = 10;
-constexpr double kSpanMinutes =
-    std::chrono::duration<double, std::ratio<60>>(TimeSeries::kSpan).count();
+constexpr double kWheelZoom = 1.25; // one wheel step
+
+// A chart view the mouse zooms and pans; `changed` is called once the
+// operator has moved the picture away from the whole window.
+class ZoomView : public QChartView {
+public:
+    ZoomView(QChart* chart, std::function<void()> changed)
+        : QChartView(chart), m_changed(std::move(changed)) {
+        setRubberBand(QChartView::RectangleRubberBand);
+    }
+
+protected:
+    void wheelEvent(QWheelEvent* event) override {
+        const int steps = event->angleDelta().y() / 120;
+        if (steps == 0)
+            return;
+        const double factor = std::pow(kWheelZoom, steps);
+        // Around the pointer: the point under it stays where it is.
+        const QRectF area = chart()->plotArea();
+        const QPointF at = event->position();
+        QRectF r(0, 0, area.width() / factor, area.height() / factor);
+        r.moveCenter(area.center() + (at - area.center()) * (1 - 1 / factor));
+        chart()->zoomIn(r);
+        m_changed();
+        event->accept();
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        const bool pan =
+            event->button() == Qt::MiddleButton ||
+            (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ShiftModifier));
+        if (pan) {
+            m_panFrom = event->position();
+            m_panning = true;
+            event->accept();
+            return;
+        }
+        m_rubber = event->button() == Qt::LeftButton;
+        QChartView::mousePressEvent(event);
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (m_panning) {
+            const QPointF d = event->position() - m_panFrom;
+            m_panFrom = event->position();
+            chart()->scroll(-d.x(), d.y());
+            m_changed();
+            event->accept();
+            return;
+        }
+        QChartView::mouseMoveEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (m_panning) {
+            m_panning = false;
+            event->accept();
+            return;
+        }
+        QChartView::mouseReleaseEvent(event);
+        if (m_rubber && event->button() == Qt::LeftButton)
+            m_changed(); // the rectangle is zoomed into
+        m_rubber = false;
+    }
+
+private:
+    std::function<void()> m_changed;
+    QPointF m_panFrom;
+    bool m_panning = false;
+    bool m_rubber = false;
+};
 
 struct Scale {
     double bottom, top, step;
@@ -50,9 +130,45 @@ GraphWindow::GraphWindow(const GraphData& data, QWidget* parent)
     m_tabs->setObjectName(QStringLiteral("GraphTabs"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
+    auto* bar = new QHBoxLayout;
+    auto* windowLabel = new QLabel(tr("Окно:"), this);
+    m_window = new QComboBox(this);
+    m_window->setObjectName(QStringLiteral("GraphWindowSpan"));
+    for (const int minutes : kWindows)
+        m_window->addItem(tr("%n мин", nullptr, minutes), minutes);
+    m_window->setCurrentIndex(1);
+    m_window->setToolTip(tr("Сколько минут показывает график"));
+    windowLabel->setBuddy(m_window);
+    m_reset = new QPushButton(tr("Сбросить масштаб"), this);
+    m_reset->setObjectName(QStringLiteral("GraphResetZoom"));
+    m_reset->setToolTip(tr("Снова всё окно времени (Esc). Масштаб меняют: рамка левой кнопкой "
+                           "мыши, колесо; сдвиг: средняя кнопка или Shift и левая"));
+    m_reset->setEnabled(false);
+    m_held = new QLabel(tr("масштаб изменён: график стоит"), this);
+    m_held->setObjectName(QStringLiteral("GraphHeld"));
+    m_held->setVisible(false);
+    auto* png = new QPushButton(tr("Сохранить PNG…"), this);
+    png->setObjectName(QStringLiteral("GraphSavePng"));
+    png->setToolTip(tr("Сохранить видимый график как картинку"));
+    auto* csv = new QPushButton(tr("Сохранить CSV…"), this);
+    csv->setObjectName(QStringLiteral("GraphSaveCsv"));
+    csv->setToolTip(tr("Сохранить точки видимых кривых: время, кривая, значение"));
+    bar->addWidget(windowLabel);
+    bar->addWidget(m_window);
+    bar->addWidget(m_reset);
+    bar->addWidget(m_held);
+    bar->addStretch();
+    bar->addWidget(png);
+    bar->addWidget(csv);
+    layout->addLayout(bar);
     layout->addWidget(m_tabs);
+    connect(m_window, &QComboBox::currentIndexChanged, this,
+            [this](int index) { setWindowMinutes(m_window->itemData(index).toInt()); });
+    connect(m_reset, &QPushButton::clicked, this, &GraphWindow::resetZoom);
+    connect(png, &QPushButton::clicked, this, &GraphWindow::exportPicture);
+    connect(csv, &QPushButton::clicked, this, &GraphWindow::exportCsv);
 
-    m_heaters = makePlot(tr("Температура"));
+    m_heaters = makePlot(tr("Температура, °C"));
     m_positions = makePlot(tr("Положение"));
     m_heaters.view->setObjectName(QStringLiteral("HeaterChart"));
     m_positions.view->setObjectName(QStringLiteral("PositionChart"));
@@ -69,6 +185,10 @@ GraphWindow::GraphWindow(const GraphData& data, QWidget* parent)
             continue;
         QLineSeries* s = addSeries(m_heaters, tr("%1, задано").arg(QLatin1String(row.name)),
                                    QColor::fromRgb(row.rgb), Qt::DashLine);
+        // Points at its steps, and a legend entry drawn from the series: a
+        // dashed line with markers, where the measurement is a solid line.
+        s->setPointsVisible(true);
+        s->setMarkerSize(7);
         s->setVisible(false);
         m_setPointSeries.push_back(s);
     }
@@ -83,16 +203,22 @@ GraphWindow::GraphWindow(const GraphData& data, QWidget* parent)
 
 GraphWindow::~GraphWindow() = default;
 
+void GraphWindow::setDialogs(Dialogs* dialogs) {
+    m_dialogs = dialogs;
+}
+
 GraphWindow::Plot GraphWindow::makePlot(const QString& valueTitle) {
     Plot p;
     p.chart = new QChart;
     p.chart->legend()->setAlignment(Qt::AlignBottom);
+    p.chart->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
     p.chart->setMargins(QMargins(4, 4, 4, 4));
-    // Minutes before now: a fixed axis, so moving on in time redraws the
-    // traces but never relays the axes out.
+    // Minutes before now, counted up from now at the right: a fixed axis, so
+    // moving on in time redraws the traces but never relays the axes out.
     p.time = new QValueAxis;
-    p.time->setRange(-kSpanMinutes, 0);
-    p.time->setTickCount(int(kSpanMinutes) + 1);
+    p.time->setReverse(true);
+    p.time->setRange(0, m_windowMinutes);
+    p.time->setTickCount(11);
     p.time->setLabelFormat(QStringLiteral("%g"));
     p.time->setTitleText(tr("Минут назад"));
     p.value = new QValueAxis;
@@ -102,7 +228,8 @@ GraphWindow::Plot GraphWindow::makePlot(const QString& valueTitle) {
     p.value->setTickAnchor(0);
     p.chart->addAxis(p.time, Qt::AlignBottom);
     p.chart->addAxis(p.value, Qt::AlignLeft);
-    p.view = new QChartView(p.chart); // the view owns the chart, the chart its axes and series
+    // The view owns the chart, the chart its axes and series.
+    p.view = new ZoomView(p.chart, [this] { zoomed(); });
     p.view->setRenderHint(QPainter::Antialiasing);
     return p;
 }
@@ -119,6 +246,93 @@ QLineSeries* GraphWindow::addSeries(Plot& plot, const QString& name, const QColo
     series->attachAxis(plot.time);
     series->attachAxis(plot.value);
     return series;
+}
+
+void GraphWindow::setWindowMinutes(int minutes) {
+    m_windowMinutes = minutes;
+    for (Plot* p : {&m_heaters, &m_positions}) {
+        p->chart->zoomReset();
+        p->time->setRange(0, minutes);
+        p->time->setTickCount(minutes == 1 ? 7 : 11);
+    }
+    m_zoomed = false;
+    m_reset->setEnabled(false);
+    m_held->setVisible(false);
+    if (isVisible())
+        redraw();
+}
+
+void GraphWindow::zoomed() {
+    m_zoomed = true;
+    m_reset->setEnabled(true);
+    m_held->setVisible(true);
+}
+
+void GraphWindow::resetZoom() {
+    for (Plot* p : {&m_heaters, &m_positions})
+        p->chart->zoomReset();
+    setWindowMinutes(m_windowMinutes);
+}
+
+void GraphWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && m_zoomed) {
+        resetZoom();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool GraphWindow::savePicture(const QString& path) {
+    const QPixmap picture = plot(currentTab()).view->grab();
+    if (picture.save(path, "PNG"))
+        return true;
+    Dialogs& boxes = m_dialogs ? *m_dialogs : defaultDialogs();
+    boxes.error(this, tr("Не удалось записать файл «%1»").arg(path));
+    return false;
+}
+
+bool GraphWindow::saveCsv(const QString& path) {
+    // What the picture shows: the visible series, within the visible time.
+    const Plot& p = plot(currentTab());
+    const double from = p.time->min();
+    const double to = p.time->max();
+    std::vector<CsvTrace> traces;
+    for (const QAbstractSeries* abstract : p.chart->series()) {
+        const auto* series = static_cast<const QLineSeries*>(abstract);
+        if (!series->isVisible())
+            continue;
+        CsvTrace trace{series->name(), {}};
+        for (const QPointF& point : series->points())
+            if (point.x() >= from && point.x() <= to)
+                trace.points.push_back({point.x(), point.y()});
+        traces.push_back(std::move(trace));
+    }
+    // Drawn at m_drawnAt on the data's clock; the wall clock of that moment.
+    const QDateTime drawnAt =
+        QDateTime::currentDateTime().addMSecs(-(m_data.now() - m_drawnAt).count());
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(tracesCsv(traces, drawnAt).toUtf8());
+        if (file.commit())
+            return true;
+    }
+    Dialogs& boxes = m_dialogs ? *m_dialogs : defaultDialogs();
+    boxes.error(this, tr("Не удалось записать файл «%1»: %2").arg(path, file.errorString()));
+    return false;
+}
+
+void GraphWindow::exportPicture() {
+    Dialogs& boxes = m_dialogs ? *m_dialogs : defaultDialogs();
+    if (const auto path =
+            boxes.saveFile(this, QStringLiteral("graph.png"), tr("Картинки PNG (*.png)")))
+        savePicture(*path);
+}
+
+void GraphWindow::exportCsv() {
+    Dialogs& boxes = m_dialogs ? *m_dialogs : defaultDialogs();
+    if (const auto path =
+            boxes.saveFile(this, QStringLiteral("graph.csv"), tr("Таблицы CSV (*.csv)")))
+        saveCsv(*path);
 }
 
 void GraphWindow::showTab(GraphTab tab) {
@@ -149,8 +363,8 @@ void GraphWindow::hideEvent(QHideEvent* event) {
 }
 
 void GraphWindow::tick() {
-    if (isMinimized())
-        return; // drawn afresh once it is back
+    if (isMinimized() || m_zoomed)
+        return; // drawn afresh once it is back, or the zoom is reset
     const bool fresh = m_drawn && currentTab() == m_drawnTab &&
                        m_data.revision() == m_drawnRevision &&
                        m_data.now() - m_drawnAt < kScrollPeriod;
@@ -161,8 +375,9 @@ void GraphWindow::tick() {
 void GraphWindow::redraw() {
     const GraphTab tab = currentTab();
     const GraphData::Millis now = m_data.now();
+    const GraphData::Millis window = std::chrono::minutes(m_windowMinutes);
     const auto minutesAgo = [&](GraphData::Millis at) {
-        return std::chrono::duration<double, std::ratio<60>>(at - now).count();
+        return std::chrono::duration<double, std::ratio<60>>(now - at).count();
     };
     double low = std::numeric_limits<double>::infinity();
     double high = -low;
@@ -174,7 +389,7 @@ void GraphWindow::redraw() {
     for (std::size_t i = 0; i < kTraces.size(); ++i) {
         if (kTraces[i].tab != tab)
             continue;
-        const std::vector<TimeSeries::Point> points = m_data.trace(i).points(now);
+        const std::vector<TimeSeries::Point> points = m_data.trace(i).points(now, window);
         QList<QPointF> line;
         line.reserve(qsizetype(points.size()));
         for (const TimeSeries::Point& p : points) {
@@ -185,12 +400,15 @@ void GraphWindow::redraw() {
     }
     if (tab == GraphTab::Heaters) {
         for (std::size_t h = 0; h < kHeaters; ++h) {
-            const std::optional<double> sp = m_data.setPoint(h);
-            m_setPointSeries[h]->setVisible(sp.has_value());
-            if (!sp)
-                continue;
-            m_setPointSeries[h]->replace({QPointF(-kSpanMinutes, *sp), QPointF(0, *sp)});
-            take(*sp);
+            const std::vector<StepPoint> steps = setPointSteps(m_data.setPoints(h), now, window);
+            m_setPointSeries[h]->setVisible(!steps.empty());
+            QList<QPointF> line;
+            line.reserve(qsizetype(steps.size()));
+            for (const StepPoint& step : steps) {
+                line.append(QPointF(step.minutesAgo, step.value));
+                take(step.value);
+            }
+            m_setPointSeries[h]->replace(line);
         }
     }
 

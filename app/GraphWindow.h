@@ -1,10 +1,14 @@
 #pragma once
 // The graph window "График": the heaters' reported temperatures with their
-// last set-points as flat lines on one tab, the reported axis positions on the
-// other, each over the last ten minutes. It only reads GraphData. While shown,
-// a timer redraws the current tab at most kRedrawPeriod apart, and only when
-// there is something new or the time axis has moved on; hidden, it does
-// nothing at all.
+// set-points as step traces from when each was sent on one tab, the reported
+// axis positions on the other, over the last 1, 10 or 60 minutes. It only
+// reads GraphData. While shown, a timer redraws the current tab at most
+// kRedrawPeriod apart, and only when there is something new or the time axis
+// has moved on; hidden, it does nothing at all. A drag with the left button
+// zooms into a rectangle, the wheel zooms, a drag with the middle button (or
+// Shift and the left) pans; while zoomed the picture holds still, until
+// "Сбросить масштаб" (or Esc) goes back to the whole window. What is shown can
+// be saved as a picture (PNG) or as its points (CSV).
 #include "GraphData.h"
 
 #include <QTimer>
@@ -12,7 +16,11 @@
 #include <chrono>
 #include <vector>
 
+class Dialogs;
 class QChart;
+class QComboBox;
+class QLabel;
+class QPushButton;
 class QChartView;
 class QLineSeries;
 class QTabWidget;
@@ -28,8 +36,21 @@ public:
     explicit GraphWindow(const GraphData& data, QWidget* parent = nullptr);
     ~GraphWindow() override;
 
+    // The time windows to choose from, in minutes; kWindows[1] at first.
+    static constexpr int kWindows[] = {1, 10, 60};
+
+    void setDialogs(Dialogs* dialogs);
     void showTab(GraphTab tab);
     GraphTab currentTab() const;
+    // The minutes the plots span.
+    int windowMinutes() const { return m_windowMinutes; }
+    bool isZoomed() const { return m_zoomed; }
+    // Back to the whole window, and drawn anew.
+    void resetZoom();
+    // The current tab as a picture, or its visible traces as CSV; false when
+    // the file could not be written (the error box has said why).
+    bool savePicture(const QString& path);
+    bool saveCsv(const QString& path);
     // Redraws the current tab now, whatever the timer says.
     void redraw();
     // Redraws of either tab since the window was made.
@@ -42,6 +63,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     struct Plot {
@@ -52,13 +74,23 @@ private:
     };
 
     Plot makePlot(const QString& valueTitle);
+    void setWindowMinutes(int minutes);
+    void zoomed();
+    void exportPicture();
+    void exportCsv();
     QLineSeries* addSeries(Plot& plot, const QString& name, const QColor& color,
                            Qt::PenStyle style);
     void tick();
     const Plot& plot(GraphTab tab) const;
 
     const GraphData& m_data;
+    Dialogs* m_dialogs = nullptr;
     QTabWidget* m_tabs = nullptr;
+    QComboBox* m_window = nullptr;
+    QPushButton* m_reset = nullptr;
+    QLabel* m_held = nullptr;
+    int m_windowMinutes = kWindows[1];
+    bool m_zoomed = false;
     Plot m_heaters;
     Plot m_positions;
     std::vector<QLineSeries*> m_traceSeries;

@@ -5,11 +5,13 @@
 namespace palette {
 
 // The main window's receive view.
-inline constexpr QRgb kSent = qRgb(0, 0, 255);        // a line sent to the controller
-inline constexpr QRgb kRouted = qRgb(128, 0, 128);    // a line routed to the preview
-inline constexpr QRgb kReportLine = qRgb(0, 128, 0);  // a report line
-inline constexpr QRgb kReportCodes = qRgb(255, 0, 0); // its byte codes, with "[hex]"
-inline constexpr QRgb kRefused = qRgb(255, 0, 0);     // a line that went nowhere
+inline constexpr QRgb kSent = qRgb(0, 0, 255);          // a line sent to the controller
+inline constexpr QRgb kRouted = qRgb(128, 0, 128);      // a line routed to the preview
+inline constexpr QRgb kReportLine = qRgb(0, 128, 0);    // a report line
+inline constexpr QRgb kReportCodes = qRgb(255, 0, 0);   // its byte codes, with "[hex]"
+inline constexpr QRgb kRefused = qRgb(255, 0, 0);       // a line that went nowhere
+inline constexpr QRgb kCaptureFailed = qRgb(255, 0, 0); // the traffic's record failed
+inline constexpr QRgb kWarning = qRgb(255, 0, 0);       // what the link did not send, whole
 // The x position read-out.
 inline constexpr QRgb kXReadout = qRgb(0, 0, 128); // navy
 

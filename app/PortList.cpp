@@ -57,7 +57,28 @@ QStringList freeNames() {
     return free;
 }
 
+bool hasControl(const QString& text) {
+    for (const QChar c : text) {
+        if (c.category() == QChar::Other_Control)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
+
+QString printable(const QString& text) {
+    // A name may come from any device or link: nothing of it may drive the
+    // terminal that shows the report.
+    QString shown;
+    for (const QChar c : text) {
+        if (c.category() == QChar::Other_Control)
+            shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return shown;
+}
 
 QStringList portNames() {
     QStringList names;
@@ -119,11 +140,12 @@ QString shellQuoted(const QString& text) {
 
 QString report(const QString& byIdDir) {
     const QString folder = QString::fromStdString(serial::portsDir());
-    QString text = Texts::tr("Имена портов (ссылки в %1):\n").arg(folder);
+    QString text = Texts::tr("Имена портов (ссылки в %1):\n").arg(printable(folder));
     std::vector<PortInfo> infos;
     qsizetype width = 0;
     for (const QString& name : portNames()) {
         PortInfo info = describe(name);
+        info.device = printable(info.device);
         if (info.linked)
             info.device += Texts::tr(" (ссылка)");
         width = std::max(width, info.device.size());
@@ -137,14 +159,15 @@ QString report(const QString& byIdDir) {
 
     const std::vector<SerialDevice> devices = serialDevices(byIdDir);
     if (devices.empty()) {
-        text += Texts::tr("\nВ %1 нет последовательных устройств.\n").arg(byIdDir);
+        text += Texts::tr("\nВ %1 нет последовательных устройств.\n").arg(printable(byIdDir));
         return text;
     }
-    text += Texts::tr("\nПоследовательные устройства в %1:\n").arg(byIdDir);
+    text += Texts::tr("\nПоследовательные устройства в %1:\n").arg(printable(byIdDir));
     QStringList free = freeNames();
     bool folderMade = QFileInfo(folder).isDir();
     for (const SerialDevice& device : devices) {
-        text += QStringLiteral("  %1 -> %2").arg(QFileInfo(device.path).fileName(), device.target);
+        text += QStringLiteral("  %1 -> %2")
+                    .arg(printable(QFileInfo(device.path).fileName()), printable(device.target));
         QString linkedAs;
         for (const QString& name : portNames()) {
             if (hasLink(name) && finalTarget(QString::fromStdString(
@@ -158,6 +181,10 @@ QString report(const QString& byIdDir) {
         text += QLatin1Char('\n');
         if (free.isEmpty()) {
             text += Texts::tr("    (свободных имён портов нет)\n");
+            continue;
+        }
+        if (hasControl(device.path) || hasControl(folder)) {
+            text += Texts::tr("    (в имени управляющие символы: команда не предлагается)\n");
             continue;
         }
         if (!folderMade) {

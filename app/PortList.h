@@ -41,6 +41,8 @@ inline constexpr const char* kById = "/dev/serial/by-id";
 // The links in `dir`, sorted by name; none when the folder is missing.
 std::vector<SerialDevice> serialDevices(const QString& dir = QString::fromLatin1(kById));
 
+// The text with its control characters written as \xHH.
+QString printable(const QString& text);
 // The whole --list-ports report.
 QString report(const QString& byIdDir = QString::fromLatin1(kById));
 

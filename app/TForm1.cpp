@@ -1,5 +1,6 @@
 #include "TForm1.h"
 
+#include "ControlNames.h"
 #include "Controls.h"
 #include "Fonts.h"
 #include "GraphWindow.h"
@@ -153,6 +154,9 @@ void TForm1::buildLayout() {
                 continue;
             auto* edit = place(new Readout(QStringLiteral("0"), this), name, left, r.top, 81, 33);
             edit->setFont(fonts::sans(21, true));
+            const names::Described described = names::readout(name, r.label, name == r.setPosition);
+            edit->setAccessibleName(described.name);
+            edit->setBaseToolTip(described.toolTip);
             if (color) {
                 QPalette colored = edit->palette();
                 colored.setColor(QPalette::Text, QColor(color));
@@ -164,7 +168,8 @@ void TForm1::buildLayout() {
         place(new Button(layout::caption(b.caption, b.name), parentOf(b.parent)), b.name, b.x, b.y,
               b.w, b.h);
     for (const layout::TrackRow& t : layout::kTracks) {
-        auto* bar = place(new QSlider(Qt::Vertical, parentOf(t.parent)), t.name, t.x, 40, t.w, 150);
+        auto* bar =
+            place(new TrackBar(Qt::Vertical, parentOf(t.parent)), t.name, t.x, 40, t.w, 150);
         bar->setRange(0, t.maximum);
         bar->setPageStep(1);
         bar->setTickInterval(1);
@@ -181,6 +186,9 @@ void TForm1::buildLayout() {
         button->setGlyph(arrowGlyph(j.arrow));
         button->setIconSize(QSize(16, 16));
         button->setAutoRaise(true);
+        const names::Described described = names::jogButton(j.name);
+        button->setAccessibleName(described.name);
+        button->setToolTip(described.toolTip);
     }
     for (const layout::ControlRow& c : layout::kControls) {
         QWidget* w = place(makeControl(c, parentOf(c.parent)), c.name, c.x, c.y, c.w, c.h);

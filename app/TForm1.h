@@ -7,6 +7,7 @@
 // Report road: Link::received -> DeliverChunk -> LineBuf -> ExecCmd -> view,
 // read-outs, Hub::broadcast. Command road: panel -> SendCmd0 -> Link::send
 // and Hub::sendOverLink, or DrawCmd0 -> the preview.
+#include "Capture.h"
 #include "Commands.h"
 #include "Dialogs.h"
 #include "GraphData.h"
@@ -54,6 +55,9 @@ public:
     // Someone beyond the window (a broker) takes each report as it comes, so
     // the reader hands reports over within 10 ms, as for a relay watcher.
     void setRemoteWatcher(bool watching);
+    // Records every line sent to and received from the port from now on; a
+    // failure of the record is a red line in the receive view.
+    void setCapture(std::unique_ptr<serial::Capture> capture);
 
 Q_SIGNALS:
     void closed();
@@ -176,4 +180,7 @@ private:
     UpDown* UpDown1 = nullptr;
     UpDown* UpDown2 = nullptr;
     QTimer Timer1;
+    // Last, so that it goes first: its writer, which may still post a failure
+    // to the window, is joined while the window is whole.
+    std::unique_ptr<serial::Capture> m_capture;
 };

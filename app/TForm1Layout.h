@@ -174,6 +174,10 @@ inline constexpr LabelRow kLabels[] = {
     {"", "GroupBox11", 8, 41, 14, 13, "t1", 0},
 };
 
+// "Закрыть" closes the port on SpeedButton1 and ends the program on Button4:
+// the latter's entry in the catalogue bears its name, so the languages that
+// need two words ("Close port", "Quit") have them.
+inline constexpr const char* kQuitCaption[] = QT_TRANSLATE_NOOP3("TForm1", "Закрыть", "Button4");
 struct ButtonRow {
     const char* name;
     const char* parent;
@@ -197,7 +201,7 @@ inline constexpr ButtonRow kButtons[] = {
     {"Button11", nullptr, QT_TRANSLATE_NOOP("TForm1", "Выполнить"), 712, 488, 67, 25},
     {"Button2_", nullptr, QT_TRANSLATE_NOOP("TForm1", "Отправить"), 632, 520, 73, 25},
     {"Button11_", nullptr, QT_TRANSLATE_NOOP("TForm1", "Выполнить"), 712, 520, 67, 25},
-    {"Button4", nullptr, QT_TRANSLATE_NOOP("TForm1", "Закрыть"), 896, 488, 73, 25},
+    {"Button4", nullptr, kQuitCaption[0], 896, 488, 73, 25},
 };
 
 struct TrackRow {

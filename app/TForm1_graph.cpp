@@ -1,5 +1,6 @@
 // The graph window inside the main window: the read-outs' context menus gain
-// "График", which opens the window on the tab of that read-out. The data is
+// "График", which opens the window on the tab of that read-out; Ctrl+G (named
+// in the read-outs' tooltips) opens it from anywhere in the window. The data is
 // gathered all along (ExecCmd, the "Temp" buttons); the window is only made
 // when first asked for.
 #include "Controls.h"
@@ -9,6 +10,7 @@
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QShortcut>
 #include <functional>
 
 namespace {
@@ -63,11 +65,16 @@ void TForm1::setupGraphs() {
         attach(row.readout, row.tab);
     for (const MenuRow& row : kSetPositionMenus)
         attach(row.readout, row.tab);
+    auto* key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), this);
+    key->setObjectName(QStringLiteral("graphShortcut"));
+    connect(key, &QShortcut::activated, this,
+            [this] { showGraph(m_graphWindow ? m_graphWindow->currentTab() : GraphTab::Heaters); });
 }
 
 void TForm1::showGraph(GraphTab tab) {
     if (!m_graphWindow)
         m_graphWindow = std::make_unique<GraphWindow>(m_graphs);
+    m_graphWindow->setDialogs(m_dialogs);
     m_graphWindow->showTab(tab);
     m_graphWindow->show();
     m_graphWindow->raise();

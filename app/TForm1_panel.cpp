@@ -8,6 +8,7 @@
 #include "Commands.h"
 #include "Controls.h"
 #include "Cp1251.h"
+#include "KeyRepeat.h"
 #include "LogView.h"
 #include "Palette.h"
 #include "TForm1.h"
@@ -27,6 +28,7 @@ namespace {
 struct CommandLine {
     QLineEdit* line = nullptr;
     QLineEdit* length = nullptr;
+    KeyRepeat repeat{};
 };
 
 // Calls `handler(modifiers)` on the press of any mouse button on a button of
@@ -59,7 +61,7 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
             return false;
-        for (const CommandLine& line : m_lines) {
+        for (CommandLine& line : m_lines) {
             if (watched == line.line)
                 return dispatch(line, static_cast<QKeyEvent*>(event));
         }
@@ -67,14 +69,15 @@ public:
     }
 
 private:
-    bool dispatch(const CommandLine& line, QKeyEvent* event) {
+    bool dispatch(CommandLine& line, QKeyEvent* event) {
+        const bool repeat = line.repeat.isRepeat(*event);
         if (event->type() == QEvent::KeyRelease) {
             keyUp(line);
             return false;
         }
         int key = event->key();
         // A held Enter repeats: one press sends one line, its repeats nothing.
-        if (event->isAutoRepeat() && (key == Qt::Key_Return || key == Qt::Key_Enter))
+        if (repeat && (key == Qt::Key_Return || key == Qt::Key_Enter))
             return true;
         keyDown(line, key, event->modifiers());
         if (key == 0)

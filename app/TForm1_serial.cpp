@@ -17,6 +17,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <cstdio>
 #include <cstring>
 
 void TForm1::setupSerial() {
@@ -32,6 +33,11 @@ void TForm1::setupSerial() {
     connect(&m_link, &serial::Link::status, this, [this](const QString& text) {
         StatusBar1->setPanelText(StatusBar::Panel::Port, text);
     });
+    // Panel 0 cuts a long text; these are read whole in the receive view.
+    connect(&m_link, &serial::Link::warning, this, [this](const QString& text) {
+        RichEdit1->setColor(palette::kWarning);
+        RichEdit1->addLine(text);
+    });
 }
 
 // ---- port connection --------------------------------------------------------
@@ -43,7 +49,13 @@ void TForm1::SpeedButton1Click() {
     }
     if (OpenPort() != serial::Open::Opened) {
         SpeedButton1->setChecked(false);
-        StatusBar1->setPanelText(StatusBar::Panel::Port, serial::status::openFailed());
+        // The panel keeps its short text; why, and what to do, is said whole.
+        const QString why = m_link.refusal();
+        StatusBar1->setPanelText(StatusBar::Panel::Port, serial::status::openFailed(), why);
+        if (!why.isEmpty()) {
+            RichEdit1->setColor(palette::kRefused);
+            RichEdit1->addLine(why);
+        }
         return;
     }
     StatusBar1->setPanelText(StatusBar::Panel::Relay, QString());
@@ -137,6 +149,12 @@ void TForm1::SendCmd() {
     if (SpeedButton1->isChecked() && m_link.isOpen()) {
         Timer1.stop(); // RTS stays up until the last queued line is out
         m_link.send(QByteArray(TxBuf.data(), TxLen));
+        if (m_capture) {
+            std::string_view sent(TxBuf.data(), TxLen);
+            if (!sent.empty() && sent.back() == '\n')
+                sent.remove_suffix(1);
+            m_capture->add(serial::Direction::Sent, sent);
+        }
     }
     if (CheckBox5->isChecked()) {
         ReplyText = QByteArray(TxBuf.data(), TxLen);
@@ -167,7 +185,12 @@ void TForm1::DeliverChunk(std::string_view chunk, std::chrono::steady_clock::tim
     m_linesSince = since;
     {
         const auto batch = m_hub.batch(); // one write per watcher for the chunk
-        serial::assembleLines(chunk, LineBuf, LineLen, [this] { ExecCmd(); });
+        serial::assembleLines(chunk, LineBuf, LineLen, [this] {
+            if (m_capture)
+                m_capture->add(serial::Direction::Received,
+                               std::string_view(LineBuf.data(), LineLen));
+            ExecCmd();
+        });
     }
     m_linesSince.reset();
     drawFrameIfDue();   // after the watchers have the chunk
@@ -183,6 +206,23 @@ void TForm1::updateReaderPace() {
 void TForm1::setRemoteWatcher(bool watching) {
     m_remoteWatcher = watching;
     updateReaderPace();
+}
+
+void TForm1::setCapture(std::unique_ptr<serial::Capture> capture) {
+    m_capture = std::move(capture);
+    if (!m_capture)
+        return;
+    m_capture->setOnFailure([this](const std::string& what) {
+        const QString text = QString::fromLocal8Bit(what.c_str());
+        std::fprintf(stderr, "cnc-console: %s\n", what.c_str());
+        QMetaObject::invokeMethod(
+            this,
+            [this, text] {
+                RichEdit1->setColor(palette::kCaptureFailed);
+                RichEdit1->addLine(tr("Ошибка записи обмена: %1").arg(text));
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void TForm1::Button3Click() {

@@ -271,10 +271,18 @@ void TForm2::Button5Click() {
 }
 
 bool TForm2::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::KeyPress)
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
         return QWidget::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
+    KeyRepeat* repeat =
+        watched == Edit2 ? &m_edit2Repeat : (watched == Edit3 ? &m_edit3Repeat : nullptr);
+    const bool repeated = repeat && repeat->isRepeat(*key);
+    if (event->type() == QEvent::KeyRelease)
+        return QWidget::eventFilter(watched, event);
     const auto code = static_cast<Qt::Key>(key->key());
+    // A held Enter routes its line once; its repeats are only swallowed.
+    if (repeated && isEnter(code))
+        return true;
     if (watched == Edit2 && Edit2KeyDown(code, key->modifiers()))
         return true;
     if (watched == Edit3 && Edit3KeyDown(code, key->modifiers()))

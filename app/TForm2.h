@@ -9,6 +9,7 @@
 // The reader and the geometry are plain code (Reader.h, PathGeometry.h); the
 // window only connects its controls to them.
 #include "Dialogs.h"
+#include "KeyRepeat.h"
 #include "PathGeometry.h"
 #include "Reader.h"
 #include "SimInput.h"
@@ -122,4 +123,7 @@ private:
     // after "Auto" is ticked and after "Открыть".
     bool m_ticking = true;
     std::chrono::steady_clock::time_point m_tickGrid = std::chrono::steady_clock::now();
+    // Shift+Enter in the input and log lines routes once per press.
+    KeyRepeat m_edit2Repeat;
+    KeyRepeat m_edit3Repeat;
 };

@@ -36,19 +36,47 @@ void TimeSeries::add(Millis at, double value) {
         m_buckets.pop_front();
 }
 
-std::vector<TimeSeries::Point> TimeSeries::points(Millis now) const {
+std::vector<TimeSeries::Point> TimeSeries::points(Millis now, Millis window) const {
     std::vector<Point> out;
-    out.reserve(m_buckets.size() * 2 + 1);
-    const Millis from = now - kSpan;
+    window = std::min(window, kSpan);
+    // Buckets merged into one drawn bucket: one for the ten-minute window,
+    // six for the hour.
+    const long long merged =
+        std::max<long long>(1, (window / kBucket + static_cast<long long>(kDrawnBuckets) - 1) /
+                                   static_cast<long long>(kDrawnBuckets));
+    out.reserve(std::min(m_buckets.size(), 2 * kDrawnBuckets + 2) * 2 + 1);
+    const Millis from = now - window;
     const auto keep = [&](const Point& p) {
         if (p.at >= from && p.at <= now && (out.empty() || !(out.back() == p)))
             out.push_back(p);
     };
+    const auto inWindow = [&](const Point& p) { return p.at >= from && p.at <= now; };
+    std::optional<Point> low, high;
+    long long group = 0;
+    const auto flush = [&] {
+        if (!low)
+            return;
+        const bool lowFirst = low->at <= high->at;
+        keep(lowFirst ? *low : *high);
+        keep(lowFirst ? *high : *low);
+        low.reset();
+        high.reset();
+    };
     for (const Bucket& b : m_buckets) {
-        const bool lowFirst = b.low.at <= b.high.at;
-        keep(lowFirst ? b.low : b.high);
-        keep(lowFirst ? b.high : b.low);
+        const long long g = b.index >= 0 ? b.index / merged : -((-b.index + merged - 1) / merged);
+        if (low && g != group)
+            flush();
+        group = g;
+        for (const Point& p : {b.low, b.high}) {
+            if (!inWindow(p))
+                continue;
+            if (!low || p.value < low->value)
+                low = p;
+            if (!high || p.value > high->value)
+                high = p;
+        }
     }
+    flush();
     // The trace ends on the latest value, as the read-out shows it.
     if (!m_buckets.empty())
         keep(m_buckets.back().last);

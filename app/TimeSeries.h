@@ -1,10 +1,12 @@
 #pragma once
-// One plotted value over the last ten minutes, in memory bounded whatever the
+// One plotted value over the last hour, in memory bounded whatever the
 // report rate. Samples fall into one-second buckets, about a pixel of a
 // ten-minute plot; a bucket keeps its lowest and highest sample in the order
 // they came, so a spike survives and a ramp stays a ramp, and the newest
 // bucket its last sample too, so the trace ends on the latest value. Buckets
-// older than the span are dropped, so at most kMaxBuckets exist. Times are
+// older than the span are dropped, so at most kMaxBuckets exist. A window
+// longer than kDrawnBuckets seconds is drawn from merged buckets, so a plot
+// never holds more than about 2 * kDrawnBuckets points. Times are
 // milliseconds of a steady clock, chosen by the caller.
 #include <chrono>
 #include <cstddef>
@@ -15,7 +17,10 @@
 class TimeSeries {
 public:
     using Millis = std::chrono::milliseconds;
-    static constexpr Millis kSpan = std::chrono::minutes(10);
+    // The longest window kept, and the one drawn unless another is asked for.
+    static constexpr Millis kSpan = std::chrono::minutes(60);
+    static constexpr Millis kWindow = std::chrono::minutes(10);
+    static constexpr std::size_t kDrawnBuckets = 600;
     static constexpr Millis kBucket = std::chrono::seconds(1);
     static constexpr std::size_t kMaxBuckets = std::size_t(kSpan / kBucket) + 1;
 
@@ -29,9 +34,9 @@ public:
     // steady, so that only happens to callers that mix clocks. Values that are
     // not finite are not plotted.
     void add(Millis at, double value);
-    // The trace within [now - kSpan, now], oldest first: at most two points a
-    // bucket and the latest sample.
-    std::vector<Point> points(Millis now) const;
+    // The trace within [now - window, now], oldest first: at most two points
+    // a drawn bucket and the latest sample.
+    std::vector<Point> points(Millis now, Millis window = kWindow) const;
     std::optional<Point> last() const;
     std::size_t bucketCount() const { return m_buckets.size(); }
     void clear() { m_buckets.clear(); }

@@ -2,16 +2,20 @@
 // any window or display is needed), then the main window (closing it ends the
 // application), then the hidden preview window, then the MQTT publisher when
 // asked for, then the message loop.
+#include "Capture.h"
 #include "CommandLine.h"
 #include "MqttOptions.h"
 #include "PortList.h"
 #include "QtTranslations.h"
+#include "SignalEnd.h"
 #include "TForm1.h"
 #include "TForm2.h"
 #include "WindowLink.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QHostAddress>
+#include <QIcon>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -54,11 +58,25 @@ void print(const QString& text, std::FILE* to) {
         std::fputs(text.toLocal8Bit().constData(), to);
 }
 
+// The record of the traffic, opened before any window, so that a file that
+// cannot be written ends the start with its reason.
+std::unique_ptr<serial::Capture> openCapture(const QString& path) {
+    std::string error;
+    auto capture = serial::Capture::open(path.toLocal8Bit().toStdString(), error);
+    if (!capture)
+        print(QCoreApplication::translate("CommandLine",
+                                          "%1: не удаётся открыть файл записи обмена «%2»: %3\n")
+                  .arg(QString::fromLatin1(cli::kProgram), path, QString::fromLocal8Bit(error)),
+              stderr);
+    return capture;
+}
+
 // What the command line settles before any window is made.
 struct Start {
     cli::CommandLine line;
     QHostAddress listenAddress{QHostAddress::Any}; // every interface unless told one
     std::optional<mqtt::Settings> mqttSettings;    // set: publish to that broker
+    std::unique_ptr<serial::Capture> capture;      // set: record the traffic there
     std::optional<int> exitStatus;                 // set: the program ends with it
 };
 
@@ -87,6 +105,9 @@ Start readCommandLine(char* program, const QStringList& arguments) {
                   .arg(QString::fromLatin1(cli::kProgram),
                        line.value(QStringLiteral("relay-address"))),
               stderr);
+        start.exitStatus = cli::kUsageError;
+    } else if (line.isSet(QStringLiteral("capture")) &&
+               !(start.capture = openCapture(line.value(QStringLiteral("capture"))))) {
         start.exitStatus = cli::kUsageError;
     } else {
         QString mqttError;
@@ -120,6 +141,9 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QString::fromLatin1(kTitle));
     // Lets the desktop match the window to its menu entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral(CNC_APP_ID));
+    // Every window carries the menu entry's icon, by the entry's theme name.
+    QApplication::setWindowIcon(
+        QIcon::fromTheme(QStringLiteral(CNC_APP_ID), QIcon(QStringLiteral(":/icons/icon.svg"))));
     QApplication::setQuitOnLastWindowClosed(false);
     installLanguage(app, start.line.language); // the window's texts and Qt's own
     // Under a file-size limit a full log fails its write and is reported;
@@ -130,6 +154,8 @@ int main(int argc, char** argv) {
         TForm1 form1;
         app.mainWindow = &form1;
         form1.setRelayAddress(start.listenAddress);
+        if (start.capture)
+            form1.setCapture(std::move(start.capture));
         TForm2 form2;
         form1.setPreview(&form2);
         // Declared after the windows: it says goodbye to the broker before they go.
@@ -139,6 +165,20 @@ int main(int argc, char** argv) {
             mqtt::attach(*publisher, form1);
         }
         QObject::connect(&form1, &TForm1::closed, &app, &QApplication::quit);
+        // A signal ends the console as the window's close does: the port's
+        // bounded close, its lock removed, the broker told, the log written.
+        const SignalEnd onSignal([&form1](int) {
+            // An open box would hold the close up in its own loop; one
+            // without an escape button ignores a close, not a reject.
+            for (int i = 0; i < 8 && QApplication::activeModalWidget(); ++i) {
+                QWidget* box = QApplication::activeModalWidget();
+                if (auto* dialog = qobject_cast<QDialog*>(box))
+                    dialog->reject();
+                else
+                    box->close();
+            }
+            form1.close();
+        });
         form1.show();
         QApplication::exec();
         app.mainWindow = nullptr;

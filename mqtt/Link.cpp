@@ -1,18 +1,26 @@
 #include "Link.h"
 
+#include "Inbound.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <mosquitto.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace mqtt {
@@ -20,7 +28,7 @@ namespace mqtt {
 namespace {
 
 constexpr std::chrono::milliseconds kLoopTimeout{1000}; // the keep-alive needs a turn this often
-constexpr int kStatusQos = 1;
+constexpr int kWillQos = 1; // kept by the broker: no message of ours in flight
 
 QString text(const char* s) {
     return QString::fromLocal8Bit(s ? s : "");
@@ -43,7 +51,8 @@ QByteArray clientId(const QString& name) {
 
 Link::Link(const Settings& settings, const QByteArray& willTopic, const QByteArray& will,
            Handlers handlers)
-    : m_handlers(std::move(handlers)), m_host(settings.host.toStdString()), m_port(settings.port) {
+    : m_handlers(std::move(handlers)), m_host(settings.host.toStdString()), m_tls(settings.tls),
+      m_port(settings.port) {
     static std::once_flag libraryReady;
     std::call_once(libraryReady, [] { mosquitto_lib_init(); });
 
@@ -56,17 +65,31 @@ Link::Link(const Settings& settings, const QByteArray& willTopic, const QByteArr
         mosquitto_connect_callback_set(m_mosq, onConnect);
         mosquitto_publish_callback_set(m_mosq, onPublish);
         rc = mosquitto_will_set(m_mosq, willTopic.constData(), int(will.size()), will.constData(),
-                                kStatusQos, true);
+                                kWillQos, true);
     }
     if (rc == MOSQ_ERR_SUCCESS && !settings.user.isEmpty())
         rc = mosquitto_username_pw_set(m_mosq, settings.user.toUtf8().constData(),
                                        settings.password.isEmpty() ? nullptr
                                                                    : settings.password.constData());
     if (rc == MOSQ_ERR_SUCCESS && settings.tls) {
-        rc = settings.caFile.isEmpty()
-                 ? mosquitto_int_option(m_mosq, MOSQ_OPT_TLS_USE_OS_CERTS, 1)
-                 : mosquitto_tls_set(m_mosq, QFile::encodeName(settings.caFile).constData(),
-                                     nullptr, nullptr, nullptr, nullptr);
+        if (settings.caFile.isEmpty()) {
+            // With the system's authorities alone, libmosquitto 2.0.11 fails
+            // every connection after the first with "Invalid function
+            // arguments provided.": it takes the TLS context it made for the
+            // first for one the caller gave, which it accepts only beside a CA
+            // file or directory. Naming the system's own directory (as
+            // SSL_CERT_DIR overrides it) trusts nothing that the system's
+            // default paths do not; SSL_CERT_FILE keeps working through them.
+            const char* dir = std::getenv(X509_get_default_cert_dir_env());
+            if (!dir || !*dir)
+                dir = X509_get_default_cert_dir();
+            rc = mosquitto_tls_set(m_mosq, nullptr, dir, nullptr, nullptr, nullptr);
+            if (rc == MOSQ_ERR_SUCCESS)
+                rc = mosquitto_int_option(m_mosq, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+        } else {
+            rc = mosquitto_tls_set(m_mosq, QFile::encodeName(settings.caFile).constData(), nullptr,
+                                   nullptr, nullptr, nullptr);
+        }
     }
     if (rc != MOSQ_ERR_SUCCESS) {
         Failure failure;
@@ -149,6 +172,7 @@ void Link::run() {
     sigemptyset(&pipe);
     sigaddset(&pipe, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+    pthread_setname_np(pthread_self(), kThreadName); // for top -H and ps -L
 
     std::chrono::seconds delay = kFirstRetry;
     while (!finishing()) {
@@ -161,8 +185,14 @@ void Link::run() {
         errno = 0;
         int rc = mosquitto_connect_async(m_mosq, m_host.c_str(), m_port, int(kKeepAlive.count()));
         m_errno = errno;
+        m_connectErrno = errno; // a TLS connection's refusal shows here, if anywhere
+        m_inboundAnnounced = 0;
         if (rc == MOSQ_ERR_SUCCESS)
             rc = loopSession();
+        // Ended here rather than by the library: the broker hears of it now,
+        // not at the next attempt, which closes the socket.
+        if (const int socket = mosquitto_socket(m_mosq); socket >= 0 && !finishing())
+            ::shutdown(socket, SHUT_RDWR);
         std::vector<QByteArray> unsent = takeUnsent();
         if (finishing())
             break;
@@ -182,6 +212,7 @@ int Link::loopSession() {
     bool goodbye = false;
     bool burstDue = false;         // pending messages may go out now
     Clock::time_point nextBurst{}; // while quiet: when to look at pending again
+    m_lowWater = 1;
     for (;;) {
         if (finishing()) {
             if (!goodbye && m_accepted) {
@@ -195,13 +226,22 @@ int Link::loopSession() {
         const int socket = mosquitto_socket(m_mosq);
         if (socket < 0)
             return MOSQ_ERR_NO_CONN; // closed, after the goodbye too
+        auto* ssl = static_cast<ssl_st*>(mosquitto_ssl_get(m_mosq));
+        // Until the TLS handshake is over the library drives it on its own;
+        // it asks for the socket to be writable only while it must write.
+        // The CONNECT it queued meanwhile must not make poll return at once.
+        const bool handshaking = m_tls && (!ssl || !SSL_is_init_finished(ssl));
+        const bool wantWrite =
+            handshaking ? (!ssl || SSL_want_write(ssl)) : mosquitto_want_write(m_mosq);
         std::chrono::milliseconds timeout = kLoopTimeout;
         if (m_quiet) // written by this thread only
             timeout =
                 std::clamp(std::chrono::ceil<std::chrono::milliseconds>(nextBurst - Clock::now()),
                            std::chrono::milliseconds(0), kLoopTimeout);
+        if (ssl && !handshaking && SSL_pending(ssl) > 0)
+            timeout = std::chrono::milliseconds(0); // decrypted bytes wait in the library
         pollfd fds[2] = {
-            {socket, short(POLLIN | (mosquitto_want_write(m_mosq) ? POLLOUT : 0)), 0},
+            {socket, short(POLLIN | (wantWrite ? POLLOUT : 0)), 0},
             {m_wakeFd, POLLIN, 0},
         };
         if (::poll(fds, 2, int(timeout.count())) < 0 && errno != EINTR) {
@@ -212,6 +252,16 @@ int Link::loopSession() {
             eventfd_t count = 0;
             [[maybe_unused]] const ssize_t n = ::read(m_wakeFd, &count, sizeof count);
             burstDue = true;
+        }
+        // A refused or failed connection stays readable and writable for
+        // ever: say why, rather than turning the library's loop round it.
+        if (fds[0].revents & (POLLERR | POLLHUP)) {
+            int error = 0;
+            socklen_t size = sizeof error;
+            if (::getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error != 0) {
+                m_errno = error;
+                return MOSQ_ERR_ERRNO;
+            }
         }
         if (m_quiet && Clock::now() >= nextBurst)
             burstDue = true;
@@ -231,10 +281,37 @@ int Link::loopSession() {
         const int one = 1, zero = 0;
         if (burst > 1)
             ::setsockopt(socket, IPPROTO_TCP, TCP_CORK, &one, sizeof one);
-        // The library's own turn, without waiting: reads, writes, keep-alive
-        // and the TLS handshake, as the socket allows.
         errno = 0;
-        const int rc = mosquitto_loop(m_mosq, 0, 1);
+        int rc = MOSQ_ERR_SUCCESS;
+        if (handshaking && (fds[0].revents & (POLLHUP | POLLERR))) {
+            // The library met the refusal in its first write, which took the
+            // socket's error, and would write again and again: say it here.
+            m_errno = m_connectErrno == ECONNREFUSED || m_connectErrno == EHOSTUNREACH ||
+                              m_connectErrno == ENETUNREACH || m_connectErrno == ETIMEDOUT
+                          ? m_connectErrno
+                          : ECONNRESET;
+            return MOSQ_ERR_ERRNO;
+        } else if (handshaking) {
+            // The library's own turn, without waiting: the handshake as the
+            // socket allows; no packet of the broker's comes before it ends.
+            rc = mosquitto_loop(m_mosq, 0, 1);
+        } else {
+            const bool readable =
+                (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) || (ssl && SSL_pending(ssl) > 0);
+            if (readable)
+                rc = readInbound(socket, ssl);
+            if (rc == MOSQ_ERR_SUCCESS && mosquitto_socket(m_mosq) == socket &&
+                mosquitto_want_write(m_mosq))
+                rc = mosquitto_loop_write(m_mosq, 1);
+            if (rc == MOSQ_ERR_SUCCESS && mosquitto_socket(m_mosq) == socket)
+                rc = mosquitto_loop_misc(m_mosq);
+            if (rc == MOSQ_ERR_SUCCESS && (fds[0].revents & POLLHUP) &&
+                mosquitto_socket(m_mosq) == socket && !(ssl && SSL_pending(ssl) > 0)) {
+                int queued = 0;
+                if (::ioctl(socket, FIONREAD, &queued) == 0 && queued == 0)
+                    rc = MOSQ_ERR_CONN_LOST; // the broker is gone and said all it had
+            }
+        }
         const int error = errno;
         if (burst > 1 && mosquitto_socket(m_mosq) == socket)
             ::setsockopt(socket, IPPROTO_TCP, TCP_CORK, &zero, sizeof zero);
@@ -243,6 +320,51 @@ int Link::loopSession() {
             return rc;
         }
     }
+}
+
+int Link::readInbound(int socket, ssl_st* ssl) {
+    // Enough for a whole TLS record; over TCP at most the cap plus one header.
+    std::array<char, 16 * 1024 + 8> peeked;
+    int n = 0;
+    if (ssl) {
+        n = SSL_peek(ssl, peeked.data(), int(peeked.size()));
+        if (n <= 0) {
+            const int error = SSL_get_error(ssl, n);
+            if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE)
+                return MOSQ_ERR_SUCCESS;           // a record is not whole yet
+            return mosquitto_loop_read(m_mosq, 1); // the end, or an error: the library says which
+        }
+    } else {
+        n = int(::recv(socket, peeked.data(), peeked.size(), MSG_PEEK | MSG_DONTWAIT));
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            return MOSQ_ERR_SUCCESS;
+        if (n <= 0)
+            return mosquitto_loop_read(m_mosq, 1); // the end, or an error
+    }
+    const Inbound judged = judgeInbound(std::string_view(peeked.data(), size_t(n)), ssl != nullptr);
+    switch (judged.verdict) {
+    case Inbound::Verdict::Ready:
+        setLowWater(socket, 1);
+        return mosquitto_loop_read(m_mosq, 1);
+    case Inbound::Verdict::Wait:
+        // Woken again only when the whole packet is there.
+        setLowWater(socket, judged.needed > size_t(n) ? int(judged.needed) : n + 1);
+        return MOSQ_ERR_SUCCESS;
+    case Inbound::Verdict::TooLarge:
+        m_inboundAnnounced = judged.announced;
+        return MOSQ_ERR_OVERSIZE_PACKET;
+    case Inbound::Verdict::Unexpected:
+    case Inbound::Verdict::Split:
+        return MOSQ_ERR_PROTOCOL;
+    }
+    return MOSQ_ERR_PROTOCOL;
+}
+
+void Link::setLowWater(int socket, int bytes) {
+    if (bytes == m_lowWater)
+        return;
+    m_lowWater = bytes;
+    ::setsockopt(socket, SOL_SOCKET, SO_RCVLOWAT, &bytes, sizeof bytes);
 }
 
 size_t Link::publishPending() {
@@ -303,9 +425,16 @@ Failure Link::describe(int rc, std::chrono::seconds retryIn) {
     const QString library =
         rc == MOSQ_ERR_ERRNO ? text(std::strerror(m_errno)) : text(mosquitto_strerror(rc));
     if (m_connack != 0 || rc == MOSQ_ERR_CONN_REFUSED) {
-        f.kind = Failure::Kind::Refused;
+        f.kind = Failure::Kind::Denied;
         f.connack = m_connack;
         f.detail = text(mosquitto_connack_string(m_connack));
+    } else if (rc == MOSQ_ERR_ERRNO && m_errno == ECONNREFUSED) {
+        f.kind = Failure::Kind::Refused;
+        f.detail = library;
+    } else if (rc == MOSQ_ERR_OVERSIZE_PACKET || rc == MOSQ_ERR_PROTOCOL) {
+        f.kind = Failure::Kind::Rogue;
+        f.announced = m_inboundAnnounced;
+        f.detail = library;
     } else if (rc == MOSQ_ERR_TLS || rc == MOSQ_ERR_TLS_HANDSHAKE) {
         f.kind = Failure::Kind::Tls;
         // "OpenSSL Error[0]: error:0A000086:SSL routines::certificate verify failed"

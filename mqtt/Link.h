@@ -7,6 +7,11 @@
 // never says when it retries, and retries with blocking connects that can
 // hold the application's exit for minutes.
 //
+// Once a connection is up (over TLS: once its handshake is over) the thread
+// polls the socket itself and lets the library read only what Inbound.h
+// judged acceptable, then write and keep alive; a refused or broken socket is
+// reported from its error rather than turned round the library's loop.
+//
 // Only the network thread touches the library once it runs. The UI thread
 // hands messages over through a short list and wakes the thread once for a
 // burst of them, not once a message; the library's callbacks only count or
@@ -27,6 +32,7 @@
 #include <vector>
 
 struct mosquitto;
+struct ssl_st;
 
 namespace mqtt {
 
@@ -34,20 +40,24 @@ struct Failure {
     enum class Kind {
         Unusable,    // the client could not be set up; no retry
         Unreachable, // no connection to the broker
+        Refused,     // nothing listens at the broker's port (connection refused)
         Lookup,      // the broker's name did not resolve
-        Refused,     // the broker answered and refused (connack)
+        Denied,      // the broker answered and refused (connack)
         Tls,         // the TLS handshake failed
         NoAnswer,    // the broker stopped answering
         Lost,        // an established connection ended
+        Rogue,       // the broker sent a packet too large, or one never asked for
     };
     Kind kind = Kind::Unreachable;
-    int connack = 0;                 // Refused: the broker's return code
+    int connack = 0;                 // Denied: the broker's return code
+    size_t announced = 0;            // Rogue: the length the packet announced, if too large
     QString detail;                  // the library's or the system's words
     std::chrono::seconds retryIn{0}; // zero: no retry
 };
 
 class Link {
 public:
+    static constexpr const char* kThreadName = "cnc-mqtt";
     static constexpr std::chrono::seconds kFirstRetry{1};
     static constexpr std::chrono::seconds kLastRetry{30};
     static constexpr std::chrono::seconds kKeepAlive{10}; // also bounds a connect that hangs
@@ -105,6 +115,8 @@ private:
 
     void run();
     int loopSession();
+    int readInbound(int socket, ssl_st* ssl);
+    void setLowWater(int socket, int bytes);
     size_t publishPending();
     std::vector<QByteArray> takeUnsent();
     bool waitBeforeRetry(std::chrono::seconds delay);
@@ -121,6 +133,7 @@ private:
     QObject m_context; // receives the posted calls; declared first, destroyed last
     Handlers m_handlers;
     std::string m_host;
+    bool m_tls = false;
     int m_port = 0;
     mosquitto* m_mosq = nullptr;
     int m_wakeFd = -1; // eventfd: messages handed over, or the end
@@ -143,7 +156,10 @@ private:
     int m_connack = 0;
     bool m_accepted = false;
     int m_errno = 0;
+    int m_connectErrno = 0;
     std::vector<Message> m_sending;
+    int m_lowWater = 1;            // the socket's SO_RCVLOWAT
+    size_t m_inboundAnnounced = 0; // a packet refused as too large announced this
     // The library logs from inside its calls; only this thread makes them.
     std::string m_lastError;
 

@@ -1,6 +1,7 @@
 #include "MqttOptions.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QSysInfo>
 #include <QUrl>
@@ -16,6 +17,15 @@ const QString kAddressOption = QStringLiteral("mqtt");
 const QString kNameOption = QStringLiteral("mqtt-name");
 const QString kPasswordOption = QStringLiteral("mqtt-password-file");
 const QString kCaOption = QStringLiteral("mqtt-cafile");
+const QString kDiscoveryOption = QStringLiteral("mqtt-discovery");
+const QString kDiscoveryPrefixOption = QStringLiteral("mqtt-discovery-prefix");
+const QString kDiscoveryRemoveOption = QStringLiteral("mqtt-discovery-remove");
+
+// The catalogue's context of this file's texts: usage errors in the
+// console's language.
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(MqttOptions)
+};
 
 QString systemError(int code) {
     return QString::fromLocal8Bit(std::strerror(code));
@@ -67,6 +77,13 @@ void addOptions(QCommandLineParser& parser) {
                       QStringLiteral("Read the broker password from FILE (first line); "
                                      "only its owner may be able to read it."),
                       QStringLiteral("FILE")});
+    parser.addOption(
+        {kDiscoveryOption, QStringLiteral("Publish Home Assistant discovery configurations.")});
+    parser.addOption({kDiscoveryPrefixOption,
+                      QStringLiteral("Discovery topic prefix (default: homeassistant)."),
+                      QStringLiteral("PREFIX")});
+    parser.addOption({kDiscoveryRemoveOption,
+                      QStringLiteral("Remove the Home Assistant discovery configurations.")});
     parser.addOption({kCaOption,
                       QStringLiteral("Trust the certificate authority in FILE for mqtts:// "
                                      "(default: the system's)."),
@@ -77,21 +94,21 @@ QString parseAddress(const QString& text, Settings& settings) {
     // The text itself is never echoed: it may hold a password by mistake.
     const QUrl url(text, QUrl::StrictMode);
     if (!url.isValid())
-        return QStringLiteral("--mqtt: not an address; expected mqtt://[user@]host[:port] or "
-                              "mqtts://[user@]host[:port]");
+        return Texts::tr("--mqtt: это не адрес; ожидается mqtt://[пользователь@]узел[:порт] или "
+                         "mqtts://[пользователь@]узел[:порт]");
     const QString scheme = url.scheme();
     if (scheme != QLatin1String("mqtt") && scheme != QLatin1String("mqtts"))
-        return QStringLiteral("--mqtt: the address must begin with mqtt:// or mqtts://");
+        return Texts::tr("--mqtt: адрес должен начинаться с mqtt:// или mqtts://");
     if (url.userInfo().contains(QLatin1Char(':')))
-        return QStringLiteral("--mqtt: a password does not belong on the command line; put it "
-                              "in a file only you can read and name it with --mqtt-password-file");
+        return Texts::tr("--mqtt: пароль не пишут в командной строке; запишите его в файл, который "
+                         "можете читать только вы, и назовите файл в --mqtt-password-file");
     if (url.host().isEmpty())
-        return QStringLiteral("--mqtt: the address names no host");
+        return Texts::tr("--mqtt: в адресе нет узла");
     if (url.port() == 0)
-        return QStringLiteral("--mqtt: the port must be 1 to 65535");
+        return Texts::tr("--mqtt: порт должен быть от 1 до 65535");
     if ((!url.path().isEmpty() && url.path() != QLatin1String("/")) || url.hasQuery() ||
         url.hasFragment())
-        return QStringLiteral("--mqtt: the address takes no path, query or fragment");
+        return Texts::tr("--mqtt: у адреса не бывает пути, запроса или фрагмента");
     settings.tls = scheme == QLatin1String("mqtts");
     settings.host = url.host(QUrl::FullyDecoded);
     settings.port = url.port(settings.tls ? kTlsPort : kPlainPort);
@@ -101,34 +118,40 @@ QString parseAddress(const QString& text, Settings& settings) {
 
 QString checkName(const QString& name) {
     if (name.isEmpty())
-        return QStringLiteral("--mqtt-name: the name is empty");
+        return Texts::tr("--mqtt-name: пустое имя");
     for (const QChar c : name) {
         if (c == QLatin1Char('/') || c == QLatin1Char('+') || c == QLatin1Char('#'))
-            return QStringLiteral("--mqtt-name: \"%1\" holds '/', '+' or '#', which MQTT topics "
-                                  "reserve")
+            return Texts::tr("--mqtt-name: «%1» содержит «/», «+» или «#», которые в темах MQTT "
+                             "зарезервированы")
                 .arg(name);
         if (c.category() == QChar::Other_Control)
-            return QStringLiteral("--mqtt-name: the name holds a control character");
+            return Texts::tr("--mqtt-name: в имени есть управляющий символ");
     }
     return {};
 }
 
 QString readPasswordFile(const QString& path, QByteArray& password) {
     const QByteArray native = QFile::encodeName(path);
-    const Fd fd(::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    // Without blocking: a FIFO named here must not hold the start-up.
+    const Fd fd(::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (fd.get() < 0)
-        return QStringLiteral("--mqtt-password-file: cannot open %1: %2")
+        return Texts::tr("--mqtt-password-file: не открывается %1: %2")
             .arg(path, systemError(errno));
     // The descriptor's own status: the file checked is the file read.
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0)
-        return QStringLiteral("--mqtt-password-file: cannot read %1: %2")
-            .arg(path, systemError(errno));
+        return Texts::tr("--mqtt-password-file: не читается %1: %2").arg(path, systemError(errno));
     if (!S_ISREG(st.st_mode))
-        return QStringLiteral("--mqtt-password-file: %1 is not a regular file").arg(path);
+        return Texts::tr("--mqtt-password-file: %1 не обычный файл").arg(path);
     if (st.st_mode & (S_IRGRP | S_IROTH))
-        return QStringLiteral("--mqtt-password-file: %1 can be read by others than its owner "
-                              "(mode %2); refusing to use it. Make it private: chmod 600 %1")
+        return Texts::tr("--mqtt-password-file: %1 может читать не только его владелец (права %2); "
+                         "файл не используется. Закройте его: chmod 600 %1")
+            .arg(path)
+            .arg(st.st_mode & 0777, 4, 8, QLatin1Char('0'));
+    // Whoever may write it may choose the password sent in our name.
+    if (st.st_mode & (S_IWGRP | S_IWOTH))
+        return Texts::tr("--mqtt-password-file: %1 может изменять не только его владелец (права "
+                         "%2); файл не используется. Закройте его: chmod 600 %1")
             .arg(path)
             .arg(st.st_mode & 0777, 4, 8, QLatin1Char('0'));
     QByteArray bytes(kMaxPasswordBytes + 2, Qt::Uninitialized);
@@ -139,7 +162,7 @@ QString readPasswordFile(const QString& path, QByteArray& password) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            return QStringLiteral("--mqtt-password-file: cannot read %1: %2")
+            return Texts::tr("--mqtt-password-file: не читается %1: %2")
                 .arg(path, systemError(errno));
         if (n == 0)
             break;
@@ -152,13 +175,12 @@ QString readPasswordFile(const QString& path, QByteArray& password) {
         --end;
     if (end > kMaxPasswordBytes) {
         bytes.fill('\0');
-        return QStringLiteral("--mqtt-password-file: the password in %1 is longer than %2 bytes")
+        return Texts::tr("--mqtt-password-file: пароль в %1 длиннее %2 байт")
             .arg(path)
             .arg(kMaxPasswordBytes);
     }
     if (end == 0)
-        return QStringLiteral("--mqtt-password-file: %1 holds no password on its first line")
-            .arg(path);
+        return Texts::tr("--mqtt-password-file: в первой строке %1 нет пароля").arg(path);
     password = bytes.left(end);
     bytes.fill('\0');
     return {};
@@ -167,10 +189,13 @@ QString readPasswordFile(const QString& path, QByteArray& password) {
 std::optional<Settings> readOptions(const OptionValues& options, QString& error) {
     error.clear();
     if (!options.isSet(kAddressOption)) {
-        if (options.isSet(kNameOption) || options.isSet(kPasswordOption) ||
-            options.isSet(kCaOption))
-            error = QStringLiteral("--mqtt-name, --mqtt-password-file and --mqtt-cafile need "
-                                   "--mqtt");
+        for (const QString& name : {kNameOption, kPasswordOption, kCaOption, kDiscoveryOption,
+                                    kDiscoveryPrefixOption, kDiscoveryRemoveOption}) {
+            if (options.isSet(name)) {
+                error = Texts::tr("--%1 действует только вместе с --mqtt").arg(name);
+                break;
+            }
+        }
         return std::nullopt;
     }
     Settings settings;
@@ -184,8 +209,8 @@ std::optional<Settings> readOptions(const OptionValues& options, QString& error)
     } else {
         settings.name = QSysInfo::machineHostName();
         if (!checkName(settings.name).isEmpty())
-            error = QStringLiteral("--mqtt: the host name \"%1\" cannot name this machine in "
-                                   "the topics; give one with --mqtt-name")
+            error = Texts::tr("--mqtt: имя узла «%1» не годится для тем; задайте имя станка в "
+                              "--mqtt-name")
                         .arg(settings.name);
     }
     if (!error.isEmpty())
@@ -193,20 +218,47 @@ std::optional<Settings> readOptions(const OptionValues& options, QString& error)
 
     if (options.isSet(kCaOption)) {
         if (!settings.tls) {
-            error = QStringLiteral("--mqtt-cafile needs an mqtts:// address");
+            error = Texts::tr("--mqtt-cafile действует только с адресом mqtts://");
             return std::nullopt;
         }
         settings.caFile = options.value(kCaOption);
         if (!QFileInfo(settings.caFile).isReadable() || !QFileInfo(settings.caFile).isFile()) {
-            error = QStringLiteral("--mqtt-cafile: cannot read %1").arg(settings.caFile);
+            error = Texts::tr("--mqtt-cafile: не читается %1").arg(settings.caFile);
+            return std::nullopt;
+        }
+    }
+
+    if (options.isSet(kDiscoveryOption) && options.isSet(kDiscoveryRemoveOption)) {
+        error = Texts::tr("--mqtt-discovery и --mqtt-discovery-remove исключают друг друга");
+        return std::nullopt;
+    }
+    if (options.isSet(kDiscoveryOption))
+        settings.discovery = Settings::Discovery::Publish;
+    else if (options.isSet(kDiscoveryRemoveOption))
+        settings.discovery = Settings::Discovery::Remove;
+    if (options.isSet(kDiscoveryPrefixOption)) {
+        settings.discoveryPrefix = options.value(kDiscoveryPrefixOption);
+        if (settings.discovery == Settings::Discovery::Off) {
+            error = Texts::tr("--mqtt-discovery-prefix действует только с --mqtt-discovery или "
+                              "--mqtt-discovery-remove");
+            return std::nullopt;
+        }
+        if (settings.discoveryPrefix.isEmpty() ||
+            settings.discoveryPrefix.contains(QLatin1Char('+')) ||
+            settings.discoveryPrefix.contains(QLatin1Char('#')) ||
+            settings.discoveryPrefix.startsWith(QLatin1Char('/')) ||
+            settings.discoveryPrefix.endsWith(QLatin1Char('/'))) {
+            error = Texts::tr("--mqtt-discovery-prefix: «%1» не годится в начало темы (пусто, "
+                              "«+», «#» или «/» с краю)")
+                        .arg(settings.discoveryPrefix);
             return std::nullopt;
         }
     }
 
     if (options.isSet(kPasswordOption)) {
         if (settings.user.isEmpty()) {
-            error = QStringLiteral("--mqtt-password-file: a password needs a user name in the "
-                                   "address: mqtt://USER@host");
+            error = Texts::tr("--mqtt-password-file: к паролю нужно имя пользователя в адресе: "
+                              "mqtt://ПОЛЬЗОВАТЕЛЬ@узел");
             return std::nullopt;
         }
         error = readPasswordFile(options.value(kPasswordOption), settings.password);

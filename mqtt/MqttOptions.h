@@ -20,6 +20,9 @@ struct Settings {
     QByteArray password; // from --mqtt-password-file only
     QString name;        // the machine's topic level: cnc/NAME/...
     QString caFile;      // mqtts:// only; empty: the system's certificate authorities
+    enum class Discovery { Off, Publish, Remove };
+    Discovery discovery = Discovery::Off; // Home Assistant's discovery configurations
+    QString discoveryPrefix;              // empty: "homeassistant"
 
     // "mqtts://user@host:8883", for messages: never holds the password.
     QString address() const;

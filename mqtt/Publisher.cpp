@@ -1,5 +1,6 @@
 #include "Publisher.h"
 
+#include "Discovery.h"
 #include "Topics.h"
 
 #include <algorithm>
@@ -8,7 +9,10 @@ namespace mqtt {
 
 namespace {
 
-constexpr int kStatusQos = 1;
+// QoS 0 throughout: the console then never has a message in flight, and the
+// library reads one packet of the broker's at a time, which Inbound.h relies
+// on. The will stays QoS 1, kept by the broker.
+constexpr int kStatusQos = 0;
 constexpr int kDataQos = 0;
 constexpr std::chrono::seconds kStatusRefresh{1};
 
@@ -34,10 +38,12 @@ QString connackText(const Failure& f) {
 Publisher::Publisher(Settings settings, QObject* parent)
     : QObject(parent), m_settings(std::move(settings)),
       m_statusTopic(m_settings.topic(kStatusLeaf)), m_reportTopic(m_settings.topic(kReportLeaf)),
-      m_portTopic(m_settings.topic(kPortLeaf)), m_state(kStateTopics.size(), kInitialState),
-      m_port(portPayload(false, QString(), 0)) {
+      m_portTopic(m_settings.topic(kPortLeaf)), m_droppedTopic(m_settings.topic(kDroppedLeaf)),
+      m_state(kStateTopics.size() + 1, kInitialState), m_port(portPayload(false, QString(), 0)) {
     for (const StateTopic& t : kStateTopics)
         m_stateTopics.push_back(m_settings.topic(t.leaf));
+    m_stateTopics.push_back(m_settings.topic(kStateLeaf));
+    refreshJson();
     m_stateTimer.setSingleShot(true);
     connect(&m_stateTimer, &QTimer::timeout, this, &Publisher::publishDueState);
     m_statusTimer.setSingleShot(true);
@@ -111,6 +117,7 @@ void Publisher::setReadout(QLatin1String readout, const QString& shown) {
     if (topic < 0)
         return;
     m_state.set(size_t(topic), shown.toUtf8());
+    jsonChanged();
     if (!m_connected)
         return; // the next connection republishes everything
     const Clock::time_point now = Clock::now();
@@ -120,8 +127,32 @@ void Publisher::setReadout(QLatin1String readout, const QString& shown) {
         armStateTimer();
 }
 
+void Publisher::jsonChanged() {
+    // Made again when it may go out, not for every report line.
+    m_jsonDirty = true;
+    if (m_connected && !m_stateTimer.isActive()) {
+        const Clock::time_point now = Clock::now();
+        m_stateTimer.start(std::chrono::ceil<std::chrono::milliseconds>(
+            std::max(m_state.intervalOver(kJsonTopic), now) - now));
+    }
+}
+
+void Publisher::refreshJson() {
+    if (!m_jsonDirty)
+        return;
+    m_jsonDirty = false;
+    std::vector<QByteArray> values;
+    for (size_t i = 0; i < kStateTopics.size(); ++i)
+        values.push_back(m_state.value(i));
+    m_state.set(kJsonTopic, stateMembers(values, m_portOpen, m_portName, m_baud));
+}
+
 void Publisher::publishState(size_t topic, Clock::time_point now) {
-    m_link->publish(m_stateTopics[topic], m_state.value(topic), kDataQos, true);
+    const QByteArray& value = m_state.value(topic);
+    m_link->publish(m_stateTopics[topic],
+                    topic == kJsonTopic ? statePayload(value, QDateTime::currentDateTimeUtc())
+                                        : value,
+                    kDataQos, true);
     m_state.published(topic, now);
 }
 
@@ -129,13 +160,18 @@ void Publisher::publishDueState() {
     if (!m_connected)
         return;
     const Clock::time_point now = Clock::now();
+    if (now >= m_state.intervalOver(kJsonTopic))
+        refreshJson();
     for (size_t topic = 0; topic < m_state.size(); ++topic) {
         if (m_state.due(topic, now))
             publishState(topic, now);
     }
     // One wake-up serves every waiting topic, at most one an interval: a
     // waiting value goes out at most two intervals after it came.
-    if (const auto next = m_state.nextDue()) {
+    std::optional<Clock::time_point> next = m_state.nextDue();
+    if (m_jsonDirty && (!next || m_state.intervalOver(kJsonTopic) < *next))
+        next = m_state.intervalOver(kJsonTopic);
+    if (next) {
         const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - now);
         m_stateTimer.start(std::max<std::chrono::milliseconds>(wait, RetainedState::kMinInterval));
     }
@@ -152,6 +188,10 @@ void Publisher::armStateTimer() {
 
 void Publisher::setPort(bool open, const QString& name, int baud) {
     m_port = portPayload(open, name, baud);
+    m_portOpen = open;
+    m_portName = name;
+    m_baud = baud;
+    jsonChanged();
     if (m_connected)
         m_link->publish(m_portTopic, m_port, kDataQos, true);
 }
@@ -159,13 +199,21 @@ void Publisher::setPort(bool open, const QString& name, int baud) {
 void Publisher::linkConnected() {
     m_connected = true;
     m_linkUp = true;
+    // The entities first, so that Home Assistant knows them when their state comes.
+    if (m_settings.discovery != Settings::Discovery::Off) {
+        for (const DiscoveryMessage& m :
+             discoveryMessages(m_settings, m_settings.discovery == Settings::Discovery::Remove))
+            m_link->publish(m.topic, m.payload, kDataQos, true);
+    }
     m_link->publish(m_statusTopic, kOnline, kStatusQos, true);
     const Clock::time_point now = Clock::now();
+    refreshJson();
     for (size_t topic = 0; topic < m_state.size(); ++topic)
-        m_link->publish(m_stateTopics[topic], m_state.value(topic), kDataQos, true);
-    m_state.allPublished(now);
+        publishState(topic, now);
     m_stateTimer.stop();
     m_link->publish(m_portTopic, m_port, kDataQos, true);
+    m_droppedSent = dropped();
+    m_link->publish(m_droppedTopic, QByteArray::number(m_droppedSent), kDataQos, true);
 
     QString headline = tr("MQTT: подключено к %1").arg(m_settings.address());
     if (const std::int64_t lost = dropped() - m_droppedBefore; lost > 0)
@@ -202,7 +250,17 @@ QString Publisher::failureText(const Failure& f) const {
         what = tr("имя %1 не найдено (%2)").arg(m_settings.host, f.detail);
         break;
     case Failure::Kind::Refused:
+        what = tr("%1 отклоняет соединение: порт никто не слушает").arg(address);
+        break;
+    case Failure::Kind::Denied:
         what = tr("%1 отказал во входе: %2").arg(address, connackText(f));
+        break;
+    case Failure::Kind::Rogue:
+        what = f.announced > 0
+                   ? tr("%1 прислал пакет в %2 байт, больше допустимого; связь разорвана")
+                         .arg(address)
+                         .arg(f.announced)
+                   : tr("%1 прислал пакет, которого консоль не ждёт; связь разорвана").arg(address);
         break;
     case Failure::Kind::Tls:
         what = tr("ошибка TLS с %1 (%2), проверьте --mqtt-cafile").arg(address, f.detail);
@@ -231,6 +289,10 @@ void Publisher::countsChanged() {
 }
 
 void Publisher::refreshStatus() {
+    if (m_connected && dropped() != m_droppedSent) {
+        m_droppedSent = dropped();
+        m_link->publish(m_droppedTopic, QByteArray::number(m_droppedSent), kDataQos, true);
+    }
     QString status = m_headline;
     if (!m_queue.empty())
         status += tr("\nв очереди строк: %1").arg(m_queue.size());

@@ -11,6 +11,7 @@
 #include "Link.h"
 #include "MqttOptions.h"
 #include "RetainedState.h"
+#include "Topics.h"
 
 #include <QByteArray>
 #include <QLatin1String>
@@ -18,6 +19,7 @@
 #include <QString>
 #include <QTimer>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace mqtt {
@@ -55,7 +57,11 @@ Q_SIGNALS:
 private:
     using Clock = RetainedState::Clock;
 
+    static constexpr size_t kJsonTopic = kStateTopics.size(); // after the state topics
+
     void publishReport(QByteArray payload);
+    void jsonChanged();
+    void refreshJson();
     void drain();
     void publishState(size_t topic, Clock::time_point now);
     void publishDueState();
@@ -71,9 +77,15 @@ private:
     QByteArray m_statusTopic;
     QByteArray m_reportTopic;
     QByteArray m_portTopic;
+    QByteArray m_droppedTopic;
     std::vector<QByteArray> m_stateTopics;
     RetainedState m_state;
     QByteArray m_port;
+    bool m_portOpen = false;
+    QString m_portName;
+    int m_baud = 0;
+    bool m_jsonDirty = true;         // the JSON state is older than a value it holds
+    std::int64_t m_droppedSent = -1; // what the dropped topic holds from us
     LineQueue m_queue;
     std::int64_t m_droppedBefore = 0; // dropped() when the last connection began
     bool m_connected = false;

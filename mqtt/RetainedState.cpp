@@ -27,6 +27,11 @@ void RetainedState::allPublished(Clock::time_point now) {
         published(i, now);
 }
 
+RetainedState::Clock::time_point RetainedState::intervalOver(size_t topic) const {
+    const Entry& e = m_entries.at(topic);
+    return e.since ? *e.since + kMinInterval : Clock::time_point::min();
+}
+
 std::optional<RetainedState::Clock::time_point> RetainedState::nextDue() const {
     std::optional<Clock::time_point> next;
     for (const Entry& e : m_entries) {

@@ -28,6 +28,8 @@ public:
     void published(size_t topic, Clock::time_point now);
     // All values went out at `now` (a new connection republishes everything).
     void allPublished(Clock::time_point now);
+    // When the topic may go out again: its last publish and one interval.
+    Clock::time_point intervalOver(size_t topic) const;
     // When the earliest waiting change falls due; none when nothing waits.
     std::optional<Clock::time_point> nextDue() const;
 

@@ -2,7 +2,10 @@
 
 #include "Cp1251.h"
 
+#include <QLocale>
+#include <QRegularExpression>
 #include <algorithm>
+#include <cmath>
 
 namespace mqtt {
 
@@ -45,6 +48,50 @@ QByteArray jsonString(const QString& text) {
 QByteArray portPayload(bool open, const QString& name, int baud) {
     return QByteArrayLiteral("{\"open\": ") + (open ? "true" : "false") +
            ", \"name\": " + jsonString(name) + ", \"baud\": " + QByteArray::number(baud) + '}';
+}
+
+} // namespace mqtt
+
+namespace mqtt {
+
+QByteArray jsonNumber(const QByteArray& text) {
+    // JSON's own grammar, with a leading '+' and bare leading zeros allowed
+    // as read-outs show them, and spaces around.
+    static const QRegularExpression plain(
+        QStringLiteral("^\\s*[-+]?(\\d+(\\.\\d*)?|\\.\\d+)([eE][-+]?\\d+)?\\s*$"));
+    const QString t = QString::fromUtf8(text);
+    if (!plain.match(t).hasMatch())
+        return QByteArrayLiteral("null");
+    bool ok = false;
+    const double value = t.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return QByteArrayLiteral("null");
+    return QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+QByteArray stateMembers(const std::vector<QByteArray>& values, bool open, const QString& port,
+                        int baud) {
+    QByteArray numbers;
+    QByteArray texts;
+    QByteArray stops;
+    for (size_t i = 0; i < kStateTopics.size() && i < values.size(); ++i) {
+        const StateTopic& t = kStateTopics[i];
+        const QByteArray key = '"' + QByteArray(t.key) + "\": ";
+        if (t.quantity == Quantity::EndStop) {
+            stops += ", " + key + (values[i].trimmed() == "1" ? "true" : "false");
+            continue;
+        }
+        numbers += (numbers.isEmpty() ? "" : ", ") + key + jsonNumber(values[i]);
+        texts += (texts.isEmpty() ? "" : ", ") + key + jsonString(QString::fromUtf8(values[i]));
+    }
+    return numbers + stops + ", \"text\": {" + texts + "}, \"port\": " + jsonString(port) +
+           ", \"port_open\": " + (open ? "true" : "false") +
+           ", \"baud\": " + QByteArray::number(baud);
+}
+
+QByteArray statePayload(const QByteArray& members, const QDateTime& time) {
+    return '{' + members + ", \"time\": \"" + time.toUTC().toString(Qt::ISODateWithMs).toLatin1() +
+           "\"}";
 }
 
 } // namespace mqtt

@@ -32,9 +32,22 @@ Destination destination(const CommandRow& row, Qt::KeyboardModifiers held) {
     return row.event == Event::MouseDown ? mouseRule(held) : Destination::Controller;
 }
 
+namespace {
+
+// C0 controls and DEL; the line's own LF is added after the check.
+bool isControl(QChar c) {
+    return c.unicode() < 0x20 || c.unicode() == 0x7F;
+}
+
+} // namespace
+
 LineCheck checkLine(const QString& text, int maxLineBytes) {
     if (text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n')))
         return {Refusal::LineBreak, {}};
+    for (const QChar c : text) {
+        if (isControl(c))
+            return {Refusal::ControlCharacter, QString(c)};
+    }
     const qsizetype bad = cp1251::firstUnencodable(text);
     if (bad >= 0) {
         const bool pair = text.at(bad).isHighSurrogate() && bad + 1 < text.size() &&
@@ -53,6 +66,9 @@ QString refusalText(const LineCheck& check, int maxLineBytes) {
         return {};
     case Refusal::LineBreak:
         return QCoreApplication::translate("Commands", "Команда содержит перевод строки");
+    case Refusal::ControlCharacter:
+        return QCoreApplication::translate("Commands", "Команда содержит управляющий символ %1")
+            .arg(shownRefused(check.character));
     case Refusal::NotEncodable: {
         const QString& c = check.character;
         const char32_t code =
@@ -73,9 +89,21 @@ QString refusalText(const LineCheck& check, int maxLineBytes) {
 }
 
 QString shownRefused(const QString& text) {
-    QString shown = text;
-    shown.replace(QLatin1Char('\r'), QStringLiteral("<CR>"));
-    shown.replace(QLatin1Char('\n'), QStringLiteral("<LF>"));
+    QString shown;
+    shown.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\r'))
+            shown += QStringLiteral("<CR>");
+        else if (c == QLatin1Char('\n'))
+            shown += QStringLiteral("<LF>");
+        else if (c.isNull())
+            shown += QStringLiteral("<NUL>");
+        else if (isControl(c))
+            shown += QStringLiteral("<0x%1>").arg(
+                QString::number(c.unicode(), 16).toUpper().rightJustified(2, QLatin1Char('0')));
+        else
+            shown += c;
+    }
     return shown;
 }
 

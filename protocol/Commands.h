@@ -110,19 +110,22 @@ Destination keyboardRule(Qt::KeyboardModifiers held);
 Destination destination(const CommandRow& row, Qt::KeyboardModifiers held);
 
 // One press sends one whole command line or none. A composed text is refused
-// whole when it holds a line break (it would go out as several lines), a
-// character Windows-1251 cannot encode (it would go out changed), or, for
-// the controller, more bytes than a line may take.
-enum class Refusal { None, LineBreak, NotEncodable, TooLong };
+// whole when it holds a line break (it would go out as several lines),
+// another control character or DEL (a controller may act on it as a byte of
+// its own: an abort, an escape, the end of a string), a character
+// Windows-1251 cannot encode (it would go out changed), or, for the
+// controller, more bytes than a line may take.
+enum class Refusal { None, LineBreak, ControlCharacter, NotEncodable, TooLong };
 struct LineCheck {
     Refusal refusal = Refusal::None;
-    QString character; // the first character that cannot be encoded
+    QString character; // the first control character, or the first that cannot be encoded
 };
 // `maxLineBytes` counts the LF that ends the line; 0 for no limit.
 LineCheck checkLine(const QString& text, int maxLineBytes = 0);
 // What the operator is told about a refused line.
 QString refusalText(const LineCheck& check, int maxLineBytes = 0);
-// A refused text as the receive view shows it, its line breaks made visible.
+// A refused text as the receive view shows it, its control characters made
+// visible: <CR>, <LF>, <NUL>, the others by their code (<0x1B>, <0x7F>).
 QString shownRefused(const QString& text);
 
 } // namespace commands

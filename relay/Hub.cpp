@@ -4,6 +4,7 @@
 #include "RelayStatus.h"
 
 #include <QTime>
+#include <utility>
 
 namespace relay {
 
@@ -26,11 +27,13 @@ Hub::Hub(QObject* parent) : QObject(parent) {
     connect(&m_server, &ServerSocket::clientAccept, this, &Hub::clientAccept);
     connect(&m_server, &ServerSocket::clientDisconnect, this, &Hub::clientDisconnect);
     connect(&m_server, &ServerSocket::clientAccept, this, [this](const Peer& peer) {
-        logNetworkEvent(QStringLiteral("Подключился: ") + describeWatcher(peer));
+        logWatcherEvent(true, QStringLiteral("Подключился: ") + describeWatcher(peer));
     });
     connect(&m_server, &ServerSocket::clientDisconnect, this, [this](const Peer& peer) {
-        logNetworkEvent(QStringLiteral("Отсоеденился: ") + describeWatcher(peer));
+        logWatcherEvent(false, QStringLiteral("Отсоеденился: ") + describeWatcher(peer));
     });
+    m_watcherSummary.setInterval(kWatcherBurst);
+    connect(&m_watcherSummary, &QTimer::timeout, this, &Hub::summariseWatchers);
     connect(&m_server, &ServerSocket::clientRead, this,
             [this](const Peer& peer, const QByteArray& text) {
                 logNetworkEvent(QLatin1Char('[') + peer.address + QStringLiteral("] ") +
@@ -74,12 +77,22 @@ Hub::Hub(QObject* parent) : QObject(parent) {
 }
 
 bool Hub::setRelayActive(bool on, quint16 port) {
+    m_relayPort = port;
     if (!m_server.setActive(on, port))
         return false;
+    summariseWatchers(); // the counts of the connections just ended come first
     log((on ? QStringLiteral("Активирован сервер с портом ")
             : QStringLiteral("Деактивирован сервер с портом ")) +
         QString::number(port));
     return true;
+}
+
+QString Hub::relayError() const {
+    const QString text = m_server.errorString();
+    // The library says only that the address is protected.
+    if (m_server.serverError() == QAbstractSocket::SocketAccessError && m_relayPort < 1024)
+        return text + QStringLiteral("\n\n") + status::lowPortRefused(m_relayPort);
+    return text;
 }
 
 void Hub::closeLink() {
@@ -108,6 +121,34 @@ void Hub::onLinkDisconnected() {
     m_linkUp = false;
     Q_EMIT linkDisconnected(m_linkPeer);
     log(QStringLiteral("Отключился от: ") + describe(m_linkPeer));
+}
+
+// A storm of connections costs the log at most kWatcherEntriesPerBurst
+// entries a second, then one entry a second with the counts of the rest.
+void Hub::logWatcherEvent(bool connected, const QString& text) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_burstStart >= kWatcherBurst) {
+        m_burstStart = now;
+        m_burstEntries = 0;
+    }
+    if (m_burstEntries < kWatcherEntriesPerBurst) {
+        ++m_burstEntries;
+        logNetworkEvent(text);
+        return;
+    }
+    ++(connected ? m_connectsUntold : m_disconnectsUntold);
+    if (!m_watcherSummary.isActive())
+        m_watcherSummary.start();
+}
+
+void Hub::summariseWatchers() {
+    if (m_connectsUntold == 0 && m_disconnectsUntold == 0) {
+        m_watcherSummary.stop();
+        return;
+    }
+    logNetworkEvent(QStringLiteral("Не записано в журнал: подключений %1, отключений %2")
+                        .arg(std::exchange(m_connectsUntold, 0))
+                        .arg(std::exchange(m_disconnectsUntold, 0)));
 }
 
 void Hub::log(const QString& text) {

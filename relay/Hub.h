@@ -17,7 +17,9 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <string_view>
 
@@ -26,6 +28,11 @@ namespace relay {
 class Hub : public QObject {
     Q_OBJECT
 public:
+    // Watcher connect and disconnect entries written in one second at most;
+    // the rest are counted in one entry a second.
+    static constexpr int kWatcherEntriesPerBurst = 20;
+    static constexpr std::chrono::milliseconds kWatcherBurst{1000};
+
     explicit Hub(QObject* parent = nullptr);
 
     // ---- relay server
@@ -35,7 +42,7 @@ public:
     // fails (the port in use, or below 1024 without the capability) is not
     // logged: false, and relayError() says why.
     bool setRelayActive(bool on, quint16 port);
-    QString relayError() const { return m_server.errorString(); }
+    QString relayError() const;
     // Someone watches: report lines go out to them.
     bool watched() const { return m_server.activeConnections() > 0; }
     // Sends one report line, ended by CR LF, to every watcher.
@@ -89,6 +96,8 @@ Q_SIGNALS:
 
 private:
     void logNetworkEvent(const QString& text);
+    void logWatcherEvent(bool connected, const QString& text);
+    void summariseWatchers();
     void writeLog(const QString& text, eventlog::Alerts::Origin origin);
     void onLinkConnected();
     void onLinkDisconnected();
@@ -98,6 +107,12 @@ private:
     Peer m_linkPeer; // kept from the connection: a closed socket forgets it
     LinkFraming m_linkFraming;
     bool m_linkUp = false;
+    std::chrono::steady_clock::time_point m_burstStart{};
+    int m_burstEntries = 0;
+    quint16 m_relayPort = 0; // the port of the last start
+    qint64 m_connectsUntold = 0;
+    qint64 m_disconnectsUntold = 0;
+    QTimer m_watcherSummary;
     eventlog::Alerts m_logAlerts{[this](const QString& text) { Q_EMIT logFailed(text); }};
 };
 

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <algorithm>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -87,6 +88,8 @@ bool ServerSocket::setActive(bool on, quint16 port) {
 }
 
 void ServerSocket::incomingConnection(qintptr descriptor) {
+    if (activeConnections() >= kMaxWatchers)
+        dropClosed();
     if (activeConnections() >= kMaxWatchers) {
         refuse(descriptor);
         return;
@@ -97,6 +100,24 @@ void ServerSocket::incomingConnection(qintptr descriptor) {
         return;
     }
     QTcpServer::incomingConnection(descriptor);
+}
+
+// Connections whose far end has closed, though the event loop has not yet
+// come round to them, hold no place: what they sent is taken, then they go.
+void ServerSocket::dropClosed() {
+    std::vector<QPointer<QTcpSocket>> gone;
+    for (const Connection& c : m_connections) {
+        pollfd p{static_cast<int>(c.socket->socketDescriptor()), POLLRDHUP, 0};
+        if (p.fd < 0 || (::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))))
+            gone.emplace_back(c.socket);
+    }
+    for (const QPointer<QTcpSocket>& socket : gone) {
+        if (!socket)
+            continue;
+        readFrom(socket);
+        socket->abort();
+        dropConnection(socket);
+    }
 }
 
 void ServerSocket::refuse(qintptr descriptor) {

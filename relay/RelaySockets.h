@@ -6,7 +6,9 @@
 // lines then go to each watcher in one write when the chunk is done.
 //
 // No peer can make a watcher cost more than this:
-// - at most kMaxWatchers at once; one more is accepted and closed at once, and
+// - at most kMaxWatchers at once (a connection whose far end has closed counts
+//   no more, even before the event loop has heard of it); one more is
+//   accepted and closed at once, and
 //   refusals are told once per burst (the first, then a count once a second);
 // - a watcher's unsent backlog at most kBacklogMax, all watchers' together at
 //   most kBacklogTotalMax; the watcher furthest behind is cut off first; the
@@ -142,6 +144,7 @@ private:
     void cut(QTcpSocket* socket);
     void dropConnection(QTcpSocket* socket);
     void closeConnections();
+    void dropClosed();
     void refuse(qintptr descriptor);
     void pause(QAbstractSocket::SocketError error, const QString& text);
     void note();

@@ -42,5 +42,16 @@ inline QString linkedToEntry(const Peer& peer) {
     return QString::fromUtf8(kLinkedTo).arg(describe(peer));
 }
 
+// Why a listen on a port below 1024 was refused, and the two ways out.
+inline QString lowPortRefused(quint16 port) {
+    return Texts::tr("Порты ниже 1024 (здесь %1) Linux открывает только программе с правом "
+                     "cap_net_bind_service. Дайте его один раз:\n"
+                     "sudo setcap cap_net_bind_service=+ep %2\n"
+                     "или понизьте первый непривилегированный порт:\n"
+                     "sudo sysctl net.ipv4.ip_unprivileged_port_start=%1")
+        .arg(port)
+        .arg(QCoreApplication::applicationFilePath());
+}
+
 } // namespace status
 } // namespace relay

@@ -5,7 +5,7 @@
 # Usage: scripts/bench.sh [--against REV] [--runs N] [--seconds S]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-"$PWD/scripts/install-deps.sh"
+"$PWD/scripts/install-deps.sh" test
 against=""
 linerate_opts=()
 while [ $# -gt 0 ]; do

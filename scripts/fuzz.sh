@@ -3,7 +3,7 @@
 # time from its seed corpus. Usage: scripts/fuzz.sh [seconds per target]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-"$PWD/scripts/install-deps.sh"
+"$PWD/scripts/install-deps.sh" test
 seconds=${1:-10}
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j"$(nproc)"

@@ -5,8 +5,9 @@
 # (scripts/run.sh --relay-address 127.0.0.1).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-"$PWD/scripts/install-deps.sh"
-cmake --preset default >/dev/null
+"$PWD/scripts/install-deps.sh" run
+# Only the two programs: the tests and their tools are not needed to run.
+cmake --preset default -DCNC_TESTS=OFF >/dev/null
 cmake --build --preset default -j"$(nproc)" --target cnc-console cnc-sim
 sim_out=$(mktemp)
 build/sim/cnc-sim >"$sim_out" &

@@ -4,7 +4,7 @@
 # It takes about three minutes. Usage: scripts/soak.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
-"$PWD/scripts/install-deps.sh"
+"$PWD/scripts/install-deps.sh" test
 cmake --preset default
 cmake --build --preset default -j"$(nproc)"
 ctest --test-dir build --output-on-failure --verbose -L soak

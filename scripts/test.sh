@@ -2,7 +2,7 @@
 # Configures, builds and runs every test. Usage: scripts/test.sh [normal|sanitize]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-"$PWD/scripts/install-deps.sh"
+"$PWD/scripts/install-deps.sh" test
 kind=${1:-normal}
 case "$kind" in
     normal)   preset=default ;;

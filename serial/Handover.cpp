@@ -141,6 +141,11 @@ bool Handover::hand(std::function<void()>* work, bool wait) {
     return m_state->done >= ticket;
 }
 
+void Handover::runPosted() {
+    Q_ASSERT(QThread::currentThread() == m_receiver->thread());
+    m_state->runPending();
+}
+
 void Handover::cancel() {
     std::lock_guard lock(m_state->mutex);
     m_state->cancelled = true;

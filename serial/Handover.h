@@ -48,6 +48,9 @@ public:
     // UI side: releases a waiting worker for good and refuses further calls.
     // Safe from any thread.
     void cancel();
+    // UI side: runs, now and in order, whatever was handed over and has not
+    // run yet, so that what the UI thread does next comes after it.
+    void runPosted();
 
 private:
     struct State;

@@ -1,6 +1,9 @@
 #include "Link.h"
 
+#include "Cp1251.h"
 #include "PortStatus.h"
+
+#include <utility>
 
 namespace serial {
 
@@ -30,11 +33,14 @@ Open Link::open(const QString& name, int baud) {
     finishClosing(); // the previous opening lets go of the device first
     m_port = std::make_unique<Port>();
     m_port->setObserver(m_observer);
+    m_refused = Refused{};
     if (!m_port->open(name.toStdString())) {
+        m_refused = m_port->refused();
         m_port.reset();
         return Open::NoDevice;
     }
     const auto failed = [this](Open step) {
+        m_refused = m_port->refused();
         close();
         return step;
     };
@@ -69,20 +75,31 @@ Open Link::open(const QString& name, int baud) {
     // Bytes of a cut line are still with this controller: say so again before
     // anything is sent, since the next line would be glued to them.
     QStringList notes{status::opened()};
+    QStringList warnings;
     if (!m_cutPort.isEmpty() && m_cutPort == name) {
         notes << status::lineCut();
+        warnings << m_cutWarning;
         m_cutPort.clear();
+        m_cutWarning.clear();
     }
-    if (m_unsentUntold > 0)
+    if (m_unsentUntold > 0) {
         notes << status::unsent(m_unsentUntold);
+        warnings << status::unsent(m_unsentUntold);
+    }
     m_unsentUntold = 0;
     m_openedText = status::joined(notes);
+    for (const QString& text : warnings)
+        Q_EMIT warning(text);
     return Open::Opened;
 }
 
 void Link::close(const QString& cause) {
     m_queueWatch.stop();
-    // The reader ends at once: its wait is woken and its hand-over released.
+    m_queueTold = false;
+    // The reader ends at once: its wait is woken and its hand-over released;
+    // whatever came before the close is taken in now.
+    if (RxThread)
+        RxThread->finish();
     RxThread.reset();
     if (!TxThread) {
         m_port.reset(); // a failed open: nothing was ever sent
@@ -107,8 +124,7 @@ void Link::closingDone(unsigned opening) {
         return;
     const WriteThread::Report report = m_closing->wait();
     m_closing.reset();
-    if (report.lineCut)
-        m_cutPort = m_closingName;
+    keepCut(report);
     QStringList notes;
     if (!m_closingCause.isEmpty())
         notes << m_closingCause;
@@ -118,6 +134,21 @@ void Link::closingDone(unsigned opening) {
         notes << status::unsent(report.unsent);
     if (report.lineCut || report.unsent > 0)
         Q_EMIT status(status::joined(notes));
+    if (report.lineCut)
+        Q_EMIT warning(m_cutWarning);
+    if (report.unsent > 0)
+        Q_EMIT warning(status::unsent(report.unsent));
+}
+
+void Link::keepCut(const WriteThread::Report& report) {
+    if (!report.lineCut)
+        return;
+    m_cutPort = m_closingName;
+    QByteArray line = report.cutLine;
+    if (line.endsWith('\n'))
+        line.chop(1);
+    m_cutWarning = status::lineCutWhole(
+        report.cutWritten, static_cast<std::size_t>(report.cutLine.size()), cp1251::decode(line));
 }
 
 // An open that follows a close at once cuts the close short; what it left
@@ -128,8 +159,7 @@ void Link::finishClosing() {
     m_closing->hurry();
     const WriteThread::Report report = m_closing->wait();
     m_closing.reset();
-    if (report.lineCut)
-        m_cutPort = m_closingName;
+    keepCut(report);
     m_unsentUntold += report.unsent;
 }
 
@@ -137,11 +167,16 @@ void Link::finishClosing() {
 void Link::watchQueue() {
     if (!TxThread || TxThread->pending() == 0) {
         m_queueWatch.stop();
+        m_queueTold = false;
         return;
     }
     const auto since = TxThread->waitingSince();
-    if (since && WriteThread::Clock::now() - *since >= kQueueShownAfter)
-        Q_EMIT status(status::queued(TxThread->pending()));
+    if (!since || WriteThread::Clock::now() - *since < kQueueShownAfter)
+        return;
+    const QString text = status::queued(TxThread->pending());
+    Q_EMIT status(text);
+    if (!std::exchange(m_queueTold, true))
+        Q_EMIT warning(text);
 }
 
 void Link::setDtr(bool on) {

@@ -44,6 +44,9 @@ public:
     // Opens the named port at `baud` and starts the workers. An earlier
     // opening still closing lets go of the device first.
     Open open(const QString& name, int baud);
+    // Why the last open failed, whole, with what to do; empty after a good one.
+    QString refusal() const { return refusalText(m_refused); }
+    const Refused& refused() const { return m_refused; }
     // What the port panel says of the current opening: that it is open, and
     // what an earlier close left unsaid.
     const QString& openedText() const { return m_openedText; }
@@ -76,12 +79,18 @@ Q_SIGNALS:
     void lost();
     // A text for the port panel that the link has to say by itself.
     void status(const QString& text);
+    // A warning the port panel cannot show whole (a cut line, lines not
+    // sent, lines that wait), said whole for the receive view: when it
+    // happens, and a cut line again at the next open of that port.
+    void warning(const QString& text);
 
 private:
     void closingDone(unsigned opening);
     void finishClosing();
     void takeReport(const WriteThread::Report& report);
     void watchQueue();
+    // Keeps what a close reports of a cut line, for the next open of the port.
+    void keepCut(const WriteThread::Report& report);
 
     PortObserver* m_observer = nullptr;
     // Each successful open has its own number, carried by everything its
@@ -90,6 +99,7 @@ private:
     bool m_prompt = true;
     QString m_name;
     QString m_openedText;
+    Refused m_refused;
     // The port outlives its threads: they are declared after it, so they end first.
     std::unique_ptr<Port> m_port;
     Port m_noPort;
@@ -103,8 +113,10 @@ private:
     // The port whose controller holds the start of a cut line, until it is
     // next opened; and lines of a close cut short by an open, not yet told.
     QString m_cutPort;
+    QString m_cutWarning;
     std::size_t m_unsentUntold = 0;
     QTimer m_queueWatch;
+    bool m_queueTold = false; // the lines waiting now have had their warning
 };
 
 } // namespace serial

@@ -41,6 +41,14 @@ inline QString connectionLost() {
 inline QString lineCut() {
     return Texts::tr("Команда передана не полностью");
 }
+// The same, whole, for the receive view: the line and how many of its bytes,
+// its LF counted, the device took.
+inline QString lineCutWhole(std::size_t written, std::size_t total, const QString& line) {
+    return Texts::tr("Команда передана не полностью: %1 из %2 байт: %3")
+        .arg(written)
+        .arg(total)
+        .arg(line);
+}
 
 // Lines of which nothing went out before a close.
 inline QString unsent(std::size_t lines) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <fcntl.h>
+#include <grp.h>
 #include <memory>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -57,47 +58,107 @@ unsigned standardSpeed(int baud) {
 
 bool Port::open(std::string_view name) {
     close();
+    m_refused = Refused{};
+    m_refused.name = std::string(name);
+    const auto refuse = [this](Refusal why, int error = 0) {
+        m_refused.why = why;
+        m_refused.error = error;
+        m_lock.release();
+        return false;
+    };
     const std::string path = devicePath(name);
     if (path.empty())
-        return false;
+        return refuse(Refusal::NoDevice);
+    m_refused.device = path;
     // The lock file is named after the device itself, whatever link leads to it.
     std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
                                                          &std::free);
+    if (!resolved) {
+        const int error = errno;
+        // A link of the port folder: the device it names is the one missing.
+        std::array<char, 4096> target{};
+        if (const ssize_t n = ::readlink(path.c_str(), target.data(), target.size() - 1); n > 0)
+            m_refused.device = std::string(target.data(), size_t(n));
+        return refuse(error == ENOENT || error == ENOTDIR ? Refusal::Missing : Refusal::OpenError,
+                      error);
+    }
+    m_refused.device = resolved.get();
     struct stat st {};
-    if (!resolved || ::stat(resolved.get(), &st) != 0 || !S_ISCHR(st.st_mode))
-        return false;
-    // A program that had the device open before us would share its input.
-    if (!m_lock.acquire(resolved.get()) || heldByAnotherProcess(st.st_rdev)) {
-        m_lock.release();
-        return false;
+    if (::stat(resolved.get(), &st) != 0)
+        return refuse(errno == ENOENT ? Refusal::Missing : Refusal::OpenError, errno);
+    if (!S_ISCHR(st.st_mode))
+        return refuse(Refusal::NotSerial);
+    if (const group* g = ::getgrgid(st.st_gid))
+        m_refused.group = g->gr_name;
+    switch (m_lock.acquire(resolved.get())) {
+    case DeviceLock::Result::Taken:
+        break;
+    case DeviceLock::Result::Locked:
+        m_refused.pid = m_lock.owner();
+        m_refused.process = processName(m_refused.pid);
+        m_refused.lockFile = m_lock.path();
+        return refuse(Refusal::LockedBy);
+    case DeviceLock::Result::Unsafe:
+        m_refused.lockFile = m_lock.path();
+        return refuse(Refusal::LockUnsafe);
+    }
+    // A program that had the device open before us would share its input;
+    // the far end of a pseudo-terminal is no such program.
+    if (const pid_t holder = otherHolder(st.st_rdev)) {
+        m_refused.pid = holder;
+        m_refused.process = processName(holder);
+        return refuse(Refusal::HeldBy);
     }
     const int fd = ::open(resolved.get(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == EACCES || error == EPERM)
+            return refuse(Refusal::NoPermission, error);
+        if (error == ENOENT || error == ENXIO || error == ENODEV)
+            return refuse(Refusal::Missing, error);
+        return refuse(error == EBUSY ? Refusal::HeldBy : Refusal::OpenError, error);
+    }
     // TIOCEXCL keeps later openers out; the flock also keeps out a second
     // console run by root, whom TIOCEXCL does not stop.
-    if (fd < 0 || !::isatty(fd) || ::ioctl(fd, TIOCEXCL) != 0 ||
-        ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (fd >= 0)
-            ::close(fd);
-        m_lock.release();
-        return false;
+    Refusal failed = Refusal::None;
+    int error = 0;
+    if (!::isatty(fd))
+        failed = Refusal::NotSerial;
+    else if (::ioctl(fd, TIOCEXCL) != 0)
+        failed = Refusal::OpenError;
+    else if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        failed = errno == EWOULDBLOCK ? Refusal::HeldBy : Refusal::OpenError;
+    if (failed != Refusal::None) {
+        error = errno;
+        ::close(fd);
+        return refuse(failed, error);
     }
     m_fd = fd;
+    m_pty = ptyIndex(st.st_rdev) >= 0;
     m_readWake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     m_writeWake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (m_readWake < 0 || m_writeWake < 0) {
+        error = errno;
         close();
-        return false;
+        return refuse(Refusal::OpenError, error);
     }
     return true;
 }
 
 bool Port::readSettings() {
-    return ::tcgetattr(m_fd, &m_settings) == 0;
+    if (::tcgetattr(m_fd, &m_settings) == 0)
+        return true;
+    m_refused.why = Refusal::Settings;
+    m_refused.error = errno;
+    return false;
 }
 
 bool Port::applyLine(int baud) {
-    if (baud <= 0)
+    if (baud <= 0) {
+        m_refused.why = Refusal::Speed;
+        m_refused.baud = baud;
         return false;
+    }
     termios t = m_settings;
     ::cfmakeraw(&t); // 8 data bits, no parity, binary, no XON/XOFF from the controller
     // cfmakeraw leaves these as the device had them: IXOFF lets the kernel send
@@ -126,11 +187,17 @@ bool Port::writeSettings() {
     // Every write of the record sets the rate from it, so a rate without a
     // termios constant is set again after each one. A driver may keep its old
     // rate without an error: only the rate read back counts.
-    if (::tcsetattr(m_fd, TCSANOW, &m_settings) != 0)
+    m_refused.baud = m_baud;
+    if (::tcsetattr(m_fd, TCSANOW, &m_settings) != 0) {
+        m_refused.why = Refusal::Settings;
+        m_refused.error = errno;
         return false;
-    if (!standardSpeed(m_baud) && !setArbitraryBaud(m_fd, m_baud))
+    }
+    if ((!standardSpeed(m_baud) && !setArbitraryBaud(m_fd, m_baud)) || !runsAt(m_baud)) {
+        m_refused.why = Refusal::Speed;
         return false;
-    return runsAt(m_baud);
+    }
+    return true;
 }
 
 unsigned Port::speed() const {
@@ -154,12 +221,16 @@ bool Port::runsAt(int baud) const {
 
 void Port::close() {
     if (m_fd >= 0) {
-        // Whatever the driver still holds is dropped first: a UART's close
-        // would otherwise wait up to half a minute for it to go out.
-        ::tcflush(m_fd, TCOFLUSH);
+        // Whatever a UART's driver still holds is dropped first: its close
+        // would otherwise wait up to half a minute for it to go out. A
+        // pseudo-terminal's close never waits, and its "driver" is the far
+        // end's input, which it has already been told was sent: kept.
+        if (!m_pty)
+            ::tcflush(m_fd, TCOFLUSH);
         ::ioctl(m_fd, TIOCNXCL); // the flag outlives us while others hold the tty
         ::close(m_fd);
         m_fd = -1;
+        m_pty = false;
     }
     for (int* wake : {&m_readWake, &m_writeWake}) {
         if (*wake >= 0)

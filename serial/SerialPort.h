@@ -7,6 +7,7 @@
 // nothing waits on the device longer than its owner allows.
 #include "DeviceLock.h"
 #include "PortNames.h"
+#include "Refusal.h"
 
 #include <chrono>
 #include <cstddef>
@@ -56,6 +57,11 @@ public:
     bool applyTimeouts();
     // The output rate the driver reports, 0 when it reports none.
     unsigned speed() const;
+    // Why the last failed step failed.
+    const Refused& refused() const { return m_refused; }
+    // A pseudo-terminal slave: its output queue cannot be counted, and its
+    // close neither waits nor needs to drop what the far end has not read.
+    bool isPty() const { return m_pty; }
     // The rate the line was set to.
     int baud() const { return m_baud; }
     void close();
@@ -100,6 +106,8 @@ private:
 
     int m_fd = -1;
     int m_baud = 0;
+    bool m_pty = false;
+    Refused m_refused;
     DeviceLock m_lock;
     int m_readWake = -1;
     int m_writeWake = -1;

@@ -1,5 +1,7 @@
 #include "SerialThreads.h"
 
+#include <algorithm>
+
 namespace serial {
 
 static_assert(Handover::kInFlight == 2, "one chunk, stamped below, for each hand-over in flight");
@@ -37,6 +39,28 @@ bool ReadThread::ended() {
     // wait, and one that came before it is seen below.
     m_port.rearmReader();
     return m_stop;
+}
+
+void ReadThread::finish() {
+    stop();
+    m_handover.runPosted();
+    Chunk chunk;
+    chunk.opening = m_shared->chunks[0].opening;
+    const auto deliver = [&](const char* data, size_t len) {
+        std::copy_n(data, len, chunk.data.begin());
+        chunk.len = len;
+        m_shared->callbacks.deliverChunk(chunk);
+    };
+    for (size_t at = 0; at < m_rest.size(); at += kChunkSize)
+        deliver(m_rest.data() + at, std::min(kChunkSize, m_rest.size() - at));
+    m_rest.clear();
+    for (int i = 0; i < kFinalReads; ++i) {
+        std::array<char, kChunkSize> bytes;
+        const ssize_t n = m_port.read(bytes.data(), bytes.size());
+        if (n <= 0)
+            break;
+        deliver(bytes.data(), static_cast<size_t>(n));
+    }
 }
 
 void ReadThread::Execute() {
@@ -97,8 +121,10 @@ void ReadThread::Execute() {
             chunk.since = arrived;
             chunk.len = gather(chunk, static_cast<size_t>(n), arrived + gatherTime, slowBelow);
             readUpTo = Clock::now();
-            if (!m_handover.post())
+            if (!m_handover.post()) {
+                m_rest.assign(chunk.data.data(), chunk.len); // stopped: finish() takes it in
                 break;
+            }
             filling = (filling + 1) % m_shared->chunks.size();
             continue;
         }
@@ -203,7 +229,7 @@ WriteThread::Report WriteThread::finish(Clock::time_point deadline) {
     if (m_thread.joinable())
         m_thread.join();
     std::lock_guard lock(m_mutex);
-    return {m_lastCut, m_dropped + (m_lastUnsent ? 1 : 0)};
+    return {m_lastCut, m_dropped + (m_lastUnsent ? 1 : 0), m_cutLine, m_cutWritten};
 }
 
 void WriteThread::hurry() {
@@ -242,6 +268,8 @@ void WriteThread::Execute() {
             m_failed = !ok;
             m_lastCut = !ok && written > 0;
             m_lastUnsent = !ok && written == 0;
+            m_cutLine = m_lastCut ? line : QByteArray();
+            m_cutWritten = m_lastCut ? written : 0;
             m_since = Clock::now();
         }
         m_idle.notify_all();

@@ -24,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 
 namespace serial {
@@ -73,6 +74,13 @@ public:
     // report within 10 ms: kGatherTime, else kFrameGatherTime. Safe from any
     // thread; a frame's gather under way ends at once when told true.
     void setPrompt(bool prompt);
+    // The close's end of the reader, on the UI thread: stops it, then hands
+    // over, in order and at once, every chunk already posted, what it had
+    // gathered when stopped, and what the device holds now (at most
+    // kFinalReads chunks), so that every line that came before the close is
+    // taken in.
+    void finish();
+    static constexpr int kFinalReads = 16;
 
 private:
     void Execute();
@@ -98,6 +106,9 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_prompt{true};
     size_t m_lastLen = 0; // the last chunk handed over (reader thread only)
+    // Bytes read but not handed over when stopped (reader thread, then after
+    // the join the UI thread).
+    std::string m_rest;
     // A pause brought nothing more: the line sends bursts further apart than
     // the gather time, so each is handed over as it comes instead of waiting
     // for bytes that do not follow. Cleared by bytes soon after a read.
@@ -112,8 +123,10 @@ public:
     using ShowWriteResult = std::function<void(bool ok)>;
     // What the device never got whole, as known when the writer ended.
     struct Report {
-        bool lineCut = false; // the last line went out in part only
-        size_t unsent = 0;    // lines of which nothing went out
+        bool lineCut = false;  // the last line went out in part only
+        size_t unsent = 0;     // lines of which nothing went out
+        QByteArray cutLine;    // that line, its LF included
+        size_t cutWritten = 0; // the bytes of it the device took
     };
 
     WriteThread(Port& port, QObject* receiver, ShowWriteResult showWriteResult);
@@ -160,7 +173,9 @@ private:
     bool m_failed = false;     // a line failed: the device is broken
     bool m_lastCut = false;    // the last line failed after part of it went out
     bool m_lastUnsent = false; // the last line failed before any of it went out
-    size_t m_dropped = 0;      // queued lines dropped by close()
+    QByteArray m_cutLine;      // the last line, when it was cut
+    size_t m_cutWritten = 0;
+    size_t m_dropped = 0; // queued lines dropped by close()
     bool m_closed = false;
     bool m_hurried = false;
     std::thread m_thread;

@@ -105,8 +105,11 @@ void Controller::step(double seconds) {
         a.position = std::abs(gap) <= reach ? a.target : a.position + std::copysign(reach, gap);
     }
     const double keep = std::exp(-seconds / kHeaterTau);
-    for (Heater& h : m_heaters)
-        h.temperature = h.setPoint + (h.temperature - h.setPoint) * keep;
+    // A heater only heats: set below the room, it cools to the room and no further.
+    for (Heater& h : m_heaters) {
+        const double goal = std::max(h.setPoint, kAmbient);
+        h.temperature = goal + (h.temperature - goal) * keep;
+    }
 }
 
 std::vector<std::string> Controller::report() const {

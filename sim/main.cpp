@@ -1,6 +1,7 @@
 // cnc-sim: a controller on a pseudo-terminal for the console to talk to.
 // Usage: cnc-sim [--ports-dir DIR] [--name COMn] [--period MS]
 //                [--flood N [--rate LINES_PER_S] [--flood-step SECONDS]]
+//        cnc-sim --help | --version
 // It links itself as COM4 (or the next free name), answers command lines and
 // reports every --period ms (200; 0: never). --flood N first waits for one
 // command line, then sends N report lines as fast as the line takes them (or
@@ -110,10 +111,30 @@ template <class T> bool parseNumber(const char* text, T& out) {
     return std::is_floating_point_v<T> || double(out) == v;
 }
 
+constexpr const char* kUsage =
+    "usage: cnc-sim [--ports-dir DIR] [--name COMn] [--period MS]\n"
+    "               [--flood N [--rate LINES_PER_S] [--flood-step SECONDS]]\n"
+    "       cnc-sim --help | --version\n";
+
+constexpr const char* kHelp =
+    "A CNC controller simulator on a pseudo-terminal, for cnc-console.\n"
+    "It links itself under a free port name and answers command lines.\n"
+    "\n"
+    "  --ports-dir DIR         where to link (default: the console's port folder,\n"
+    "                          $XDG_CONFIG_HOME/cnc-console/ports)\n"
+    "  --name COMn             the first port name to try (default: COM4)\n"
+    "  --period MS             report every MS milliseconds (200; 0: never)\n"
+    "  --flood N               after the first command line, send N report lines\n"
+    "  --rate LINES_PER_S      pace the flood (default: as fast as the line takes)\n"
+    "  --flood-step SECONDS    model time between the flood's report sets\n"
+    "  -h, --help              show this help and exit\n"
+    "  -v, --version           show the version and exit\n"
+    "\n"
+    "Exit status: 0 when ended by SIGINT or SIGTERM, 1 when no port name is free,\n"
+    "2 for a usage error.\n";
+
 int usage() {
-    std::fprintf(stderr,
-                 "usage: cnc-sim [--ports-dir DIR] [--name COMn] [--period MS]\n"
-                 "               [--flood N [--rate LINES_PER_S] [--flood-step SECONDS]]\n");
+    std::fputs(kUsage, stderr);
     return 2;
 }
 
@@ -126,6 +147,15 @@ int main(int argc, char** argv) {
     FloodPlan plan;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "-h" || arg == "--help") {
+            std::fputs(kUsage, stdout);
+            std::fputs(kHelp, stdout);
+            return 0;
+        }
+        if (arg == "-v" || arg == "--version") {
+            std::printf("cnc-sim %s\n", CNC_VERSION);
+            return 0;
+        }
         if (i + 1 >= argc)
             return usage();
         const char* value = argv[++i];

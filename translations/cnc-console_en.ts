@@ -50,14 +50,6 @@ Options:
 </translation>
     </message>
     <message>
-        <source>
-Параметры Qt (-platform, -style, -display и другие) передаются Qt.
-</source>
-        <translation>
-Qt&apos;s options (-platform, -style, -display and others) are passed on to Qt.
-</translation>
-    </message>
-    <message>
         <source>Лицензия GPL-3.0-or-later: GNU GPL версии 3 или более поздней &lt;https://www.gnu.org/licenses/gpl-3.0.html&gt;.
 Это свободная программа: её можно изменять и распространять.
 Никаких гарантий в пределах, допускаемых законом.
@@ -109,6 +101,36 @@ There is NO WARRANTY, to the extent permitted by law.
         <source>доверять центру сертификации из файла для mqtts:// (по умолчанию системным)</source>
         <translation>trust the certificate authority in the file for mqtts:// (the system&apos;s by default)</translation>
     </message>
+    <message>
+        <source>Параметры Qt (-platform, -style, -display и другие) передаются Qt.</source>
+        <translation>Qt&apos;s options (-platform, -style, -display and others) are passed on to Qt.</translation>
+    </message>
+    <message>
+        <source>дописывать в файл (UTF-8) каждую строку, переданную в порт и принятую из него, с датой, временем и направлением</source>
+        <translation>append every line sent to and received from the port to the file (UTF-8), with its date, time and direction</translation>
+    </message>
+    <message>
+        <source>%1: не удаётся открыть файл записи обмена «%2»: %3
+</source>
+        <translation>%1: cannot open the traffic record &apos;%2&apos;: %3
+</translation>
+    </message>
+    <message>
+        <source>публиковать для Home Assistant описания датчиков станка (MQTT discovery)</source>
+        <translation>publish the machine&apos;s sensor descriptions for Home Assistant (MQTT discovery)</translation>
+    </message>
+    <message>
+        <source>префикс</source>
+        <translation>prefix</translation>
+    </message>
+    <message>
+        <source>начало тем описаний для Home Assistant (по умолчанию homeassistant)</source>
+        <translation>topic prefix of the Home Assistant descriptions (default: homeassistant)</translation>
+    </message>
+    <message>
+        <source>убрать с брокера описания датчиков станка для Home Assistant</source>
+        <translation>remove the machine&apos;s Home Assistant descriptions from the broker</translation>
+    </message>
 </context>
 <context>
     <name>Commands</name>
@@ -123,6 +145,65 @@ There is NO WARRANTY, to the extent permitted by law.
     <message>
         <source>Команда длиннее %1 байт</source>
         <translation>Command over %1 bytes</translation>
+    </message>
+    <message>
+        <source>Команда содержит управляющий символ %1</source>
+        <translation>Control character %1 in the command</translation>
+    </message>
+</context>
+<context>
+    <name>ControlNames</name>
+    <message>
+        <source>%1: к значению с минусом</source>
+        <translation>%1: to the value, negative</translation>
+    </message>
+    <message>
+        <source>%1: к значению</source>
+        <translation>%1: to the value</translation>
+    </message>
+    <message>
+        <source>%1: шаг назад</source>
+        <translation>%1: step back</translation>
+    </message>
+    <message>
+        <source>%1: шаг вперёд</source>
+        <translation>%1: step forward</translation>
+    </message>
+    <message>
+        <source>Перемещение к значению из поля %1 группы «Go» (команда G).</source>
+        <translation>Moves to the value in the %1 box of the &quot;Go&quot; group (command G).</translation>
+    </message>
+    <message>
+        <source>Сдвиг на значение из поля %1 группы «Go» (команда g).</source>
+        <translation>Moves by the value in the %1 box of the &quot;Go&quot; group (command g).</translation>
+    </message>
+    <message>
+        <source>С Shift — в окно «Просмотр».</source>
+        <translation>With Shift: to the &quot;Preview&quot; window.</translation>
+    </message>
+    <message>
+        <source>Картинка показывает концевик %1.</source>
+        <translation>The picture shows the %1 end-stop.</translation>
+    </message>
+    <message>
+        <source>%1: температура</source>
+        <translation>%1: temperature</translation>
+    </message>
+    <message>
+        <source>%1: заданное положение</source>
+        <translation>%1: set position</translation>
+    </message>
+    <message>
+        <source>%1: положение</source>
+        <translation>%1: position</translation>
+    </message>
+    <message>
+        <source>Из отчёта контроллера: %1</source>
+        <translation>From the controller&apos;s report: %1</translation>
+    </message>
+    <message>
+        <source>График: Ctrl+G или правая кнопка мыши</source>
+        <translation>Graph: Ctrl+G or the right mouse button</translation>
     </message>
 </context>
 <context>
@@ -149,10 +230,6 @@ Log errors: %1</translation>
         <translation>Graph</translation>
     </message>
     <message>
-        <source>Температура</source>
-        <translation>Temperature</translation>
-    </message>
-    <message>
         <source>Положение</source>
         <translation>Position</translation>
     </message>
@@ -172,6 +249,69 @@ Log errors: %1</translation>
         <source>Минут назад</source>
         <translation>Minutes ago</translation>
     </message>
+    <message>
+        <source>Окно:</source>
+        <translation>Window:</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n мин</source>
+        <translation>
+            <numerusform>%n min</numerusform>
+            <numerusform>%n min</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Сколько минут показывает график</source>
+        <translation>How many minutes the graph shows</translation>
+    </message>
+    <message>
+        <source>Сбросить масштаб</source>
+        <translation>Reset zoom</translation>
+    </message>
+    <message>
+        <source>Снова всё окно времени (Esc). Масштаб меняют: рамка левой кнопкой мыши, колесо; сдвиг: средняя кнопка или Shift и левая</source>
+        <translation>Back to the whole time window (Esc). Zoom: a rectangle with the left mouse button, or the wheel; pan: the middle button, or Shift and the left</translation>
+    </message>
+    <message>
+        <source>масштаб изменён: график стоит</source>
+        <translation>zoomed: the graph holds still</translation>
+    </message>
+    <message>
+        <source>Сохранить PNG…</source>
+        <translation>Save PNG…</translation>
+    </message>
+    <message>
+        <source>Сохранить видимый график как картинку</source>
+        <translation>Save the graph as shown as a picture</translation>
+    </message>
+    <message>
+        <source>Сохранить CSV…</source>
+        <translation>Save CSV…</translation>
+    </message>
+    <message>
+        <source>Сохранить точки видимых кривых: время, кривая, значение</source>
+        <translation>Save the points of the visible traces: time, trace, value</translation>
+    </message>
+    <message>
+        <source>Температура, °C</source>
+        <translation>Temperature, °C</translation>
+    </message>
+    <message>
+        <source>Не удалось записать файл «%1»</source>
+        <translation>Could not write the file &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>Не удалось записать файл «%1»: %2</source>
+        <translation>Could not write the file &apos;%1&apos;: %2</translation>
+    </message>
+    <message>
+        <source>Картинки PNG (*.png)</source>
+        <translation>PNG pictures (*.png)</translation>
+    </message>
+    <message>
+        <source>Таблицы CSV (*.csv)</source>
+        <translation>CSV tables (*.csv)</translation>
+    </message>
 </context>
 <context>
     <name>LogView</name>
@@ -182,6 +322,164 @@ Log errors: %1</translation>
     <message>
         <source>Выделить всё</source>
         <translation>Select All</translation>
+    </message>
+</context>
+<context>
+    <name>MqttOptions</name>
+    <message>
+        <source>--mqtt: это не адрес; ожидается mqtt://[пользователь@]узел[:порт] или mqtts://[пользователь@]узел[:порт]</source>
+        <translation>--mqtt: not an address; expected mqtt://[user@]host[:port] or mqtts://[user@]host[:port]</translation>
+    </message>
+    <message>
+        <source>--mqtt: адрес должен начинаться с mqtt:// или mqtts://</source>
+        <translation>--mqtt: the address must begin with mqtt:// or mqtts://</translation>
+    </message>
+    <message>
+        <source>--mqtt: пароль не пишут в командной строке; запишите его в файл, который можете читать только вы, и назовите файл в --mqtt-password-file</source>
+        <translation>--mqtt: a password does not belong on the command line; put it in a file only you can read and name it with --mqtt-password-file</translation>
+    </message>
+    <message>
+        <source>--mqtt: в адресе нет узла</source>
+        <translation>--mqtt: the address names no host</translation>
+    </message>
+    <message>
+        <source>--mqtt: порт должен быть от 1 до 65535</source>
+        <translation>--mqtt: the port must be 1 to 65535</translation>
+    </message>
+    <message>
+        <source>--mqtt: у адреса не бывает пути, запроса или фрагмента</source>
+        <translation>--mqtt: the address takes no path, query or fragment</translation>
+    </message>
+    <message>
+        <source>--mqtt-name: пустое имя</source>
+        <translation>--mqtt-name: the name is empty</translation>
+    </message>
+    <message>
+        <source>--mqtt-name: «%1» содержит «/», «+» или «#», которые в темах MQTT зарезервированы</source>
+        <translation>--mqtt-name: &quot;%1&quot; holds &apos;/&apos;, &apos;+&apos; or &apos;#&apos;, which MQTT topics reserve</translation>
+    </message>
+    <message>
+        <source>--mqtt-name: в имени есть управляющий символ</source>
+        <translation>--mqtt-name: the name holds a control character</translation>
+    </message>
+    <message>
+        <source>--mqtt-password-file: не открывается %1: %2</source>
+        <translation>--mqtt-password-file: cannot open %1: %2</translation>
+    </message>
+    <message>
+        <source>--mqtt-password-file: не читается %1: %2</source>
+        <translation>--mqtt-password-file: cannot read %1: %2</translation>
+    </message>
+    <message>
+        <source>--mqtt-password-file: %1 не обычный файл</source>
+        <translation>--mqtt-password-file: %1 is not a regular file</translation>
+    </message>
+    <message>
+        <source>--mqtt-password-file: %1 может читать не только его владелец (права %2); файл не используется. Закройте его: chmod 600 %1</source>
+        <translation>--mqtt-password-file: %1 can be read by others than its owner (mode %2); refusing to use it. Make it private: chmod 600 %1</translation>
+    </message>
+    <message>
+        <source>--mqtt-password-file: пароль в %1 длиннее %2 байт</source>
+        <translation>--mqtt-password-file: the password in %1 is longer than %2 bytes</translation>
+    </message>
+    <message>
+        <source>--mqtt-password-file: в первой строке %1 нет пароля</source>
+        <translation>--mqtt-password-file: %1 holds no password on its first line</translation>
+    </message>
+    <message>
+        <source>--%1 действует только вместе с --mqtt</source>
+        <translation>--%1 needs --mqtt</translation>
+    </message>
+    <message>
+        <source>--mqtt: имя узла «%1» не годится для тем; задайте имя станка в --mqtt-name</source>
+        <translation>--mqtt: the host name &quot;%1&quot; cannot name this machine in the topics; give one with --mqtt-name</translation>
+    </message>
+    <message>
+        <source>--mqtt-cafile действует только с адресом mqtts://</source>
+        <translation>--mqtt-cafile needs an mqtts:// address</translation>
+    </message>
+    <message>
+        <source>--mqtt-cafile: не читается %1</source>
+        <translation>--mqtt-cafile: cannot read %1</translation>
+    </message>
+    <message>
+        <source>--mqtt-discovery и --mqtt-discovery-remove исключают друг друга</source>
+        <translation>--mqtt-discovery and --mqtt-discovery-remove exclude each other</translation>
+    </message>
+    <message>
+        <source>--mqtt-discovery-prefix действует только с --mqtt-discovery или --mqtt-discovery-remove</source>
+        <translation>--mqtt-discovery-prefix needs --mqtt-discovery or --mqtt-discovery-remove</translation>
+    </message>
+    <message>
+        <source>--mqtt-discovery-prefix: «%1» не годится в начало темы (пусто, «+», «#» или «/» с краю)</source>
+        <translation>--mqtt-discovery-prefix: &quot;%1&quot; cannot begin a topic (empty, &apos;+&apos;, &apos;#&apos;, or &apos;/&apos; at an end)</translation>
+    </message>
+    <message>
+        <source>--mqtt-password-file: к паролю нужно имя пользователя в адресе: mqtt://ПОЛЬЗОВАТЕЛЬ@узел</source>
+        <translation>--mqtt-password-file: a password needs a user name in the address: mqtt://USER@host</translation>
+    </message>
+    <message>
+        <source>--mqtt-password-file: %1 может изменять не только его владелец (права %2); файл не используется. Закройте его: chmod 600 %1</source>
+        <translation>--mqtt-password-file: %1 can be written by others than its owner (mode %2); refusing to use it. Make it private: chmod 600 %1</translation>
+    </message>
+</context>
+<context>
+    <name>OpenRefusal</name>
+    <message>
+        <source>другой программой</source>
+        <translation>another program</translation>
+    </message>
+    <message>
+        <source>процессом %1</source>
+        <translation>process %1</translation>
+    </message>
+    <message>
+        <source>процессом %1 (%2)</source>
+        <translation>process %1 (%2)</translation>
+    </message>
+    <message>
+        <source>Порт %1 не ведёт ни к какому устройству. Выберите другой порт или создайте ссылку в папке портов</source>
+        <translation>Port %1 leads to no device. Choose another port or make a link in the port folder</translation>
+    </message>
+    <message>
+        <source>Порт %1: устройства %2 нет. Подключите устройство или выберите другой порт</source>
+        <translation>Port %1: device %2 does not exist. Plug the device in or choose another port</translation>
+    </message>
+    <message>
+        <source>Порт %1: %2 не последовательный порт. Выберите другой порт</source>
+        <translation>Port %1: %2 is not a serial port. Choose another port</translation>
+    </message>
+    <message>
+        <source>Порт %1: нет прав на %2. Попросите администратора дать доступ к устройству</source>
+        <translation>Port %1: no permission on %2. Ask the administrator for access to the device</translation>
+    </message>
+    <message>
+        <source>Порт %1: нет прав на %2, он доступен группе «%3». Добавьте пользователя в группу: sudo usermod -aG %3 %4, затем войдите в систему заново</source>
+        <translation>Port %1: no permission on %2, which the group “%3” may use. Add the user to the group: sudo usermod -aG %3 %4, then log in again</translation>
+    </message>
+    <message>
+        <source>Порт %1: %2 уже открыт %3. Закройте эту программу и откройте порт снова</source>
+        <translation>Port %1: %2 is already open in %3. Close that program and open the port again</translation>
+    </message>
+    <message>
+        <source>Порт %1: %2 занят %3 (файл блокировки %4). Закройте эту программу и откройте порт снова</source>
+        <translation>Port %1: %2 is in use by %3 (lock file %4). Close that program and open the port again</translation>
+    </message>
+    <message>
+        <source>Порт %1: файл блокировки %2 нельзя создать безопасно: на его месте чужой файл, ссылка или канал. Порт не открыт; удалите %2 или попросите администратора</source>
+        <translation>Port %1: the lock file %2 cannot be made safely: another user&apos;s file, a link or a pipe is in its place. The port was not opened; remove %2 or ask the administrator</translation>
+    </message>
+    <message>
+        <source>Порт %1: драйвер %2 не принял скорость %3 бод. Выберите другую скорость</source>
+        <translation>Port %1: the driver of %2 did not take %3 baud. Choose another speed</translation>
+    </message>
+    <message>
+        <source>Порт %1: драйвер %2 не принял настройки линии: %3</source>
+        <translation>Port %1: the driver of %2 did not take the line settings: %3</translation>
+    </message>
+    <message>
+        <source>Порт %1: %2 не открывается: %3</source>
+        <translation>Port %1: %2 cannot be opened: %3</translation>
     </message>
 </context>
 <context>
@@ -256,6 +554,12 @@ Serial devices in %1:
         <translation>    (no free port names)
 </translation>
     </message>
+    <message>
+        <source>    (в имени управляющие символы: команда не предлагается)
+</source>
+        <translation>    (the name holds control characters: no command is offered)
+</translation>
+    </message>
 </context>
 <context>
     <name>PortStatus</name>
@@ -269,11 +573,11 @@ Serial devices in %1:
     </message>
     <message>
         <source>Не удалось считать DCB</source>
-        <translation>Could not read DCB</translation>
+        <translation>Could not read the line settings</translation>
     </message>
     <message>
         <source>Не удалось установить DCB</source>
-        <translation>Could not set DCB</translation>
+        <translation>Could not set the line settings</translation>
     </message>
     <message>
         <source>Не удалось установить тайм-ауты</source>
@@ -303,6 +607,10 @@ Serial devices in %1:
         <source>В очереди: %1</source>
         <translation>Queued: %1</translation>
     </message>
+    <message>
+        <source>Команда передана не полностью: %1 из %2 байт: %3</source>
+        <translation>Command sent in part: %1 of %2 bytes: %3</translation>
+    </message>
 </context>
 <context>
     <name>Reader</name>
@@ -328,6 +636,16 @@ Serial devices in %1:
     <message>
         <source>Подключен к: %1</source>
         <translation>Connected to: %1</translation>
+    </message>
+    <message>
+        <source>Порты ниже 1024 (здесь %1) Linux открывает только программе с правом cap_net_bind_service. Дайте его один раз:
+sudo setcap cap_net_bind_service=+ep %2
+или понизьте первый непривилегированный порт:
+sudo sysctl net.ipv4.ip_unprivileged_port_start=%1</source>
+        <translation>Linux opens ports below 1024 (here %1) only to a program with the cap_net_bind_service capability. Grant it once:
+sudo setcap cap_net_bind_service=+ep %2
+or lower the first unprivileged port:
+sudo sysctl net.ipv4.ip_unprivileged_port_start=%1</translation>
     </message>
 </context>
 <context>
@@ -358,7 +676,7 @@ Serial devices in %1:
     </message>
     <message>
         <source>Очистка</source>
-        <translation>Clear</translation>
+        <translation>Clear log</translation>
     </message>
     <message>
         <source>Отправить</source>
@@ -370,7 +688,7 @@ Serial devices in %1:
     </message>
     <message>
         <source>Закрыть</source>
-        <translation>Close</translation>
+        <translation>Close port</translation>
     </message>
     <message>
         <source>Просмотр</source>
@@ -379,7 +697,7 @@ Serial devices in %1:
     </message>
     <message>
         <source>Открыть</source>
-        <translation>Open</translation>
+        <translation>Open port</translation>
     </message>
     <message>
         <source>Активировать</source>
@@ -393,6 +711,15 @@ Serial devices in %1:
         <source>Просмотр</source>
         <translation>Show</translation>
     </message>
+    <message>
+        <source>Ошибка записи обмена: %1</source>
+        <translation>Traffic record failed: %1</translation>
+    </message>
+    <message>
+        <source>Закрыть</source>
+        <comment>Button4</comment>
+        <translation>Quit</translation>
+    </message>
 </context>
 <context>
     <name>TForm2</name>
@@ -402,7 +729,7 @@ Serial devices in %1:
     </message>
     <message>
         <source>Очистить</source>
-        <translation>Clear</translation>
+        <translation>Clear log</translation>
     </message>
     <message>
         <source>Обновить</source>
@@ -414,7 +741,7 @@ Serial devices in %1:
     </message>
     <message>
         <source>Очистка</source>
-        <translation>Clear</translation>
+        <translation>Clear path</translation>
     </message>
     <message>
         <source>Ввод заполнен</source>
@@ -502,6 +829,18 @@ lines queued: %1</translation>
 потеряно строк: %1</source>
         <translation>
 lines lost: %1</translation>
+    </message>
+    <message>
+        <source>%1 отклоняет соединение: порт никто не слушает</source>
+        <translation>%1 refuses the connection (connection refused): nothing listens at that port</translation>
+    </message>
+    <message>
+        <source>%1 прислал пакет в %2 байт, больше допустимого; связь разорвана</source>
+        <translation>%1 sent a packet of %2 bytes, more than allowed; connection dropped</translation>
+    </message>
+    <message>
+        <source>%1 прислал пакет, которого консоль не ждёт; связь разорвана</source>
+        <translation>%1 sent a packet the console never asked for; connection dropped</translation>
     </message>
 </context>
 </TS>

@@ -11,6 +11,7 @@
 #include <QRawFont>
 #include <QRegion>
 #include <QTextLayout>
+#include <QWheelEvent>
 #include <algorithm>
 
 SpeedButton::SpeedButton(QWidget* parent) : QToolButton(parent) {
@@ -42,13 +43,32 @@ void Button::mousePressEvent(QMouseEvent* event) {
     QPushButton::mousePressEvent(event);
 }
 
+namespace {
+
+bool clicksButton(int key) {
+    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space ||
+           key == Qt::Key_Select;
+}
+
+} // namespace
+
 void Button::keyPressEvent(QKeyEvent* event) {
-    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
+    const bool repeat = m_repeat.isRepeat(*event);
+    if (!clicksButton(event->key())) {
         QPushButton::keyPressEvent(event);
         return;
     }
-    if (!event->isAutoRepeat())
+    if (!repeat)
         click();
+    event->accept();
+}
+
+void Button::keyReleaseEvent(QKeyEvent* event) {
+    m_repeat.isRepeat(*event);
+    if (!clicksButton(event->key())) {
+        QPushButton::keyReleaseEvent(event);
+        return;
+    }
     event->accept();
 }
 
@@ -60,7 +80,11 @@ Readout::Readout(const QString& text, QWidget* parent) : QLineEdit(text, parent)
     setAutoFillBackground(true);
     // The view scrolls to keep the cursor visible; at 0 it starts with the sign.
     setCursorPosition(0);
-    connect(this, &QLineEdit::textChanged, this, [this] { setCursorPosition(0); });
+    connect(this, &QLineEdit::textChanged, this, [this] {
+        setCursorPosition(0);
+        refit();
+    });
+    refit();
 }
 
 namespace {
@@ -79,6 +103,82 @@ bool Readout::PanelKey::operator==(const PanelKey& other) const {
            direction == other.direction;
 }
 
+// Room for the text: the contents less QLineEdit's margins, and a pixel for
+// the cursor, as QLineEdit judges a text that needs no scroll. It changes
+// with the box's size (which a hidden box gets without a resize event), its
+// font and style only.
+int Readout::room() {
+    if (m_roomSize != size()) {
+        QStyleOptionFrame option;
+        initStyleOption(&option);
+        m_room = textRect(option).width() - 2 * kLineEditHorizontalMargin - 1;
+        m_roomSize = size();
+    }
+    return m_room;
+}
+
+// A new value is measured by its advance; ink that may reach past it (an
+// italic, a wide last glyph) counts only where the advance comes near the edge.
+void Readout::refit() {
+    constexpr int kInkReach = 4;
+    const int width = room();
+    const QFontMetrics metrics = fontMetrics();
+    const auto needs = [&metrics, width](const QString& text) {
+        const int advance = metrics.horizontalAdvance(text);
+        if (text.isEmpty() || advance + kInkReach < width)
+            return advance;
+        return std::max(advance, metrics.boundingRect(text).right() + 1);
+    };
+    const QString value = text();
+    const bool fits = needs(value) <= width;
+    m_shown = value;
+    if (fits && m_fits)
+        return;
+    m_fits = fits;
+    if (!m_fits) {
+        // Elided once with the ink's reach to spare; a last glyph whose ink
+        // still reaches past the edge costs a character, not another pass
+        // over the whole value (a report can be a hundred characters).
+        const QChar mark(0x2026);
+        QString prefix = metrics.elidedText(value, Qt::ElideRight, width - kInkReach);
+        if (prefix.endsWith(mark))
+            prefix.chop(1);
+        if (prefix.size() >= value.size())
+            prefix.chop(1);
+        while (prefix.size() > 1 && needs(prefix + mark) > width)
+            prefix.chop(1);
+        m_shown = prefix + mark;
+    }
+    showToolTip();
+}
+
+// A value cut to fit is shown whole first, above what the read-out shows.
+void Readout::showToolTip() {
+    if (m_fits)
+        setToolTip(m_baseToolTip);
+    else
+        setToolTip(m_baseToolTip.isEmpty() ? text() : text() + QLatin1Char('\n') + m_baseToolTip);
+}
+
+void Readout::resizeEvent(QResizeEvent* event) {
+    QLineEdit::resizeEvent(event);
+    refit();
+}
+
+void Readout::changeEvent(QEvent* event) {
+    QLineEdit::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        m_roomSize = QSize();
+        refit();
+    }
+}
+
+const QString& Readout::shownText() {
+    if (m_roomSize != size())
+        refit();
+    return m_shown;
+}
+
 void Readout::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
     // Clicking into the box moved the cursor; back at 0 the value shows from
@@ -89,6 +189,8 @@ void Readout::focusOutEvent(QFocusEvent* event) {
 }
 
 void Readout::paintEvent(QPaintEvent* event) {
+    if (m_roomSize != size())
+        refit();
     if (paintsPlainly()) {
         paintPlainly();
         return;
@@ -104,12 +206,21 @@ void Readout::paintEvent(QPaintEvent* event) {
                   textRect(option).width() - 2 * kLineEditHorizontalMargin;
     }
     m_scrolled = !settled;
+    // QLineEdit cut a value that does not fit without a mark; once its scroll
+    // has settled, the value is drawn over with the mark.
+    if (!m_fits && paintsPlainly())
+        paintPlainly();
 }
 
 QRect Readout::textRect(const QStyleOptionFrame& option) const {
     return style()
         ->subElementRect(QStyle::SE_LineEditContents, &option, this)
         .marginsRemoved(textMargins());
+}
+
+void Readout::setBaseToolTip(const QString& text) {
+    m_baseToolTip = text;
+    showToolTip();
 }
 
 bool Readout::paintsPlainly() const {
@@ -120,7 +231,7 @@ bool Readout::paintsPlainly() const {
            actions().isEmpty() && !isClearButtonEnabled() &&
            (text().isEmpty() ? placeholderText().isEmpty() : true) && autoFillBackground() &&
            background.style() == Qt::SolidPattern && background.isOpaque() &&
-           !style()->inherits("QStyleSheetStyle") && plainText();
+           !style()->inherits("QStyleSheetStyle") && (plainText() || !m_fits);
 }
 
 // Text QLineEdit shows as it stands, left to right: no characters it turns
@@ -157,7 +268,7 @@ void Readout::paintPlainly() {
     initStyleOption(&option);
     QPainter painter(this);
     painter.drawPixmap(0, 0, panel(option));
-    const QString shown = text();
+    const QString& shown = m_shown;
     if (shown.isEmpty())
         return;
     QTextLayout layout(shown, font());
@@ -224,6 +335,14 @@ const QPixmap& Readout::panel(const QStyleOptionFrame& option) {
     QPainter painter(&m_panel);
     style()->drawPrimitive(QStyle::PE_PanelLineEdit, &option, &painter, this);
     return m_panel;
+}
+
+void TrackBar::wheelEvent(QWheelEvent* event) {
+    if (!hasFocus()) {
+        event->ignore(); // to the group box, which scrolls nothing
+        return;
+    }
+    QSlider::wheelEvent(event);
 }
 
 void clipOverlaps(const QList<QLineEdit*>& boxes) {
@@ -300,10 +419,15 @@ int StatusBar::textWidth(Panel panel) const {
 }
 
 void StatusBar::setPanelText(Panel panel, const QString& text) {
+    setPanelText(panel, text, QString());
+}
+
+void StatusBar::setPanelText(Panel panel, const QString& text, const QString& detail) {
     const size_t i = index(panel);
-    if (m_texts.at(i) == text)
+    if (m_texts.at(i) == text && m_details.at(i) == detail)
         return;
     m_texts[i] = text;
+    m_details[i] = detail;
     showPanel(i);
 }
 
@@ -313,7 +437,10 @@ void StatusBar::showPanel(size_t panel) {
     const QString shown =
         label->fontMetrics().elidedText(text, Qt::ElideRight, textWidth(kAllPanels.at(panel)));
     label->setText(shown);
-    label->setToolTip(shown == text ? QString() : text);
+    if (!m_details.at(panel).isEmpty())
+        label->setToolTip(m_details.at(panel));
+    else
+        label->setToolTip(shown == text ? QString() : text);
 }
 
 void StatusBar::changeEvent(QEvent* event) {

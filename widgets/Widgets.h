@@ -3,12 +3,15 @@
 // buttons that report the mouse press with its modifiers (the routing rule
 // looks at the event's own Shift), read-outs, an up-down arrow pair with a
 // buddy edit, and a status bar of fixed-width text panels.
+#include "KeyRepeat.h"
+
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSlider>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QToolButton>
@@ -46,7 +49,9 @@ private:
 };
 
 // A push button that also reports every mouse press, any mouse button. When
-// focused it clicks on Enter as on Space; a held Enter clicks once.
+// focused it clicks on Enter as on Space, on the key's press: a held key
+// clicks once, whatever its repeat looks like (KeyRepeat.h), and the release
+// clicks nothing.
 class Button : public QPushButton {
     Q_OBJECT
 public:
@@ -58,11 +63,17 @@ Q_SIGNALS:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+
+private:
+    KeyRepeat m_repeat;
 };
 
 // A read-out of the machine's values. Read-only (selecting and copying stay),
 // and shown from its first character whatever its width: a value wider than
-// the box keeps its sign in view instead of scrolling to its end.
+// the box keeps its sign in view instead of scrolling to its end, and is never
+// cut silently: it shows as much as fits with "…" at the cut, and whole in
+// the tooltip; copying takes the whole value.
 //
 // New values arrive many times a second, so the usual picture (no focus, no
 // selection) is drawn cheaply: the frame comes from a picture drawn once by
@@ -74,10 +85,19 @@ public:
     Readout(const QString& text, QWidget* parent);
     // Whether the next paint takes the cheap way.
     bool paintsPlainly() const;
+    // What the box shows while not focused: the value, or its first
+    // characters and "…".
+    const QString& shownText();
+    // What the read-out shows, as its tooltip; kept apart, so that what is
+    // added to the tooltip later (the whole value, say) can go back to it.
+    void setBaseToolTip(const QString& text);
+    const QString& baseToolTip() const { return m_baseToolTip; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     // What the frame picture was drawn for.
@@ -95,6 +115,10 @@ private:
     };
 
     bool plainText() const;
+    // Works out what is shown for the value at the box's width.
+    int room();
+    void refit();
+    void showToolTip();
     QRect textRect(const QStyleOptionFrame& option) const;
     int textHeight(const QTextLayout& layout) const;
     void paintPlainly();
@@ -106,6 +130,23 @@ private:
     // the mouse with it; once it may be other than 0, QLineEdit paints until
     // it has settled back.
     bool m_scrolled = false;
+    QString m_shown;
+    bool m_fits = true;
+    int m_room = 0; // pixels the text may take at m_roomSize
+    QSize m_roomSize;
+    QString m_baseToolTip;
+};
+
+// A track bar that picks a step the machine moves by: the wheel moves it
+// only while it has the focus (clicked or tabbed to), so a wheel turned over
+// the panel on the way elsewhere changes no step.
+class TrackBar : public QSlider {
+    Q_OBJECT
+public:
+    using QSlider::QSlider;
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
 };
 
 // Sibling boxes laid out to share their border pixel overlap; the part of a box
@@ -141,7 +182,8 @@ private:
 };
 
 // Status bar with fixed-width panels; panel texts are the only state. A text
-// wider than its panel is shown cut with "…", and whole in the tooltip.
+// wider than its panel is shown cut with "…", and whole in the tooltip; a
+// short text may come with a longer explanation, shown in the tooltip instead.
 class StatusBar : public QWidget {
     Q_OBJECT
 public:
@@ -156,6 +198,9 @@ public:
     explicit StatusBar(QWidget* parent);
     QString panelText(Panel panel) const { return m_texts.at(index(panel)); }
     void setPanelText(Panel panel, const QString& text);
+    // The text, with `detail` as the tooltip until the next text.
+    void setPanelText(Panel panel, const QString& text, const QString& detail);
+    QString panelDetail(Panel panel) const { return m_details.at(index(panel)); }
     QLabel* panel(Panel panel) const { return m_panels.at(index(panel)); }
     // Pixels a panel's text may take before it is cut.
     int textWidth(Panel panel) const;
@@ -169,4 +214,5 @@ private:
 
     std::array<QLabel*, kPanels> m_panels{};
     std::array<QString, kPanels> m_texts{};
+    std::array<QString, kPanels> m_details{};
 };

@@ -4,6 +4,7 @@
 // 0 says what did not go out, after the close and again at the next open.
 // Also: a chunk read before a close never reaches the next opening.
 #include "LogView.h"
+#include "Palette.h"
 #include "PortStatus.h"
 #include "PtyController.h"
 #include "TForm1.h"
@@ -53,6 +54,8 @@ private:
     int stallWriter();
     bool checkCloseText(const QString& text, const QString& cause, int waiting);
     QString panel0() const { return m_ui->StatusBar1->panelText(Panel::Port); }
+    // The red lines the receive view gained since `mark` (a totalAdded()).
+    QStringList warningsSince(qint64 mark) const;
 
     QTemporaryDir m_config;
     std::unique_ptr<PtyController> m_pty;
@@ -119,11 +122,31 @@ bool TestClosing::checkCloseText(const QString& text, const QString& cause, int 
     return true;
 }
 
+QStringList TestClosing::warningsSince(qint64 mark) const {
+    const LogView& view = *m_ui->RichEdit1;
+    const qint64 first = view.totalAdded() - view.lineCount(); // id of line 0
+    QStringList lines;
+    for (qint64 id = std::max(mark, first); id < view.totalAdded(); ++id) {
+        const int i = int(id - first);
+        if (view.lineColor(i) == QColor(palette::kWarning))
+            lines << view.lineText(i);
+    }
+    return lines;
+}
+
 void TestClosing::closeWithLineHalfWritten() {
     openPort();
+    const qint64 sending = m_ui->RichEdit1->totalAdded();
     const int waiting = stallWriter();
     QVERIFY2(waiting > 1 && waiting < kLines, qPrintable(panel0()));
+    // The count that waits is said whole once, however often panel 0 renews it.
+    QTest::qWait(600);
+    QStringList warned = warningsSince(sending);
+    QCOMPARE(warned.size(), 1);
+    QVERIFY2(warned.first().startsWith(serial::status::queued(0).chopped(1)),
+             qPrintable(warned.first()));
 
+    const qint64 closing = m_ui->RichEdit1->totalAdded();
     m_ui->SpeedButton1->click();
     // At once, before the line in flight has had its time:
     QCOMPARE(m_ui->SpeedButton1->text(), QString::fromUtf8(layout::kOpenCaption));
@@ -131,6 +154,26 @@ void TestClosing::closeWithLineHalfWritten() {
     QCOMPARE(panel0(), QString());
     QTRY_VERIFY_WITH_TIMEOUT(!panel0().isEmpty(), 3000);
     QVERIFY(checkCloseText(panel0(), QString(), waiting));
+
+    // Panel 0 cuts its text; the receive view has the warnings whole: which
+    // line was cut and how much of it went out, and the count not sent.
+    warned = warningsSince(closing);
+    QCOMPARE(warned.size(), m_cut ? 2 : 1);
+    QCOMPARE(warned.last(), serial::status::unsent(std::size_t(waiting - (m_cut ? 1 : 0))));
+    QString cutWarning;
+    int cutLine = -1;
+    qsizetype cutWritten = 0;
+    if (m_cut) {
+        cutWarning = warned.first();
+        const QRegularExpression shape(QStringLiteral("^Команда передана не полностью: (\\d+) из "
+                                                      "251 байт: (G(\\d{3});1{245})$"));
+        const QRegularExpressionMatch m = shape.match(cutWarning);
+        QVERIFY2(m.hasMatch(), qPrintable(cutWarning));
+        cutLine = m.captured(3).toInt();
+        cutWritten = m.captured(1).toInt();
+        QCOMPARE(m.captured(2), longLine(cutLine));
+        QVERIFY(cutWritten > 0 && cutWritten <= 251);
+    }
 
     // The controller reads again. What it gets is the start of the stream of
     // lines as they were sent (the rest was discarded at the close), and
@@ -144,17 +187,22 @@ void TestClosing::closeWithLineHalfWritten() {
     QTest::qWait(200);
     QCOMPARE(m_pty->readUntilQuiet(100), QByteArray());
 
-    // The next open warns again before anything is sent; then lines go out.
+    // The next open warns again before anything is sent, the cut line whole
+    // in the receive view too; then lines go out.
+    const qint64 reopening = m_ui->RichEdit1->totalAdded();
     openPort();
     QCOMPARE(panel0(),
              m_cut ? QStringLiteral("Файл открыт успешно. ") + kLineCut : serial::status::opened());
+    QCOMPARE(warningsSince(reopening), m_cut ? QStringList{cutWarning} : QStringList{});
     m_ui->SendCmd0(QStringLiteral("G1"));
     QCOMPARE(m_pty->read(3), QByteArray("G1\n"));
     QTRY_COMPARE_WITH_TIMEOUT(panel0(), serial::status::sent(), 2000);
     // Told once: the open after that is plain.
     m_ui->SpeedButton1->click();
+    const qint64 again = m_ui->RichEdit1->totalAdded();
     openPort();
     QCOMPARE(panel0(), serial::status::opened());
+    QCOMPARE(warningsSince(again), QStringList{});
 }
 
 // The device goes away while lines wait: the cause comes first, then what

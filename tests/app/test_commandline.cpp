@@ -13,6 +13,7 @@ private Q_SLOTS:
     void languageAskedFor_data();
     void languageAskedFor();
     void helpNamesEveryOption();
+    void helpFitsATerminal();
 };
 
 void TestCommandLine::outcomes_data() {
@@ -146,6 +147,14 @@ void TestCommandLine::helpNamesEveryOption() {
     for (const char* option : {"-h, --help", "-v, --version", "--list-ports", "--language <язык>"})
         QVERIFY2(help.contains(QString::fromUtf8(option)), option);
     QVERIFY(!help.contains(QLatin1String("--platform"))); // Qt's own stay out of the list
+}
+
+void TestCommandLine::helpFitsATerminal() {
+    const QString help = cli::parse({QStringLiteral("cnc-console"), QStringLiteral("--help")}).out;
+    for (const QString& line : help.split(QLatin1Char('\n')))
+        QVERIFY2(line.size() <= 79, qPrintable(line));
+    // A wrapped description goes on under its column, not under the option.
+    QVERIFY(help.contains(QRegularExpression(QStringLiteral("\n {30,}\\S"))));
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

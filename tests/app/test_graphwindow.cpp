@@ -2,6 +2,7 @@
 // read-outs' context menus open it, reported values and the "Temp" boxes'
 // set-points appear in its series, it redraws a bounded number of times and
 // not at all while closed. Writes pictures of both tabs to the artifacts.
+#include "FakeDialogs.h"
 #include "GraphWindow.h"
 #include "PtyController.h"
 #include "TForm1.h"
@@ -14,8 +15,10 @@
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QMenu>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QValueAxis>
+#include <QWheelEvent>
 #include <QtTest>
 #include <cmath>
 
@@ -42,7 +45,9 @@ private Q_SLOTS:
     void readoutMenuOpensTheGraph_data();
     void readoutMenuOpensTheGraph();
     void reportedValuesArePlotted();
-    void setPointsAreFlatLines();
+    void setPointsAreStepsFromWhenSent();
+    void windowZoomAndExport();
+    void ctrlGOpensTheGraph();
     void redrawsAreBoundedAndNoneWhileClosed();
     void writesPictures();
 
@@ -144,16 +149,18 @@ void TestGraphWindow::reportedValuesArePlotted() {
     QCOMPARE(pointsOf("x").last().y(), 42.0); // "X_pos=" as the read-out shows it
     QCOMPARE(m_ui->control<QLineEdit>("Edit8")->text(), QStringLiteral("n/a"));
     QVERIFY(pointsOf("y").isEmpty()); // shown, but no number to plot
-    // Time runs in minutes before now: the latest report is at the right end.
+    // Time runs in minutes before now, counted up from 0 at the right end,
+    // where the latest report is.
     const double minutesAgo = pointsOf("x").last().x();
-    QVERIFY2(minutesAgo <= 0 && minutesAgo > -0.5, qPrintable(QString::number(minutesAgo)));
+    QVERIFY2(minutesAgo >= 0 && minutesAgo < 0.5, qPrintable(QString::number(minutesAgo)));
     const auto* time = qobject_cast<QValueAxis*>(
         graph->chartView(GraphTab::Positions)->chart()->axes(Qt::Horizontal).first());
-    QCOMPARE(time->min(), -10.0);
-    QCOMPARE(time->max(), 0.0);
+    QCOMPARE(time->min(), 0.0);
+    QCOMPARE(time->max(), 10.0);
+    QVERIFY(time->isReverse());
 }
 
-void TestGraphWindow::setPointsAreFlatLines() {
+void TestGraphWindow::setPointsAreStepsFromWhenSent() {
     GraphWindow* graph = openGraph(GraphTab::Heaters);
     QVERIFY(graph);
     QVERIFY(!graph->setPointSeries(0)->isVisible());
@@ -166,7 +173,8 @@ void TestGraphWindow::setPointsAreFlatLines() {
     QCOMPARE(t.size(), 2);
     QCOMPARE(t[0].y(), 200.0);
     QCOMPARE(t[1].y(), 200.0);
-    QCOMPARE(t[1].x() - t[0].x(), 10.0); // across the whole ten minutes
+    // From the moment it was sent (just now) to now, not across the window.
+    QVERIFY2(t[0].x() < 0.1 && t[1].x() <= t[0].x(), qPrintable(QString::number(t[0].x())));
     QCOMPARE(graph->setPointSeries(1)->points().last().y(), 0.0);
 
     // Routed to the preview with Shift, the line is no set-point.
@@ -181,6 +189,12 @@ void TestGraphWindow::setPointsAreFlatLines() {
     QCOMPARE(m_pty->read(8), QByteArray("T150;60\n"));
     QTRY_COMPARE_WITH_TIMEOUT(graph->setPointSeries(0)->points().last().y(), 150.0, 2000);
     QCOMPARE(graph->setPointSeries(1)->points().last().y(), 60.0);
+    // A step: 200 until the second line went, 150 from then on.
+    const QList<QPointF> steps = graph->setPointSeries(0)->points();
+    QCOMPARE(steps.size(), 4);
+    QCOMPARE(steps[1].y(), 200.0);
+    QCOMPARE(steps[2].y(), 150.0);
+    QCOMPARE(steps[1].x(), steps[2].x());
     // The value axis takes the set-point in.
     const auto* axis = qobject_cast<QValueAxis*>(
         graph->chartView(GraphTab::Heaters)->chart()->axes(Qt::Vertical).first());
@@ -229,11 +243,115 @@ void TestGraphWindow::redrawsAreBoundedAndNoneWhileClosed() {
     QCOMPARE(pointsOf("t").last().y(), 98.0);
 }
 
+void TestGraphWindow::windowZoomAndExport() {
+    FakeDialogs dialogs;
+    m_form->setDialogs(&dialogs);
+    GraphData& data = m_ui->graphData();
+    const GraphData::Millis now = data.now();
+    // A reading 30 minutes ago and one now: the ten-minute window shows one.
+    data.reported("Edit30", QStringLiteral("40"), now - 30min);
+    data.reported("Edit30", QStringLiteral("41"), now);
+    data.commandSent(QStringLiteral("T45;0"), now - 20min);
+    GraphWindow* graph = openGraph(GraphTab::Heaters);
+    QVERIFY(graph);
+    QChartView* view = graph->chartView(GraphTab::Heaters);
+    const auto* time = qobject_cast<QValueAxis*>(view->chart()->axes(Qt::Horizontal).first());
+    const auto* value = qobject_cast<QValueAxis*>(view->chart()->axes(Qt::Vertical).first());
+    QCOMPARE(value->titleText(), QStringLiteral("Температура, °C"));
+    QCOMPARE(pointsOf("t").size(), 1);
+    // In force since 20 minutes ago: across the whole ten-minute window.
+    QCOMPARE(graph->setPointSeries(0)->points().first().x(), 10.0);
+
+    auto* span = graph->findChild<QComboBox*>(QStringLiteral("GraphWindowSpan"));
+    QVERIFY(span);
+    span->setCurrentIndex(span->findData(60));
+    QCOMPARE(graph->windowMinutes(), 60);
+    QCOMPARE(time->max(), 60.0);
+    QCOMPARE(pointsOf("t").size(), 2);
+    const QList<QPointF> sp = graph->setPointSeries(0)->points();
+    QVERIFY2(std::abs(sp.first().x() - 20.0) < 0.1, qPrintable(QString::number(sp.first().x())));
+    span->setCurrentIndex(span->findData(1));
+    QCOMPARE(time->max(), 1.0);
+    span->setCurrentIndex(span->findData(10));
+
+    // A rectangle dragged with the left button zooms in; the picture then holds.
+    auto* reset = graph->findChild<QPushButton*>(QStringLiteral("GraphResetZoom"));
+    QVERIFY(reset && !reset->isEnabled());
+    const QRectF area = view->chart()->plotArea();
+    const QPoint from = view->mapFromScene(area.topLeft() + QPointF(area.width() * 0.2, 10));
+    const QPoint to =
+        view->mapFromScene(area.topLeft() + QPointF(area.width() * 0.6, area.height() - 10));
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(view->viewport(), (from + to) / 2);
+    QTest::mouseMove(view->viewport(), to);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, to);
+    QTRY_VERIFY_WITH_TIMEOUT(graph->isZoomed(), 2000);
+    QVERIFY(time->max() - time->min() < 9.0);
+    QVERIFY(reset->isEnabled());
+    const int redraws = graph->redrawCount();
+    data.reported("Edit30", QStringLiteral("42"));
+    QTest::qWait(3 * int(GraphWindow::kRedrawPeriod.count()));
+    QCOMPARE(graph->redrawCount(), redraws);
+    // The wheel zooms further, a middle-button drag pans.
+    const double zoomedSpan = time->max() - time->min();
+    QWheelEvent wheel(QPointF(view->viewport()->rect().center()),
+                      view->viewport()->mapToGlobal(QPointF(view->viewport()->rect().center())),
+                      QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                      false);
+    QApplication::sendEvent(view->viewport(), &wheel);
+    QVERIFY(time->max() - time->min() < zoomedSpan);
+    const double before = time->min();
+    const QPoint c = view->viewport()->rect().center();
+    QTest::mousePress(view->viewport(), Qt::MiddleButton, {}, c);
+    QTest::mouseMove(view->viewport(), c + QPoint(60, 0));
+    QTest::mouseRelease(view->viewport(), Qt::MiddleButton, {}, c + QPoint(60, 0));
+    QVERIFY(time->min() != before);
+    QTest::mouseClick(reset, Qt::LeftButton);
+    QVERIFY(!graph->isZoomed());
+    QCOMPARE(time->min(), 0.0);
+    QCOMPARE(time->max(), 10.0);
+    QCOMPARE(pointsOf("t").last().y(), 42.0);
+
+    // Exported: the picture, and the visible traces' points.
+    QTemporaryDir out;
+    dialogs.saveAnswer = out.filePath(QStringLiteral("heaters.png"));
+    QTest::mouseClick(graph->findChild<QPushButton*>(QStringLiteral("GraphSavePng")),
+                      Qt::LeftButton);
+    QImage picture(*dialogs.saveAnswer);
+    QCOMPARE(picture.size(), view->size());
+    dialogs.saveAnswer = out.filePath(QStringLiteral("heaters.csv"));
+    QTest::mouseClick(graph->findChild<QPushButton*>(QStringLiteral("GraphSaveCsv")),
+                      Qt::LeftButton);
+    QFile csv(*dialogs.saveAnswer);
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    const QStringList rows =
+        QString::fromUtf8(csv.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(rows.first(), QStringLiteral("time,trace,value"));
+    QVERIFY(rows.filter(QRegularExpression(QStringLiteral(R"(^\d{4}-\d\d-\d\dT[\d:.]+,t,42$)")))
+                .size() == 1);
+    QVERIFY(rows.filter(QStringLiteral(",\"t, задано\",45")).size() == 2); // the step's two ends
+    QVERIFY(rows.filter(QStringLiteral(",t,40")).isEmpty()); // outside the window shown
+    QCOMPARE(dialogs.errors, QStringList());
+    // A file that cannot be written says so.
+    QVERIFY(!graph->saveCsv(QStringLiteral("/nonexistent-folder/graph.csv")));
+    QCOMPARE(dialogs.errors.size(), 1);
+}
+
+void TestGraphWindow::ctrlGOpensTheGraph() {
+    QVERIFY(!m_ui->graphWindow());
+    m_form->activateWindow();
+    QTest::keyClick(m_form.get(), Qt::Key_G, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(m_ui->graphWindow() && m_ui->graphWindow()->isVisible(), 2000);
+    QCOMPARE(m_ui->graphWindow()->currentTab(), GraphTab::Heaters);
+}
+
 // Ten minutes of history in the store, then the latest reports and the
 // set-points through the real port.
 void TestGraphWindow::writesPictures() {
     GraphData& data = m_ui->graphData();
     const GraphData::Millis now = data.now();
+    // The heaters were set when the history starts, as the "Set" button below sets them again.
+    data.commandSent(QStringLiteral("T200;60"), now - std::chrono::seconds(590));
     for (int s = 590; s > 0; s -= 2) {
         const GraphData::Millis at = now - std::chrono::seconds(s);
         const double heat = 1 - std::exp(-(590 - s) / 120.0);

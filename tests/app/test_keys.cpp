@@ -72,6 +72,8 @@ private Q_SLOTS:
     void enterClicksAFocusedButton_data();
     void enterClicksAFocusedButton();
     void heldEnterClicksOnce();
+    void wheelMovesOnlyAFocusedStepList_data();
+    void wheelMovesOnlyAFocusedStepList();
 
 private:
     void focus(QWidget* w) {
@@ -323,6 +325,68 @@ void TestKeys::heldEnterClicksOnce() {
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(w, &release);
     QCOMPARE(echoed(), QStringList{QStringLiteral("controller: v10;50;2;50;50")});
+}
+
+void TestKeys::wheelMovesOnlyAFocusedStepList_data() {
+    QTest::addColumn<QString>("control"); // under the pointer
+    QTest::addColumn<QString>("edit");    // the box it writes; empty for the relay ports
+    for (const auto& [bar, edit] : {
+             std::pair{"TrackBar1", "Edit1"},   std::pair{"TrackBar8", "Edit17"},
+             std::pair{"TrackBar9", "Edit18"},  std::pair{"TrackBar19", "Edit33"},
+             std::pair{"TrackBar20", "Edit34"}, std::pair{"TrackBar2", "Edit11"},
+             std::pair{"TrackBar3", "Edit12"},  std::pair{"TrackBar4", "Edit13"},
+             std::pair{"TrackBar5", "Edit14"},  std::pair{"TrackBar6", "Edit15"},
+             std::pair{"TrackBar7", "Edit16"},  std::pair{"TrackBar13", "Edit22"},
+             std::pair{"TrackBar14", "Edit23"}, std::pair{"TrackBar15", "Edit24"},
+             std::pair{"TrackBar16", "Edit25"}, std::pair{"TrackBar10", "Edit19"},
+             std::pair{"TrackBar11", "Edit20"}, std::pair{"TrackBar12", "Edit21"},
+             std::pair{"TrackBar17", "Edit26"}, std::pair{"TrackBar18", "Edit27"},
+         })
+        QTest::addRow("the wheel over %s moves it only once it has the focus", bar) << bar << edit;
+    for (const char* port : {"UpDown1", "UpDown2", "Edit5", "Edit6"})
+        QTest::addRow("the wheel over the relay port's %s moves no port", port) << port << "";
+}
+
+// With the focus in the command line, a wheel turned over a step list on the
+// way elsewhere changes nothing; clicked or tabbed to, the list steps.
+void TestKeys::wheelMovesOnlyAFocusedStepList() {
+    QFETCH(QString, control);
+    QFETCH(QString, edit);
+    auto* under = m_ui->control<QWidget>(qPrintable(control));
+    QVERIFY(under);
+    focus(m_ui->Edit10);
+    const QStringList before = editTexts(*m_form);
+    const int up1 = m_ui->UpDown1->position();
+    const int up2 = m_ui->UpDown2->position();
+    // Delivered as Qt delivers it: to the widget under the pointer, then its
+    // parents while none takes it.
+    const auto turn = [&](int eighths) {
+        for (const QPoint at : {under->rect().center(), QPoint(2, 2),
+                                QPoint(under->width() / 2, under->height() - 3)}) {
+            QWidget* target = under->childAt(at) ? under->childAt(at) : under;
+            const QPointF local = target->mapFrom(under, QPointF(at));
+            QWheelEvent wheel(local, target->mapToGlobal(local), QPoint(), QPoint(0, eighths),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(target, &wheel);
+        }
+    };
+    turn(120);
+    turn(-120);
+    turn(-240);
+    QCOMPARE(editTexts(*m_form), before);
+    QCOMPARE(m_ui->UpDown1->position(), up1);
+    QCOMPARE(m_ui->UpDown2->position(), up2);
+    QCOMPARE(QApplication::focusWidget(), m_ui->Edit10);
+    if (edit.isEmpty())
+        return;
+    auto* bar = qobject_cast<QSlider*>(under);
+    QVERIFY(bar);
+    const int position = bar->value();
+    focus(bar);
+    turn(-120); // down: one step along the list per event
+    QCOMPARE(bar->value(), position + 3);
+    QVERIFY(m_ui->control<QLineEdit>(qPrintable(edit))->text() !=
+            before.filter(edit + "=").value(0));
 }
 
 QTEST_MAIN(TestKeys)

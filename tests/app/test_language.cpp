@@ -114,6 +114,8 @@ QStringList textsOf(QWidget* window) {
         if (w->isWindow())
             add(w->windowTitle());
         add(w->toolTip());
+        add(w->accessibleName());
+        add(w->accessibleDescription());
         add(w->statusTip());
         add(w->whatsThis());
         for (const QAction* a : w->actions())
@@ -212,6 +214,8 @@ private Q_SLOTS:
     void commandLineInEnglish_data();
     void commandLineInEnglish();
     void windowsInEnglish();
+    void buttonsToldApart_data();
+    void buttonsToldApart();
     void nothingLeavingTheConsoleChanges();
 
 private:
@@ -303,6 +307,40 @@ void TestLanguage::commandLineInEnglish() {
     QVERIFY2(!hasCyrillic(printed), qPrintable(printed));
     const QString report = ports::report();
     QVERIFY2(!hasCyrillic(report), qPrintable(report));
+}
+
+void TestLanguage::buttonsToldApart_data() {
+    QTest::addColumn<bool>("preview");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<bool>("portOpen");
+    QTest::addColumn<QString>("english");
+    QTest::newRow("the port button opens the port")
+        << false << "SpeedButton1" << false << "Open port";
+    QTest::newRow("the port button, once open, closes the port")
+        << false << "SpeedButton1" << true << "Close port";
+    QTest::newRow("the button beside the preview toggle quits")
+        << false << "Button4" << false << "Quit";
+    QTest::newRow("the receive view's button clears the log")
+        << false << "Button3" << false << "Clear log";
+    QTest::newRow("the preview's button under its log clears the log")
+        << true << "Button2" << false << "Clear log";
+    QTest::newRow("the preview's button beside Redraw clears the path")
+        << true << "Button8" << false << "Clear path";
+}
+
+void TestLanguage::buttonsToldApart() {
+    QFETCH(bool, preview);
+    QFETCH(QString, control);
+    QFETCH(bool, portOpen);
+    QFETCH(QString, english);
+    speak(argumentsWith({"--language", "en"}));
+    openWindows();
+    if (portOpen)
+        openPort();
+    QWidget* window = preview ? static_cast<QWidget*>(m_preview.get()) : m_form.get();
+    auto* button = window->findChild<QAbstractButton*>(control);
+    QVERIFY(button);
+    QCOMPARE(button->text(), english);
 }
 
 void TestLanguage::windowsInEnglish() {

@@ -29,6 +29,9 @@ private Q_SLOTS:
     void geometryAndTexts();
     void everyCatalogueNameIsAControl();
     void jogGlyphs();
+    void namesOfControls_data();
+    void namesOfControls();
+    void everyArrowAndReadoutIsNamed();
     void closeButtonClosesWindow();
     void previewToggle();
     void reportsDriveReadouts();
@@ -221,6 +224,77 @@ void TestMainWindow::jogGlyphs() {
     const auto right = m_ui->control<SpeedButton>("SpeedButton5")->glyph();
     QVERIFY(left != right);
     QCOMPARE(m_form->findChildren<SpeedButton*>().size(), 22); // 20 jog + port + preview
+}
+
+void TestMainWindow::namesOfControls_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("toolTipHolds");
+    QTest::newRow("x's inner right arrow steps forward") << "SpeedButton5"
+                                                         << "x: шаг вперёд"
+                                                         << "команда g";
+    QTest::newRow("x's inner left arrow steps back") << "SpeedButton4"
+                                                     << "x: шаг назад"
+                                                     << "поля x группы «Go»";
+    QTest::newRow("x's outer right arrow goes to the value, Shift to the preview")
+        << "SpeedButton12"
+        << "x: к значению"
+        << "С Shift — в окно «Просмотр».";
+    QTest::newRow("x's outer left arrow goes to the value with a minus and shows X_MIN")
+        << "SpeedButton11"
+        << "x: к значению с минусом"
+        << "концевик X_MIN";
+    QTest::newRow("y's outer down arrow goes to the value") << "SpeedButton10"
+                                                            << "y: к значению"
+                                                            << "концевик Y_MAX";
+    QTest::newRow("z's inner up arrow steps forward") << "SpeedButton6"
+                                                      << "z: шаг вперёд"
+                                                      << "команда g";
+    QTest::newRow("e's outer down arrow goes to the value with a minus")
+        << "SpeedButton22"
+        << "e: к значению с минусом"
+        << "команда G";
+    QTest::newRow("the x read-out shows the reported position") << "Edit7"
+                                                                << "x: положение"
+                                                                << "X_POS=, X_pos=";
+    QTest::newRow("the x set-position read-out") << "Edit56"
+                                                 << "x: заданное положение"
+                                                 << "pos_set[X]=";
+    QTest::newRow("the t1 read-out names its graph key") << "Edit63"
+                                                         << "t1: температура"
+                                                         << "Ctrl+G";
+}
+
+void TestMainWindow::namesOfControls() {
+    QFETCH(QString, control);
+    QFETCH(QString, name);
+    QFETCH(QString, toolTipHolds);
+    auto* w = m_ui->control<QWidget>(control.toLatin1().constData());
+    QVERIFY(w);
+    QCOMPARE(w->accessibleName(), name);
+    QVERIFY2(w->toolTip().startsWith(name + QLatin1Char('\n')), qPrintable(w->toolTip()));
+    QVERIFY2(w->toolTip().contains(toolTipHolds), qPrintable(w->toolTip()));
+}
+
+void TestMainWindow::everyArrowAndReadoutIsNamed() {
+    QSet<QString> seen;
+    for (const layout::JogRow& j : layout::kJogs) {
+        auto* button = m_ui->control<QWidget>(j.name);
+        QVERIFY2(!button->accessibleName().isEmpty() && !button->toolTip().isEmpty(), j.name);
+        QVERIFY2(!seen.contains(button->accessibleName()), j.name);
+        seen.insert(button->accessibleName());
+    }
+    for (const layout::ReadoutRow& r : layout::kReadouts) {
+        for (const char* name : {r.position, r.setPosition}) {
+            if (!name)
+                continue;
+            auto* readout = m_ui->control<Readout>(name);
+            QVERIFY2(!seen.contains(readout->accessibleName()), name);
+            seen.insert(readout->accessibleName());
+            QCOMPARE(readout->toolTip(), readout->baseToolTip());
+            QVERIFY2(readout->toolTip().contains(QLatin1String("Ctrl+G")), name);
+        }
+    }
 }
 
 void TestMainWindow::closeButtonClosesWindow() {

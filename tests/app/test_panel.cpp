@@ -93,6 +93,8 @@ private Q_SLOTS:
     void keyboardActivation();
     void heldKeySendsOnce_data();
     void heldKeySendsOnce();
+    void repeatToldByTimestamp_data();
+    void repeatToldByTimestamp();
     void jogButtonsTakeNoFocus();
     void escapeClears();
     void lengthReadout_data();
@@ -413,6 +415,93 @@ void TestPanel::heldKeySendsOnce() {
     send(QEvent::KeyRelease, false);
     const Outcome o = outcome();
     QCOMPARE(o.to, to);
+}
+
+namespace {
+
+// One key event of a sequence: a press or a release, Qt's flag, the event's
+// own timestamp in milliseconds.
+struct KeyStep {
+    bool press;
+    bool flagged;
+    quint64 at;
+};
+using KeySteps = QList<KeyStep>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(KeySteps)
+
+void TestPanel::repeatToldByTimestamp_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<KeySteps>("steps");
+    QTest::addColumn<int>("lines"); // lines sent or routed
+    // X's repeat when Qt misses it: release/press pairs at one timestamp, unflagged.
+    const KeySteps unflaggedHold = {{true, false, 1000}, {false, false, 1500},
+                                    {true, false, 1500}, {false, false, 1540},
+                                    {true, false, 1540}, {false, false, 4000}};
+    const KeySteps mixedHold = {{true, false, 1000},  {false, true, 1500}, {true, true, 1500},
+                                {false, false, 1540}, {true, false, 1540}, {false, true, 1580},
+                                {true, true, 1580},   {false, false, 6000}};
+    const KeySteps twoPresses = {
+        {true, false, 1000}, {false, false, 1100}, {true, false, 1300}, {false, false, 1400}};
+    const KeySteps nearlyAtOnce = {{true, false, 1000}, {false, false, 1500}, {true, false, 1530}};
+    const KeySteps justBeyond = {{true, false, 1000}, {false, false, 1500}, {true, false, 1531}};
+    const KeySteps acrossTheWrap = {
+        {true, false, 0xFFFFFF00u}, {false, false, 0xFFFFFFF8u}, {true, false, 0x8}};
+    const KeySteps untimed = {{true, false, 0}, {false, false, 0}, {true, false, 0}};
+    const struct {
+        const char* control;
+        int key;
+        const char* where;
+    } controls[] = {
+        {"Edit10", Qt::Key_Return, "Enter in the first command line"},
+        {"Edit10_", Qt::Key_Enter, "keypad Enter in the second command line"},
+        {"Button5", Qt::Key_Return, "Enter on Speed_v"},
+        {"Button5", Qt::Key_Space, "Space on Speed_v"},
+        {"Button7", Qt::Key_Space, "Space on M"},
+        {"Button11", Qt::Key_Return, "Enter on Выполнить"},
+    };
+    for (const auto& c : controls) {
+        QTest::addRow("%s: a hold whose repeats Qt did not flag sends one line", c.where)
+            << c.control << c.key << unflaggedHold << 1;
+        QTest::addRow("%s: flagged and unflagged repeats in one hold send one line", c.where)
+            << c.control << c.key << mixedHold << 1;
+        QTest::addRow("%s: a press 200 ms after the release sends again", c.where)
+            << c.control << c.key << twoPresses << 2;
+    }
+    QTest::newRow("a press 30 ms after the release is still the repeat")
+        << "Edit10" << int(Qt::Key_Return) << nearlyAtOnce << 1;
+    QTest::newRow("a press 31 ms after the release is a press of its own")
+        << "Edit10" << int(Qt::Key_Return) << justBeyond << 2;
+    QTest::newRow("a repeat across the wrap of the X clock sends nothing")
+        << "Button6" << int(Qt::Key_Return) << acrossTheWrap << 1;
+    QTest::newRow("events without a timestamp go by Qt's flag alone")
+        << "Edit10" << int(Qt::Key_Return) << untimed << 2;
+}
+
+// The guard looks at the events' own timestamps, not at Qt's flag alone.
+void TestPanel::repeatToldByTimestamp() {
+    QFETCH(QString, control);
+    QFETCH(int, key);
+    QFETCH(KeySteps, steps);
+    QFETCH(int, lines);
+    QWidget* w = widget(control);
+    w->setFocus();
+    QTRY_VERIFY_WITH_TIMEOUT(w->hasFocus(), 2000);
+    if (auto* line = qobject_cast<QLineEdit*>(w))
+        line->setText(QStringLiteral("G1"));
+    mark();
+    const QString text = key == Qt::Key_Space ? QStringLiteral(" ") : QStringLiteral("\r");
+    const Qt::KeyboardModifiers held = key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+    for (const KeyStep& step : steps) {
+        QKeyEvent event(step.press ? QEvent::KeyPress : QEvent::KeyRelease, key, held, text,
+                        step.flagged);
+        event.setTimestamp(step.at);
+        QApplication::sendEvent(w, &event);
+    }
+    QCOMPARE(m_ui->RichEdit1->totalAdded() - m_mark, qint64(lines));
 }
 
 // Tab walks the whole window and never stops on a jog button.

@@ -170,6 +170,30 @@ void TestPanelWire::refusedPress_data() {
         << "Edit10" << QStringLiteral("G\U0001F600") << "Button2" << none
         << QStringLiteral("G\U0001F600")
         << QStringLiteral("Символа «\U0001F600» нет в Windows-1251");
+    const QString control = QStringLiteral("Команда содержит управляющий символ %1");
+    QTest::newRow("a NUL pasted between two commands, Enter")
+        << "Edit10" << QStringLiteral("G1") + QChar(0) + QStringLiteral("G2") << "Edit10" << none
+        << "G1<NUL>G2" << control.arg(QStringLiteral("<NUL>"));
+    QTest::newRow("an escape in a jog box")
+        << "Edit1" << QStringLiteral("5\x1b") << "SpeedButton5" << none << "g5<0x1B>;0;0"
+        << control.arg(QStringLiteral("<0x1B>"));
+    QTest::newRow("a tab in a delay box")
+        << "Edit46" << QStringLiteral("50\t00") << "Button15" << none
+        << "D50<0x09>00;5000;5000;5000;5000" << control.arg(QStringLiteral("<0x09>"));
+    QTest::newRow("a DEL in the command line, send button")
+        << "Edit10" << QStringLiteral("G5\x7f") << "Button2" << none << "G5<0x7F>"
+        << control.arg(QStringLiteral("<0x7F>"));
+    QTest::newRow("a control character routed to the preview")
+        << "Edit10"
+        << QStringLiteral("G\x03"
+                          "1")
+        << "Edit10" << Qt::KeyboardModifiers(Qt::ShiftModifier) << "G<0x03>1"
+        << control.arg(QStringLiteral("<0x03>"));
+    QTest::newRow("the first control character is named")
+        << "Edit10"
+        << QStringLiteral("\x1f"
+                          "G\x01")
+        << "Button11" << none << "<0x1F>G<0x01>" << control.arg(QStringLiteral("<0x1F>"));
     QTest::newRow("a command line of 255 bytes and the LF")
         << "Edit10" << QString(255, QLatin1Char('a')) << "Edit10" << none
         << QString(255, QLatin1Char('a')) << QStringLiteral("Команда длиннее 255 байт");
@@ -202,8 +226,8 @@ void TestPanelWire::refusedPress() {
     QCOMPARE(m_pty->read(3, 2000), QByteArray("G1\n"));
 }
 
-// With the port closed and the link up, a refused line does not go over the
-// link either; the next one does, whole.
+// With the port closed and the link up, a refused line (a line break, a
+// control character) does not go over the link either; the next one does, whole.
 void TestPanelWire::refusedPressNotOnLink() {
     constexpr quint16 kPort = 1003;
     SKIP_WITHOUT_PORT(kPort);
@@ -222,6 +246,10 @@ void TestPanelWire::refusedPressNotOnLink() {
 
     m_form->findChild<QLineEdit*>(QStringLiteral("Edit2"))->setText(QStringLiteral("5\nM1"));
     QWidget* go = m_form->findChild<QWidget*>(QStringLiteral("Button1"));
+    QTest::mouseClick(go, Qt::LeftButton, {}, go->rect().center());
+    QTest::qWait(200);
+    QCOMPARE(peer->readAll(), QByteArray());
+    m_form->findChild<QLineEdit*>(QStringLiteral("Edit2"))->setText(QStringLiteral("5\x1b"));
     QTest::mouseClick(go, Qt::LeftButton, {}, go->rect().center());
     QTest::qWait(200);
     QCOMPARE(peer->readAll(), QByteArray());

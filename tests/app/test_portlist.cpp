@@ -20,6 +20,7 @@ private Q_SLOTS:
     void describesEachKindOfName();
     void reportListsEveryName();
     void offeredLinkLineWorks();
+    void controlCharactersAreEscaped();
     void shellQuoting_data();
     void shellQuoting();
     void portListTooltipsFollowTheDevice();
@@ -167,6 +168,26 @@ void TestPortList::offeredLinkLineWorks() {
     const QString again = ports::report(byId.path());
     QVERIFY2(again.contains(QStringLiteral("связано как ") + name), qPrintable(again));
     QVERIFY(!again.contains(QLatin1String("ln -s")));
+}
+
+// A device name with an escape sequence and a newline reaches the terminal
+// as visible text, and no command is offered for it.
+void TestPortList::controlCharactersAreEscaped() {
+    PtyController adapter(m_config->path() + QStringLiteral("/elsewhere"), QStringLiteral("dev"));
+    QVERIFY(adapter.ok());
+    const QString ptyPath =
+        QFileInfo(m_config->path() + QStringLiteral("/elsewhere/dev")).symLinkTarget();
+    QTemporaryDir byId;
+    const QString name = QStringLiteral("usb-\x1b]0;owned\x07\x1b[2J-\nport0");
+    QVERIFY(QFile::link(ptyPath, byId.path() + QLatin1Char('/') + name));
+    const QString report = ports::report(byId.path());
+    for (const QChar c : report)
+        QVERIFY2(c == QLatin1Char('\n') || c.category() != QChar::Other_Control,
+                 qPrintable(report));
+    QVERIFY2(report.contains(QStringLiteral("usb-\\x1b]0;owned\\x07\\x1b[2J-\\x0aport0 -> ")),
+             qPrintable(report));
+    QVERIFY(!report.contains(QLatin1String("ln -s")));
+    QCOMPARE(ports::printable(QStringLiteral("a\tb\x7f")), QStringLiteral("a\\x09b\\x7f"));
 }
 
 void TestPortList::shellQuoting_data() {

@@ -5,6 +5,7 @@
 #include "TForm2.h"
 
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -62,6 +63,8 @@ private Q_SLOTS:
     void editKeys_data();
     void editKeys();
     void escapeKeepsReadPos();
+    void heldShiftEnterRoutesOnce_data();
+    void heldShiftEnterRoutesOnce();
     void typingTakesEffectAtOnce();
     void inputIsBoundedInBytes_data();
     void inputIsBoundedInBytes();
@@ -383,6 +386,42 @@ void TestPreviewWindow::editKeys() {
         readAll(); // the whole input again: its G adds its step once more
         QCOMPARE(f.path().PathCount, 3);
     }
+}
+
+void TestPreviewWindow::heldShiftEnterRoutesOnce_data() {
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<bool>("flagged"); // Qt flags the repeats, or (split reads) not
+    QTest::newRow("the input line, repeats flagged") << "Edit2" << true;
+    QTest::newRow("the input line, repeats unflagged at the release's timestamp")
+        << "Edit2" << false;
+    QTest::newRow("the log line, repeats flagged") << "Edit3" << true;
+    QTest::newRow("the log line, repeats unflagged at the release's timestamp") << "Edit3" << false;
+}
+
+// A held Shift+Enter routes once, as in the main window's command lines.
+void TestPreviewWindow::heldShiftEnterRoutesOnce() {
+    QFETCH(QString, edit);
+    QFETCH(bool, flagged);
+    TForm2& f = *m_form;
+    f.CheckBox1->setChecked(false);
+    auto* target = f.findChild<QLineEdit*>(edit);
+    target->setText(QStringLiteral("G;5"));
+    const qint64 logged = f.RichEdit1->totalAdded();
+    const auto send = [&](QEvent::Type type, bool repeat, quint64 at) {
+        QKeyEvent event(type, Qt::Key_Return, Qt::ShiftModifier, QStringLiteral("\r"), repeat);
+        event.setTimestamp(at);
+        QApplication::sendEvent(target, &event);
+    };
+    send(QEvent::KeyPress, false, 1000);
+    for (quint64 at = 1500; at < 2000; at += 40) {
+        send(QEvent::KeyRelease, flagged, at);
+        send(QEvent::KeyPress, flagged, at);
+    }
+    send(QEvent::KeyRelease, false, 2100);
+    QCOMPARE(f.RichEdit1->totalAdded() - logged, qint64(1));
+    // Let go and pressed again: routed again.
+    send(QEvent::KeyPress, false, 2400);
+    QCOMPARE(f.RichEdit1->totalAdded() - logged, qint64(2));
 }
 
 void TestPreviewWindow::escapeKeepsReadPos() {

@@ -222,6 +222,15 @@ void TestSerialLink::openFailures() {
     QVERIFY(!f.SpeedButton1->isChecked());
     QVERIFY(!f.link().isOpen());
     QCOMPARE(f.StatusBar1->panelText(Panel::Port), kOpenFailed);
+    // Why, and what to do: whole, in red in the receive view and in the
+    // panel's tooltip.
+    const QString why = f.link().refusal();
+    QVERIFY(why.contains(name) && why.size() > kOpenFailed.size());
+    QCOMPARE(f.StatusBar1->panel(Panel::Port)->toolTip(), why);
+    const int last = f.RichEdit1->lineCount() - 1;
+    QVERIFY(last >= 0);
+    QCOMPARE(f.RichEdit1->lineText(last), why);
+    QCOMPARE(f.RichEdit1->lineColor(last), QColor(palette::kRefused));
     QCOMPARE(f.SpeedButton1->text(), QString::fromUtf8(layout::kOpenCaption));
     QVERIFY(f.ComboBox1->isEnabled() && f.ComboBox2->isEnabled() && f.CheckBox5->isEnabled());
     QVERIFY(!f.CheckBox1->isEnabled() && !f.CheckBox2->isEnabled());

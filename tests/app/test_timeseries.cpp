@@ -80,9 +80,13 @@ void TestTimeSeries::dropsWhatLeavesTheSpan() {
     QCOMPARE(asRows(series.points(10min + 500ms)), (Points{{60000, 2}}));
     series.add(11min + 1s, 3);
     QCOMPARE(asRows(series.points(11min + 1s)), (Points{{660000 + 1000, 3}}));
+    // The hour is kept for the longest window, and no more.
+    QCOMPARE(asRows(series.points(11min + 1s, 60min)),
+             (Points{{0, 1}, {60000, 2}, {660000 + 1000, 3}}));
+    series.add(TimeSeries::kSpan + 11min + 2s, 4);
     QCOMPARE(series.bucketCount(), size_t(1));
-    QVERIFY(series.points(30min).empty());
-    QCOMPARE(series.last()->value, 3.0);
+    QVERIFY(series.points(TimeSeries::kSpan + 30min).empty());
+    QCOMPARE(series.last()->value, 4.0);
 }
 
 // A million reports over twenty minutes, about 830 a second: the store holds
@@ -108,10 +112,10 @@ void TestTimeSeries::boundedAtAnyRate() {
     QVERIFY2(most <= TimeSeries::kMaxBuckets, qPrintable(QString::number(most)));
     const std::vector<TimeSeries::Point> points = series.points(total);
     QVERIFY(points.size() <= 2 * TimeSeries::kMaxBuckets + 1);
-    QVERIFY(points.size() > TimeSeries::kMaxBuckets); // it is a trace, not a summary
+    QVERIFY(points.size() > TimeSeries::kDrawnBuckets); // it is a trace, not a summary
     QVERIFY(std::is_sorted(points.begin(), points.end(),
                            [](const auto& l, const auto& r) { return l.at < r.at; }));
-    QVERIFY(points.front().at >= total - TimeSeries::kSpan);
+    QVERIFY(points.front().at >= total - TimeSeries::kWindow);
     const auto [low, high] =
         std::minmax_element(points.begin(), points.end(),
                             [](const auto& l, const auto& r) { return l.value < r.value; });
@@ -119,6 +123,20 @@ void TestTimeSeries::boundedAtAnyRate() {
     QCOMPARE(high->at, spikeAt);
     QCOMPARE(low->value, 100.0); // the old dip is gone
     QCOMPARE(points.back().value, series.last()->value);
+
+    // The hour's window holds both extremes, drawn from merged buckets.
+    const std::vector<TimeSeries::Point> hour = series.points(total, 60min);
+    QVERIFY2(hour.size() <= 2 * TimeSeries::kDrawnBuckets + 1,
+             qPrintable(QString::number(hour.size())));
+    QVERIFY(hour.size() > TimeSeries::kDrawnBuckets / 2);
+    QVERIFY(std::is_sorted(hour.begin(), hour.end(),
+                           [](const auto& l, const auto& r) { return l.at < r.at; }));
+    const auto [hourLow, hourHigh] = std::minmax_element(
+        hour.begin(), hour.end(), [](const auto& l, const auto& r) { return l.value < r.value; });
+    QCOMPARE(hourLow->value, -900.0);
+    QCOMPARE(hourLow->at, oldSpikeAt);
+    QCOMPARE(hourHigh->value, 900.0);
+    QCOMPARE(hour.back().value, series.last()->value);
 }
 
 void TestTimeSeries::reportsBecomeTraces_data() {

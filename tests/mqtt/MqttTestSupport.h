@@ -87,7 +87,8 @@ public:
         // user, who cannot read the test's directory.
         const QStringList own = {QStringLiteral("user ") + userName(),
                                  QStringLiteral("log_dest file ") + path("broker.log"),
-                                 QStringLiteral("log_type error"), QStringLiteral("log_type warning"),
+                                 QStringLiteral("log_type error"),
+                                 QStringLiteral("log_type warning"),
                                  QStringLiteral("log_type notice"),
                                  QStringLiteral("log_type information")};
         conf.write((lines + own).join(QLatin1Char('\n')).toUtf8() + '\n');
@@ -125,6 +126,13 @@ public:
             m_process.kill();
             m_process.waitForFinished(5000);
         }
+    }
+    // SIGKILL: the broker dies without a word, as in a crash or a power cut.
+    void kill() {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.kill();
+        m_process.waitForFinished(5000);
     }
     QByteArray log() const {
         QFile f(path(QStringLiteral("broker.log")));
@@ -269,6 +277,37 @@ inline double cpuSeconds() {
         return 0;
     const double ticks = double(::sysconf(_SC_CLK_TCK));
     return (fields.at(11).toDouble() + fields.at(12).toDouble()) / ticks;
+}
+
+// CPU time of this process's threads of that name, from /proc/self/task.
+inline double threadCpuSeconds(const QByteArray& name) {
+    double seconds = 0;
+    const double ticks = double(::sysconf(_SC_CLK_TCK));
+    for (const QString& task :
+         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(task));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != name ||
+            !stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() >= 13)
+            seconds += (fields.at(11).toDouble() + fields.at(12).toDouble()) / ticks;
+    }
+    return seconds;
+}
+
+// The process's resident memory, from /proc/self/status, in KiB.
+inline long rssKiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return 0;
 }
 
 inline mqtt::Settings settings(quint16 port, const QString& name = QStringLiteral("mill")) {

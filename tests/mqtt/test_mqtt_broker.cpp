@@ -11,6 +11,8 @@
 
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTcpServer>
@@ -157,7 +159,11 @@ private Q_SLOTS:
     void brokerStopsAndComesBack();
     void endsPromptly_data();
     void endsPromptly();
+    void stateMessage();
+    void lostLinesAreCountedAndPublished();
+    void homeAssistantDiscovery();
     void consoleProgram();
+    void consoleProgramRefusesAnOpenPasswordFile_data();
     void consoleProgramRefusesAnOpenPasswordFile();
 
 private:
@@ -179,7 +185,8 @@ void TestMqttBroker::absentAtStartQueuesTheLinesAndDropsTheOldest() {
     broker.stop();
 
     Console console(mqtttest::settings(broker.port()));
-    QTRY_VERIFY_WITH_TIMEOUT(console.tooltip().contains(QStringLiteral("нет связи")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(console.tooltip().contains(QStringLiteral("отклоняет соединение")),
+                             10000);
     QVERIFY2(console.tooltip().contains(QStringLiteral("повтор через")),
              qPrintable(console.tooltip()));
     const int extra = 50;
@@ -388,6 +395,139 @@ void TestMqttBroker::endsPromptly() {
     }
 }
 
+void TestMqttBroker::stateMessage() {
+    Broker broker;
+    QVERIFY(broker.start(plainConfig(broker)));
+    Subscriber watcher(broker.port(), "cnc/mill/#");
+    QTRY_VERIFY_WITH_TIMEOUT(watcher.subscribed(), 10000);
+    Console console(mqtttest::settings(broker.port()));
+    QTRY_VERIFY_WITH_TIMEOUT(console.publisher.connected(), 10000);
+    const QByteArray topic = console.topic(mqtt::kStateLeaf);
+    QTRY_VERIFY_WITH_TIMEOUT(watcher.last(topic).has_value(), 5000);
+
+    console.probe.feedReport("X_POS=12.50");
+    console.probe.feedReport("T[0]=-42abc");
+    console.probe.feedReport("X_MIN=1");
+    const auto state = [&] { return QJsonDocument::fromJson(*watcher.last(topic)).object(); };
+    QTRY_COMPARE_WITH_TIMEOUT(state().value("x_min").toBool(), true, 5000);
+    const QJsonObject o = state();
+    QCOMPARE(o.value("x_pos").toDouble(), 12.5);
+    QCOMPARE(o.value("text").toObject().value("x_pos").toString(), QStringLiteral("12.50"));
+    QVERIFY(o.value("t").isNull());
+    QCOMPARE(o.value("text").toObject().value("t").toString(),
+             console.probe.control<QLineEdit>("Edit30")->text());
+    QCOMPARE(o.value("x_max").toBool(true), false);
+    QCOMPARE(o.value("port").toString(), QStringLiteral("COM4"));
+    QCOMPARE(o.value("port_open").toBool(true), false);
+    const QDateTime time = QDateTime::fromString(o.value("time").toString(), Qt::ISODateWithMs);
+    QVERIFY2(time.isValid() && std::abs(time.secsTo(QDateTime::currentDateTimeUtc())) < 10,
+             qPrintable(o.value("time").toString()));
+
+    // A read-out changing as fast as a timer goes: at most ten messages a second,
+    // and the last value arrives.
+    const size_t before = watcher.payloads(topic).size();
+    QElapsedTimer clock;
+    clock.start();
+    int n = 0;
+    QTimer machine;
+    connect(&machine, &QTimer::timeout, this,
+            [&] { console.probe.feedReport(QByteArray("Y_POS=") + QByteArray::number(++n)); });
+    machine.setTimerType(Qt::PreciseTimer);
+    machine.start(1);
+    QTest::qWait(3000);
+    machine.stop();
+    const double seconds = double(clock.elapsed()) / 1000;
+    QTRY_COMPARE_WITH_TIMEOUT(state().value("y_pos").toInt(), n, 5000);
+    const auto sent = watcher.payloads(topic).size() - before;
+    qInfo("%d changes in %.1f s, %d state messages", n, seconds, int(sent));
+    QVERIFY2(sent <= 10 * seconds + 3, qPrintable(QString::number(sent)));
+    QVERIFY(sent >= 5 * seconds);
+}
+
+void TestMqttBroker::lostLinesAreCountedAndPublished() {
+    Broker broker;
+    QVERIFY(broker.start(plainConfig(broker)));
+    Subscriber watcher(broker.port(), "cnc/mill/#");
+    QTRY_VERIFY_WITH_TIMEOUT(watcher.subscribed(), 10000);
+    Console console(mqtttest::settings(broker.port()));
+    QTRY_VERIFY_WITH_TIMEOUT(console.publisher.connected(), 10000);
+    const QByteArray dropped = console.topic(mqtt::kDroppedLeaf);
+    QTRY_COMPARE_WITH_TIMEOUT(watcher.last(dropped).value_or(QByteArray()), QByteArray("0"), 5000);
+
+    // Lines faster than anything can take them: all in one turn of the event loop.
+    constexpr int kLines = 30000;
+    for (int i = 0; i < kLines; ++i)
+        console.probe.feedReport(QByteArray("N=") + QByteArray::number(i));
+    QVERIFY(console.publisher.dropped() > 0);
+    const QByteArray report = console.topic(mqtt::kReportLeaf);
+    QTRY_COMPARE_WITH_TIMEOUT(console.publisher.queued(), size_t(0), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(watcher.last(dropped).value_or(QByteArray()),
+                              QByteArray::number(console.publisher.dropped()), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(watcher.payloads(report).size() + console.publisher.dropped(),
+                              qsizetype(kLines), 10000);
+    const Match m = match(console.lines, watcher.payloads(report));
+    QVERIFY(m.inOrder);
+    qInfo("%lld of %d lines dropped, the count published",
+          static_cast<long long>(console.publisher.dropped()), kLines);
+}
+
+void TestMqttBroker::homeAssistantDiscovery() {
+    Broker broker;
+    QVERIFY(broker.start(plainConfig(broker)));
+    mqtt::Settings settings = mqtttest::settings(broker.port(), QStringLiteral("mill 3"));
+    settings.discovery = mqtt::Settings::Discovery::Publish;
+    const QByteArray stateTopic = settings.topic(mqtt::kStateLeaf);
+    {
+        Console console(settings);
+        QTRY_VERIFY_WITH_TIMEOUT(console.publisher.connected(), 10000);
+        console.probe.feedReport("X_POS=12.50");
+        console.probe.feedReport("T[1]=n/a");
+        console.probe.feedReport("Z_MAX=1");
+        QTest::qWait(300); // the state message goes out
+    }
+    // A Home Assistant that comes later finds everything retained.
+    Subscriber ha(broker.port(), "homeassistant/#");
+    Subscriber machine(broker.port(), "cnc/#");
+    QTRY_COMPARE_WITH_TIMEOUT(ha.size(), mqtt::kStateTopics.size(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(machine.last(stateTopic).has_value(), 5000);
+    QJsonObject configs;
+    for (const auto& m : ha.messages()) {
+        QVERIFY(m.retained);
+        configs.insert(QString::fromUtf8(m.topic), QString::fromUtf8(m.payload));
+    }
+    const QJsonObject given{{"prefix", "homeassistant"},
+                            {"configs", configs},
+                            {"state_topic", QString::fromUtf8(stateTopic)},
+                            {"status_topic", QString::fromUtf8(settings.topic(mqtt::kStatusLeaf))},
+                            {"state", QString::fromUtf8(*machine.last(stateTopic))}};
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("discovery.json")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(given).toJson());
+    file.close();
+    QProcess check;
+    check.setProcessChannelMode(QProcess::MergedChannels);
+    check.start(QStringLiteral(PYTHON3), {QStringLiteral(CHECK_DISCOVERY), file.fileName()});
+    QVERIFY(check.waitForFinished(20000));
+    const QByteArray said = check.readAll();
+    qInfo("%s", said.trimmed().constData());
+    QVERIFY2(check.exitCode() == 0, said.constData());
+
+    // Removed when asked: a Home Assistant that comes then finds nothing.
+    settings.discovery = mqtt::Settings::Discovery::Remove;
+    {
+        Console console(settings);
+        QTRY_VERIFY_WITH_TIMEOUT(console.publisher.connected(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(ha.size(), 2 * mqtt::kStateTopics.size(), 10000);
+    }
+    for (size_t i = mqtt::kStateTopics.size(); i < ha.messages().size(); ++i)
+        QVERIFY(ha.messages()[i].payload.isEmpty());
+    Subscriber later(broker.port(), "homeassistant/#");
+    QTRY_VERIFY_WITH_TIMEOUT(later.subscribed(), 10000);
+    QTest::qWait(300);
+    QCOMPARE(later.size(), size_t(0));
+}
+
 void TestMqttBroker::consoleProgram() {
     Broker broker;
     QVERIFY(broker.start(plainConfig(broker)));
@@ -426,7 +566,19 @@ void TestMqttBroker::consoleProgram() {
     QVERIFY(!QFileInfo::exists(work.filePath(QStringLiteral("log.txt")))); // nothing stored
 }
 
+void TestMqttBroker::consoleProgramRefusesAnOpenPasswordFile_data() {
+    QTest::addColumn<QStringList>("language");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("in Russian, as every other usage error")
+        << QStringList() << QStringLiteral("может читать не только его владелец");
+    QTest::newRow("in English with --language en")
+        << QStringList{"--language", "en"}
+        << QStringLiteral("can be read by others than its owner");
+}
+
 void TestMqttBroker::consoleProgramRefusesAnOpenPasswordFile() {
+    QFETCH(QStringList, language);
+    QFETCH(QString, says);
     QTemporaryDir work;
     const QString password = work.filePath(QStringLiteral("password"));
     QVERIFY(mqtttest::writeFile(password, "s3cr3t\n",
@@ -436,13 +588,13 @@ void TestMqttBroker::consoleProgramRefusesAnOpenPasswordFile() {
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     program.setProcessEnvironment(env);
     program.start(QStringLiteral(CNC_CONSOLE),
-                  {QStringLiteral("--mqtt"), QStringLiteral("mqtt://alice@127.0.0.1:1"),
-                   QStringLiteral("--mqtt-password-file"), password});
+                  language + QStringList{QStringLiteral("--mqtt"),
+                                         QStringLiteral("mqtt://alice@127.0.0.1:1"),
+                                         QStringLiteral("--mqtt-password-file"), password});
     QVERIFY(program.waitForFinished(10000));
     QCOMPARE(program.exitCode(), 2);
-    const QString error = QString::fromUtf8(program.readAllStandardError());
-    QVERIFY2(error.contains(QStringLiteral("can be read by others than its owner")),
-             qPrintable(error));
+    const QString error = QString::fromLocal8Bit(program.readAllStandardError());
+    QVERIFY2(error.contains(says), qPrintable(error));
     QVERIFY(!error.contains(QStringLiteral("s3cr3t")));
 }
 

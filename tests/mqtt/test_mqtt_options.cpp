@@ -7,6 +7,7 @@
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
 
 namespace {
 
@@ -85,19 +86,19 @@ void TestMqttOptions::refusedAddress_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("says");
     QTest::newRow("another scheme") << "http://host"
-                                    << "mqtt:// or mqtts://";
+                                    << "mqtt:// или mqtts://";
     QTest::newRow("no scheme at all") << "host:1883"
-                                      << "mqtt:// or mqtts://";
+                                      << "mqtt:// или mqtts://";
     QTest::newRow("no host") << "mqtt://"
-                             << "no host";
+                             << "нет узла";
     QTest::newRow("port 0") << "mqtt://host:0"
-                            << "1 to 65535";
+                            << "от 1 до 65535";
     QTest::newRow("a port beyond 65535") << "mqtt://host:70000"
-                                         << "not an address";
+                                         << "это не адрес";
     QTest::newRow("a path") << "mqtt://host/cnc"
-                            << "no path";
+                            << "не бывает пути";
     QTest::newRow("a query") << "mqtt://host?x=1"
-                             << "no path";
+                             << "не бывает пути";
     QTest::newRow("a password in the address") << "mqtt://alice:s3cr3t@host"
                                                << "password-file";
     QTest::newRow("an empty password in the address") << "mqtt://alice:@host"
@@ -149,13 +150,19 @@ void TestMqttOptions::passwordFile_data() {
         << QByteArray("s3cr3t\n") << int(QFile::ReadOwner) << QByteArray("s3cr3t") << "";
     QTest::newRow("readable by the group is refused")
         << QByteArray("s3cr3t\n") << int(kPrivate | QFile::ReadGroup) << QByteArray()
-        << "can be read by others than its owner (mode 0640)";
+        << "может читать не только его владелец (права 0640)";
     QTest::newRow("readable by everyone is refused")
         << QByteArray("s3cr3t\n") << int(kPrivate | QFile::ReadGroup | QFile::ReadOther)
         << QByteArray() << "chmod 600";
-    QTest::newRow("an empty file") << QByteArray() << privateMode << QByteArray() << "no password";
+    QTest::newRow("writable by the group is refused")
+        << QByteArray("s3cr3t\n") << int(QFile::ReadOwner | QFile::WriteOwner | QFile::WriteGroup)
+        << QByteArray() << "может изменять не только его владелец (права 0620)";
+    QTest::newRow("writable by everyone is refused")
+        << QByteArray("s3cr3t\n") << int(QFile::ReadOwner | QFile::WriteOther) << QByteArray()
+        << "chmod 600";
+    QTest::newRow("an empty file") << QByteArray() << privateMode << QByteArray() << "нет пароля";
     QTest::newRow("an empty first line")
-        << QByteArray("\ns3cr3t\n") << privateMode << QByteArray() << "no password";
+        << QByteArray("\ns3cr3t\n") << privateMode << QByteArray() << "нет пароля";
 }
 
 void TestMqttOptions::passwordFile() {
@@ -178,6 +185,9 @@ void TestMqttOptions::combinations_data() {
     QVERIFY(mqtttest::writeFile(privateFile, "s3cr3t\n", kPrivate));
     const QString openFile = m_dir.filePath(QStringLiteral("open"));
     QVERIFY(mqtttest::writeFile(openFile, "s3cr3t\n", kPrivate | QFile::ReadOther));
+    const QString fifo = m_dir.filePath(QStringLiteral("fifo"));
+    QFile::remove(fifo);
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const QString ca = m_dir.filePath(QStringLiteral("ca.crt"));
     QVERIFY(mqtttest::writeFile(ca, "-----BEGIN CERTIFICATE-----\n", kPrivate));
 
@@ -196,29 +206,33 @@ void TestMqttOptions::combinations_data() {
         << QStringList{"--mqtt", "mqtt://host"} << "" << QSysInfo::machineHostName();
     QTest::newRow("a password file readable by others")
         << QStringList{"--mqtt", "mqtt://alice@host", "--mqtt-password-file", openFile}
-        << "can be read by others"
+        << "может читать не только"
+        << "";
+    QTest::newRow("a password file that is a FIFO, which must not block the start")
+        << QStringList{"--mqtt", "mqtt://alice@host", "--mqtt-password-file", fifo}
+        << "не обычный файл"
         << "";
     QTest::newRow("a password file that is missing")
         << QStringList{"--mqtt", "mqtt://alice@host", "--mqtt-password-file",
                        m_dir.filePath("missing")}
-        << "cannot open"
+        << "не открывается"
         << "";
     QTest::newRow("a password without a user")
         << QStringList{"--mqtt", "mqtt://host", "--mqtt-password-file", privateFile}
-        << "needs a user name"
+        << "нужно имя пользователя"
         << "";
     QTest::newRow("a CA file without TLS")
-        << QStringList{"--mqtt", "mqtt://host", "--mqtt-cafile", ca} << "needs an mqtts://"
+        << QStringList{"--mqtt", "mqtt://host", "--mqtt-cafile", ca} << "только с адресом mqtts://"
         << "";
     QTest::newRow("a CA file that is missing")
         << QStringList{"--mqtt", "mqtts://host", "--mqtt-cafile", m_dir.filePath("missing.crt")}
-        << "cannot read"
+        << "не читается"
         << "";
     QTest::newRow("a name that is no topic level")
-        << QStringList{"--mqtt", "mqtt://host", "--mqtt-name", "a/b"} << "reserve"
+        << QStringList{"--mqtt", "mqtt://host", "--mqtt-name", "a/b"} << "зарезервированы"
         << "";
     QTest::newRow("MQTT options without --mqtt")
-        << QStringList{"--mqtt-name", "mill"} << "need --mqtt"
+        << QStringList{"--mqtt-name", "mill"} << "только вместе с --mqtt"
         << "";
     QTest::newRow("--mqtt without an address") << QStringList{"--mqtt"} << "Missing value"
                                                << "";

@@ -9,7 +9,11 @@
 #include "Widgets.h"
 #include "WindowLink.h"
 
+#include <QElapsedTimer>
 #include <QLineEdit>
+#include <QScopeGuard>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 
 using mqtttest::Broker;
@@ -30,6 +34,12 @@ private Q_SLOTS:
     void password();
     void tls_data();
     void tls();
+    void tlsComesBackAfterTheBrokerDies_data();
+    void tlsComesBackAfterTheBrokerDies();
+    void nothingListensAndTheThreadSleeps_data();
+    void nothingListensAndTheThreadSleeps();
+    void rogueBroker_data();
+    void rogueBroker();
 
 private:
     QTemporaryDir m_certificates;
@@ -149,6 +159,152 @@ void TestMqttSecurity::tls() {
              qPrintable(panel->toolTip()));
     QVERIFY(!publisher.connected());
     QVERIFY(watcher.payloads("cnc/mill/status").isEmpty());
+}
+
+void TestMqttSecurity::tlsComesBackAfterTheBrokerDies_data() {
+    QTest::addColumn<bool>("systemWay");
+    QTest::newRow("the workshop's CA named with --mqtt-cafile") << false;
+    QTest::newRow("the workshop's CA trusted the system's way, through SSL_CERT_FILE") << true;
+}
+
+void TestMqttSecurity::tlsComesBackAfterTheBrokerDies() {
+    QFETCH(bool, systemWay);
+    Broker broker(2);
+    const auto cert = [&](const char* name) {
+        return m_certificates.filePath(QLatin1String(name));
+    };
+    QVERIFY(broker.start({QStringLiteral("listener %1 127.0.0.1").arg(broker.port(0)),
+                          QStringLiteral("cafile ") + cert("ca.crt"),
+                          QStringLiteral("certfile ") + cert("server.crt"),
+                          QStringLiteral("keyfile ") + cert("server.key"),
+                          QStringLiteral("listener %1 127.0.0.1").arg(broker.port(1)),
+                          QStringLiteral("allow_anonymous true")}));
+    mqtt::Settings settings = mqtttest::settings(broker.port(0));
+    settings.tls = true;
+    if (systemWay)
+        qputenv("SSL_CERT_FILE", cert("ca.crt").toLocal8Bit());
+    else
+        settings.caFile = cert("ca.crt");
+    const auto restore = qScopeGuard([] { qunsetenv("SSL_CERT_FILE"); });
+    TForm1 form;
+    mqtt::Publisher publisher(std::move(settings));
+    mqtt::attach(publisher, form);
+    QTRY_VERIFY_WITH_TIMEOUT(publisher.connected(), 10000);
+    TForm1Probe(form).feedReport("T[0]=215");
+
+    for (int round = 1; round <= 2; ++round) {
+        broker.kill();
+        QTRY_VERIFY_WITH_TIMEOUT(!publisher.connected(), 20000); // the keep-alive notices
+        TForm1Probe(form).feedReport(QByteArray("X_POS=") + QByteArray::number(round));
+        QVERIFY(publisher.queued() >= 1);
+        QElapsedTimer back;
+        back.start();
+        QVERIFY(broker.restart());
+        Subscriber watcher(broker.port(1), "cnc/mill/#");
+        QTRY_VERIFY_WITH_TIMEOUT(watcher.subscribed(), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            publisher.connected(),
+            qPrintable(TForm1Probe(form).StatusBar1->panel(kStatusPanel)->toolTip()), 20000);
+        qInfo("round %d: online again %lld ms after the broker came back", round, back.elapsed());
+        // Killed, the broker lost everything retained: the console brought it back.
+        QTRY_COMPARE_WITH_TIMEOUT(watcher.last("cnc/mill/status").value_or(QByteArray()),
+                                  QByteArray(mqtt::kOnline), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(watcher.last("cnc/mill/state/t").value_or(QByteArray()),
+                                  QByteArray("215"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(watcher.last("cnc/mill/state").has_value(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(watcher.last("cnc/mill/state/x/pos").value_or(QByteArray()),
+                                  QByteArray::number(round), 5000);
+        QCOMPARE(publisher.queued(), size_t(0));
+    }
+}
+
+void TestMqttSecurity::nothingListensAndTheThreadSleeps_data() {
+    QTest::addColumn<bool>("tls");
+    QTest::newRow("mqtt://") << false;
+    QTest::newRow("mqtts://") << true;
+}
+
+void TestMqttSecurity::nothingListensAndTheThreadSleeps() {
+    QFETCH(bool, tls);
+    mqtt::Settings settings = mqtttest::settings(mqtttest::freePort());
+    settings.tls = tls;
+    settings.caFile = m_certificates.filePath(QStringLiteral("ca.crt"));
+    TForm1 form;
+    mqtt::Publisher publisher(std::move(settings));
+    mqtt::attach(publisher, form);
+    QLabel* panel = TForm1Probe(form).StatusBar1->panel(kStatusPanel);
+    QTRY_VERIFY_WITH_TIMEOUT(panel->toolTip().contains(QStringLiteral("отклоняет соединение")),
+                             10000);
+    // Ten seconds of refusals: the network thread's CPU.
+    const double before = mqtttest::threadCpuSeconds(mqtt::Link::kThreadName);
+    const double processBefore = mqtttest::cpuSeconds();
+    const int attemptsBefore = publisher.attempts();
+    QTest::qWait(10000);
+    const double cpu = mqtttest::threadCpuSeconds(mqtt::Link::kThreadName) - before;
+    qInfo("network thread %.3f s CPU in 10 s (the whole test process %.3f s), %d attempts", cpu,
+          mqtttest::cpuSeconds() - processBefore, publisher.attempts() - attemptsBefore);
+    QVERIFY2(cpu < 0.1, qPrintable(QStringLiteral("%1 s CPU").arg(cpu)));
+    QVERIFY(publisher.attempts() > attemptsBefore);
+    QVERIFY(panel->toolTip().contains(QStringLiteral("отклоняет соединение")));
+}
+
+void TestMqttSecurity::rogueBroker_data() {
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<QString>("says");
+    QTest::addColumn<qint64>("streamed");
+    QTest::newRow("a PUBLISH announcing 256 MiB, then its bytes as fast as they go")
+        << QByteArray("\x30\xff\xff\xff\x7f", 5) << QStringLiteral("268435460 байт")
+        << qint64(256) * 1024 * 1024;
+    QTest::newRow("a small PUBLISH the console never subscribed to")
+        << QByteArray("\x30\x05\x00\x01\x61hi", 7) << QStringLiteral("не ждёт") << qint64(0);
+}
+
+void TestMqttSecurity::rogueBroker() {
+    QFETCH(QByteArray, sent);
+    QFETCH(QString, says);
+    QFETCH(qint64, streamed);
+    // A broker of the test's own: it takes the CONNECT, accepts it, and sends.
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    QTcpSocket* peer = nullptr;
+    qint64 written = 0;
+    bool closed = false;
+    const QByteArray chunk(64 * 1024, 'x');
+    connect(&server, &QTcpServer::newConnection, this, [&] {
+        peer = server.nextPendingConnection();
+        connect(peer, &QTcpSocket::disconnected, this, [&] { closed = true; });
+        connect(peer, &QTcpSocket::readyRead, this, [&] {
+            peer->readAll();
+            if (written > 0)
+                return;
+            peer->write(QByteArray("\x20\x02\x00\x00", 4) + sent); // CONNACK, then the packet
+            written = sent.size();
+        });
+        connect(peer, &QTcpSocket::bytesWritten, this, [&] {
+            while (written < streamed && peer->bytesToWrite() < 1024 * 1024) {
+                peer->write(chunk);
+                written += chunk.size();
+            }
+        });
+    });
+    mqtt::Settings settings = mqtttest::settings(server.serverPort());
+    TForm1 form;
+    mqtt::Publisher publisher(std::move(settings));
+    mqtt::attach(publisher, form);
+    QLabel* panel = TForm1Probe(form).StatusBar1->panel(kStatusPanel);
+    const long rssBefore = mqtttest::rssKiB();
+    long rssMost = rssBefore;
+    QTimer sample;
+    connect(&sample, &QTimer::timeout, this,
+            [&] { rssMost = std::max(rssMost, mqtttest::rssKiB()); });
+    sample.start(20);
+    QTRY_VERIFY_WITH_TIMEOUT(closed, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(panel->toolTip().contains(says), 5000);
+    qInfo("%lld bytes sent before the console hung up; RSS %ld KiB at most, %ld KiB before",
+          written, rssMost, rssBefore);
+    QVERIFY2(rssMost - rssBefore < 8 * 1024, "the console did not take the packet in");
+    QVERIFY(!publisher.connected());
+    QVERIFY(panel->toolTip().contains(QStringLiteral("повтор через")));
 }
 
 QTEST_MAIN(TestMqttSecurity)

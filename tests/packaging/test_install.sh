@@ -29,7 +29,9 @@ icon=$root/share/icons/hicolor/scalable/apps/$app_id.svg
 for f in "$root/bin/cnc-console" "$root/bin/cnc-sim"; do
     [ -x "$f" ] || fail "$f is not installed as a program"
 done
-for f in "$desktop" "$metainfo" "$icon" "$root/share/doc/cnc-console/LICENSE"; do
+for f in "$desktop" "$metainfo" "$icon" "$root/share/doc/cnc-console/LICENSE" \
+         "$root/share/doc/cnc-console/changelog.gz" \
+         "$root/share/man/man1/cnc-console.1.gz" "$root/share/man/man1/cnc-sim.1.gz"; do
     [ -f "$f" ] || fail "$f is not installed"
 done
 # Nothing lands outside the prefix.
@@ -48,6 +50,26 @@ grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainf
 grep -q '<project_license>GPL-3.0-or-later</project_license>' "$metainfo" ||
     fail "the metainfo names no licence"
 check "desktop entry, icon and metainfo valid"
+
+# What a software centre shows: a display requirement on the longest edge, no
+# keyword the console does not take (it speaks no G-code), the Russian
+# keywords marked as Russian, and the screenshots the package ships, their
+# sizes as stated.
+grep -q '<display_length compare="ge" side="longest">' "$metainfo" ||
+    fail "the display requirement is not on the longest edge"
+! grep -qi 'g-code' "$metainfo" "$desktop" || fail "a G-code keyword"
+grep -q '^Keywords\[ru\]=.*ЧПУ' "$desktop" || fail "no Keywords[ru] in the menu entry"
+! grep -q '^Keywords=.*[А-Яа-я]' "$desktop" || fail "Russian words in the untranslated Keywords"
+grep -q '<keyword xml:lang="ru">ЧПУ</keyword>' "$metainfo" || fail "no Russian keywords in the metainfo"
+shots=$(sed -n 's|.*<image type="source" width="\([0-9]*\)" height="\([0-9]*\)">.*/\([^/<]*\)</image>.*|\1 \2 \3|p' "$metainfo")
+[ "$(wc -l <<<"$shots")" -ge 2 ] || fail "fewer than two screenshots: $shots"
+while read -r width height name; do
+    png=$root/share/cnc-console/screenshots/$name
+    [ -f "$png" ] || fail "screenshot $name is not installed"
+    size=$(file -b "$png" | sed -n 's/.*PNG image data, \([0-9]*\) x \([0-9]*\),.*/\1 \2/p')
+    [ "$size" = "$width $height" ] || fail "$name is $size, the metainfo says $width $height"
+done <<<"$shots"
+check "metainfo: longest edge, keywords, $(wc -l <<<"$shots") screenshots shipped"
 
 # Command-line rows: arguments (split at spaces), expected status, a text
 # stdout holds, a text stderr holds ("" : stdout must be empty). The English
@@ -75,6 +97,8 @@ rows=(
     "--language=en --list-ports|0|COM4  $pty (link)|"
     "--language en --no-such-option|2||unknown option '--no-such-option'"
     "--language de|2||«de»"
+    "--capture /nonexistent-folder/traffic.txt|2||«/nonexistent-folder/traffic.txt»"
+    "--language en --capture /|2||cannot open the traffic record '/'"
 )
 for row in "${rows[@]}"; do
     IFS='|' read -r arg want_status want_out want_err <<<"$row"
@@ -93,6 +117,37 @@ for row in "${rows[@]}"; do
     fi
     check "cnc-console $arg -> $status"
 done
+
+# The simulator's own options: help on stdout with status 0, as every program.
+sim_rows=(
+    "--help|0|usage: cnc-sim"
+    "-h|0|--flood-step SECONDS"
+    "--version|0|cnc-sim $version"
+    "--no-such-option x|2|"
+    "--period|2|"
+)
+for row in "${sim_rows[@]}"; do
+    IFS='|' read -r arg want_status want_out <<<"$row"
+    read -ra args <<<"$arg"
+    status=0
+    "$root/bin/cnc-sim" "${args[@]}" >"$work/out" 2>"$work/err" </dev/null || status=$?
+    [ "$status" = "$want_status" ] || fail "cnc-sim $arg: status $status, not $want_status"
+    if [ -n "$want_out" ]; then
+        grep -qF -- "$want_out" "$work/out" || fail "cnc-sim $arg: stdout lacks '$want_out'"
+        [ ! -s "$work/err" ] || fail "cnc-sim $arg: stderr not empty"
+        LC_ALL=C.UTF-8 awk 'length($0) > 79 { exit 1 }' "$work/out" || fail "cnc-sim $arg: a line over 79"
+    else
+        [ ! -s "$work/out" ] || fail "cnc-sim $arg: stdout not empty"
+        grep -q "usage: cnc-sim" "$work/err" || fail "cnc-sim $arg: no usage on stderr"
+    fi
+    check "cnc-sim $arg -> $status"
+done
+for language in ru en; do
+    "$console" --language $language --help >"$work/out"
+    widest=$(LC_ALL=C.UTF-8 wc -L <"$work/out")
+    [ "$widest" -le 79 ] || fail "--language $language --help: a line of $widest columns"
+done
+check "--help in both languages fits 79 columns"
 
 env -u DISPLAY "$console" --list-ports | grep -qE "^  COM4 +$pty \(ссылка\) +есть$" ||
     fail "--list-ports does not show the simulator's COM4 as present"
@@ -122,7 +177,7 @@ export DISPLAY=:$(head -n1 "$work/display")
 # The entry names the final path; here that path lies under the staging folder.
 command=$(entry Exec)
 command=${command//$prefix\/bin\//$root\/bin\/}
-(cd "$cwd" && export QT_QPA_PLATFORM=xcb && eval "exec $command" >"$work/x11.log" 2>&1) &
+(cd "$cwd" && export QT_QPA_PLATFORM=xcb XDG_DATA_DIRS=$root/share:/usr/share && eval "exec $command" >"$work/x11.log" 2>&1) &
 pid=$!
 pids+=($pid)
 caption="DAZ-2O/3R/4E Dererero-2016"
@@ -144,6 +199,9 @@ done
 [ -n "$shown" ] || fail "the main window is not shown"
 xprop -id "$window" WM_CLASS | grep -qF "\"$(entry StartupWMClass)\"" ||
     fail "WM_CLASS $(xprop -id "$window" WM_CLASS) does not match StartupWMClass"
+# The window's own icon, from the menu entry's icon name (the theme under the
+# staging folder has it).
+xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (' || fail "the main window has no icon"
 [ "$(readlink "/proc/$pid/cwd")" = "$home" ] || fail "started from the menu, it works in $(readlink "/proc/$pid/cwd")"
 kill "$pid"
-check "main window shown on a display, window class matches, works in the home folder"
+check "main window shown on a display with its icon, window class matches, works in the home folder"

@@ -23,6 +23,8 @@ private Q_SLOTS:
     void routingRules_data();
     void routingRules();
     void lineCheck_data();
+    void refusedShown_data();
+    void refusedShown();
     void lineCheck();
 };
 
@@ -207,6 +209,33 @@ void TestCommands::lineCheck_data() {
     QTest::newRow("a line break counts before the length")
         << QString(300, QLatin1Char('a')) + QLatin1Char('\n') << kLine << Refusal::LineBreak
         << QStringLiteral("Команда содержит перевод строки");
+    const QString control = QStringLiteral("Команда содержит управляющий символ %1");
+    QTest::newRow("a NUL inside") << QStringLiteral("G1") + QChar(0) + QStringLiteral("G2") << kLine
+                                  << Refusal::ControlCharacter
+                                  << control.arg(QStringLiteral("<NUL>"));
+    QTest::newRow("an escape is named by its code")
+        << QStringLiteral("G1\x1b") << kLine << Refusal::ControlCharacter
+        << control.arg(QStringLiteral("<0x1B>"));
+    QTest::newRow("a tab is a control character")
+        << QStringLiteral("G1\t2") << 0 << Refusal::ControlCharacter
+        << control.arg(QStringLiteral("<0x09>"));
+    QTest::newRow("the last C0 control")
+        << QStringLiteral("\x1f") << kLine << Refusal::ControlCharacter
+        << control.arg(QStringLiteral("<0x1F>"));
+    QTest::newRow("DEL is refused too")
+        << QStringLiteral("G5\x7f") << kLine << Refusal::ControlCharacter
+        << control.arg(QStringLiteral("<0x7F>"));
+    QTest::newRow("a line break is told as one, before another control")
+        << QStringLiteral("\x1bG\n") << kLine << Refusal::LineBreak
+        << QStringLiteral("Команда содержит перевод строки");
+    QTest::newRow("a control counts before a character Windows-1251 lacks")
+        << QStringLiteral("ä\x01") << kLine << Refusal::ControlCharacter
+        << control.arg(QStringLiteral("<0x01>"));
+    QTest::newRow("a space and the last printable ASCII go")
+        << QStringLiteral("G 1~") << kLine << Refusal::None << "";
+    QTest::newRow("a C1 control is not a C0 one: Windows-1251 lacks it")
+        << QStringLiteral("G\u0085") << kLine << Refusal::NotEncodable
+        << QStringLiteral("Символа «U+0085» нет в Windows-1251");
     QTest::newRow("a Latin letter Windows-1251 lacks")
         << QStringLiteral("G1ä2") << kLine << Refusal::NotEncodable
         << QStringLiteral("Символа «ä» нет в Windows-1251");
@@ -233,6 +262,26 @@ void TestCommands::lineCheck() {
     const commands::LineCheck check = commands::checkLine(text, maxLineBytes);
     QCOMPARE(check.refusal, refusal);
     QCOMPARE(commands::refusalText(check, maxLineBytes), told);
+}
+
+void TestCommands::refusedShown_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("a plain line shows as it is") << "G1;2"
+                                                 << "G1;2";
+    QTest::newRow("line breaks by name") << "G1\r\nG2"
+                                         << "G1<CR><LF>G2";
+    QTest::newRow("a NUL by name") << QStringLiteral("G1") + QChar(0) << "G1<NUL>";
+    QTest::newRow("other controls and DEL by their code, two digits")
+        << QStringLiteral("\x01\x1b\x7f") << "<0x01><0x1B><0x7F>";
+    QTest::newRow("Cyrillic stays") << QStringLiteral("Ж\x1b") << QStringLiteral("Ж<0x1B>");
+}
+
+// The red echo shows every character the line held, none of them acting.
+void TestCommands::refusedShown() {
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QCOMPARE(commands::shownRefused(text), shown);
 }
 
 QTEST_GUILESS_MAIN(TestCommands)

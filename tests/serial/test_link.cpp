@@ -12,6 +12,7 @@
 #include <QtTest>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -40,8 +41,11 @@ private Q_SLOTS:
     void modemLinesOnlyWhileOpen();
     void deviceGoneIsToldOnce();
     void closeSaysWhatDidNotGoOut();
+    void openRightAfterACloseWarnsWhole();
     void nothingSentWhileClosed();
     void noChunkOfAnOldOpening();
+    void nothingToldSentIsLostAtTheClose();
+    void everyLineBeforeTheCloseIsTakenIn();
 
 private:
     void open();
@@ -194,6 +198,41 @@ void TestLink::closeSaysWhatDidNotGoOut() {
     QCOMPARE(m_link->openedText(), serial::status::opened()); // told once
 }
 
+// An open that follows the close at once cuts the close short: what it did
+// not send is said at the open, in panel 0 and whole as warnings, before
+// anything of the new opening is sent.
+void TestLink::openRightAfterACloseWarnsWhole() {
+    open();
+    QSignalSpy status(m_link.get(), &serial::Link::status);
+    QSignalSpy warning(m_link.get(), &serial::Link::warning);
+    constexpr int kLines = 120;
+    for (int i = 0; i < kLines; ++i)
+        m_link->send(longLine(i));
+    QTRY_VERIFY_WITH_TIMEOUT(!status.isEmpty(), 5000);
+    QTest::qWait(600); // panel 0 is told the count again; the warning came once
+    QCOMPARE(warning.count(), 1);
+    QCOMPARE(warning.first().at(0).toString(), status.first().at(0).toString());
+    warning.clear();
+    m_link->close();
+    QCOMPARE(m_link->open(kPortName, kBaud), serial::Open::Opened);
+    const QString opened = m_link->openedText();
+    const bool cut = opened.contains(serial::status::lineCut());
+    QStringList said;
+    for (const QList<QVariant>& args : warning)
+        said << args.at(0).toString();
+    QCOMPARE(said.size(), cut ? 2 : 1);
+    QVERIFY2(opened.endsWith(said.last()), qPrintable(opened));
+    QVERIFY2(said.last().startsWith(serial::status::unsent(0).chopped(1)), qPrintable(said.last()));
+    if (cut)
+        QVERIFY2(said.first().startsWith(serial::status::lineCut() + QStringLiteral(": ")),
+                 qPrintable(said.first()));
+    warning.clear();
+    m_link->close();
+    QCOMPARE(m_link->open(kPortName, kBaud), serial::Open::Opened);
+    QTest::qWait(100);
+    QCOMPARE(warning.count(), 0); // told once
+}
+
 void TestLink::nothingSentWhileClosed() {
     open();
     m_link->close();
@@ -220,6 +259,96 @@ void TestLink::noChunkOfAnOldOpening() {
         oldAfterOpen += m_received.mid(mark).count("OLD");
     }
     QCOMPARE(oldAfterOpen, 0);
+}
+
+// A pseudo-terminal cannot count its output queue: what it took is in the
+// far end's input. Lines told sent are all on the wire after the close, and
+// the count of lines not sent is exact.
+void TestLink::nothingToldSentIsLostAtTheClose() {
+    open();
+    QSignalSpy written(m_link.get(), &serial::Link::written);
+    QSignalSpy status(m_link.get(), &serial::Link::status);
+    constexpr int kLines = 400;
+    const auto line = [](int i) {
+        return "G" + QByteArray::number(i).rightJustified(3, '0') + ";" + QByteArray(248, '7') +
+               "\n"; // 254 bytes
+    };
+    for (int i = 0; i < kLines; ++i)
+        m_link->send(line(i));
+    // Until the controller's input is full and the writer stands.
+    QTRY_VERIFY_WITH_TIMEOUT(!status.isEmpty(), 5000);
+    int told = 0;
+    for (const QList<QVariant>& result : written)
+        told += result.at(0).toBool() ? 1 : 0;
+    QVERIFY(told > 0);
+    status.clear();
+    m_link->close();
+    QTRY_COMPARE_WITH_TIMEOUT(status.count(), 1, 3000);
+    const QString said = status.last().at(0).toString();
+    const bool cut = said.contains(serial::status::lineCut());
+    const QRegularExpression number(QStringLiteral("(\\d+)$"));
+    const int unsent = number.match(said).captured(1).toInt();
+
+    const QByteArray wire = m_pty->readUntilQuiet(300);
+    const int whole = int(wire.count('\n'));
+    for (int i = 0; i < whole; ++i)
+        QCOMPARE(wire.mid(qsizetype(i) * 254, 254), line(i));
+    QVERIFY2(whole >= told, qPrintable(QStringLiteral("%1 told sent, %2 on the wire")
+                                           .arg(told)
+                                           .arg(whole)));
+    const QByteArray rest = wire.mid(qsizetype(whole) * 254);
+    QCOMPARE(cut, !rest.isEmpty());
+    if (cut)
+        QVERIFY(line(whole).startsWith(rest));
+    QCOMPARE(unsent, kLines - whole - (cut ? 1 : 0));
+}
+
+// Numbered lines at about 1000 a second, the port closed seven times amid
+// them: the last line the controller sent before the close is the last one
+// taken in, and none before it is missing.
+void TestLink::everyLineBeforeTheCloseIsTakenIn() {
+    std::mutex sending;
+    std::atomic<bool> stop{false};
+    std::atomic<int> next{0};
+    std::thread controller([&] {
+        while (!stop) {
+            {
+                std::lock_guard lock(sending);
+                const QByteArray text = "N=" + QByteArray::number(next.load()) + "\r";
+                if (::write(m_pty->master(), text.constData(), size_t(text.size())) ==
+                    text.size())
+                    ++next;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const auto joined = qScopeGuard([&] {
+        stop = true;
+        controller.join();
+    });
+    for (int round = 0; round < 7; ++round) {
+        open();
+        m_received.clear();
+        QTest::qWait(150 + 20 * round);
+        int last = 0;
+        {
+            std::lock_guard lock(sending); // the controller sends nothing more meanwhile
+            last = next - 1;
+            m_link->close();
+        }
+        const QList<QByteArray> lines = m_received.split('\r');
+        QVERIFY(lines.size() > 2);
+        QCOMPARE(lines.last(), QByteArray()); // ends with a whole line
+        const QByteArray expectedLast = "N=" + QByteArray::number(last);
+        QVERIFY2(lines.at(lines.size() - 2) == expectedLast,
+                 qPrintable(QStringLiteral("round %1: the last line taken in is %2, not %3")
+                                .arg(round)
+                                .arg(QString::fromLatin1(lines.at(lines.size() - 2)),
+                                     QString::fromLatin1(expectedLast))));
+        // None missing between the first whole line and the last.
+        const int first = lines.at(1).mid(2).toInt();
+        QCOMPARE(lines.size() - 2, last - first + 1);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestLink)

@@ -33,6 +33,10 @@ void TestSimulator::model_data() {
         << QStringList{"G7;7;7", "G;;"} << 5.0 << "Z_POS=7";
     QTest::newRow("heater approaches its set-point") << QStringList{"T200;0"} << 2.0 << "T[0]=136";
     QTest::newRow("second heater field") << QStringList{"T;25", "T0;125"} << 1000.0 << "T[1]=125";
+    QTest::newRow("a heater set below the room stays at room temperature")
+        << QStringList{"T0;0"} << 1000.0 << "T[0]=25";
+    QTest::newRow("the second heater set below the room too")
+        << QStringList{"T0;-40"} << 3.0 << "T[1]=25";
     QTest::newRow("end-stop trips at the travel limit")
         << QStringList{"V;;1000", "G;;-5000"} << 2.0 << "Z_MIN=1";
     QTest::newRow("position stops at the limit")

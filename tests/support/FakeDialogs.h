@@ -23,6 +23,8 @@ public:
         QString value;
     };
     std::optional<QString> answer = QStringLiteral("127.0.0.1");
+    std::optional<QString> saveAnswer; // the file a save box names; none: cancelled
+    QStringList saveOffers;             // what each save box offered
     QStringList errors;
     std::vector<Message> messages;
     std::vector<Query> queries;
@@ -37,6 +39,10 @@ public:
                                       const QString& value) override {
         queries.push_back({caption, prompt, value});
         return answer;
+    }
+    std::optional<QString> saveFile(QWidget*, const QString& suggested, const QString&) override {
+        saveOffers << suggested;
+        return saveAnswer;
     }
 };
 

@@ -94,6 +94,8 @@ private Q_SLOTS:
     void focusIsPaintedByTheLineEdit();
     void returnsToItsFirstCharacterAfterAClick();
     void plainPaintFollowsThePalette();
+    void valueThatDoesNotFitShowsTheMark_data();
+    void valueThatDoesNotFitShowsTheMark();
 };
 
 void TestReadout::paintsAsTheLineEdit_data() {
@@ -106,7 +108,7 @@ void TestReadout::paintsAsTheLineEdit_data() {
         << QStringLiteral("-999.125") << QColor() << true << kReadoutSize;
     QTest::newRow("the widest position shows whole")
         << QStringLiteral("-1000.50") << QColor() << true << kReadoutSize;
-    QTest::newRow("a value too long for the box shows its sign and first digits")
+    QTest::newRow("a value too long for the box shows its sign, first digits and the mark")
         << QStringLiteral("-123456789.125") << QColor() << false << kReadoutSize;
     QTest::newRow("an empty read-out shows its frame alone")
         << QString() << QColor() << true << kReadoutSize;
@@ -134,12 +136,15 @@ void TestReadout::paintsAsTheLineEdit() {
     QFETCH(QSize, size);
     Readout readout(QString(), nullptr);
     setUpLikeAReadout(readout, text, color, size);
+    // The line edit shows what the read-out shows: the value, or the part
+    // of it that fits and the mark.
     QLineEdit plain;
-    setUpLikeAReadout(plain, text, color, size);
+    setUpLikeAReadout(plain, readout.shownText(), color, size);
 
     QVERIFY(readout.paintsPlainly());
     const bool fits = readout.fontMetrics().horizontalAdvance(text) + 1 <= textWidth(readout);
     QCOMPARE(fits, whole);
+    QCOMPARE(readout.shownText() == text, whole);
     // Twice: the first paint draws the frame's picture, the second reuses it.
     for (int round = 0; round < 2; ++round)
         QCOMPARE(differingPixels(readout.grab().toImage(), plain.grab().toImage(),
@@ -151,7 +156,7 @@ void TestReadout::paintsAsTheLineEdit() {
     // A new value paints as a new line edit with that value.
     const QString next = text + QStringLiteral("7");
     readout.setText(next);
-    plain.setText(next);
+    plain.setText(readout.shownText());
     plain.setCursorPosition(0);
     QVERIFY(readout.paintsPlainly());
     QCOMPARE(
@@ -266,6 +271,73 @@ void TestReadout::plainPaintFollowsThePalette() {
     readout.setEnabled(true);
     plain.setEnabled(true);
     QCOMPARE(differingPixels(readout.grab().toImage(), plain.grab().toImage(), "enabled"), 0);
+}
+
+void TestReadout::valueThatDoesNotFitShowsTheMark_data() {
+    QTest::addColumn<QString>("value");
+    const QString digits = QStringLiteral("1234567890123");
+    for (int length = 1; length <= 14; ++length) {
+        const QString positive = QStringLiteral("9") + digits.left(length - 1);
+        const QString negative = QStringLiteral("-") + digits.left(length - 1);
+        QTest::addRow("%d characters, positive", length) << positive;
+        QTest::addRow("%d characters, negative", length) << negative;
+        if (length >= 4) {
+            const QString decimal = negative.left(length - 2) + QStringLiteral(".5");
+            QTest::addRow("%d characters, negative with a decimal", length) << decimal;
+        }
+    }
+    // The longest a report line gives: the cut is made once, not a pixel at a
+    // time over the whole value.
+    QTest::newRow("a whole report line of 99 characters") << QString(99, QLatin1Char('8'));
+    QTest::newRow("a report line ending in a wide letter")
+        << QString(98, QLatin1Char('1')) + QStringLiteral("W");
+}
+
+// What a read-out shows is its whole value when that fits the box in its
+// font, else a prefix from the sign ending in the mark that fits; the
+// tooltip and a copy give the whole value.
+void TestReadout::valueThatDoesNotFitShowsTheMark() {
+    QFETCH(QString, value);
+    ShownWindow shown;
+    auto* readout = new Readout(QString(), &shown.window);
+    setUpLikeAReadout(*readout, value, QColor());
+    QVERIFY(shown.showWithFocusElsewhere());
+    const QFontMetrics metrics(readout->font());
+    const auto needs = [&metrics](const QString& text) {
+        return std::max(metrics.horizontalAdvance(text), metrics.boundingRect(text).right() + 1) +
+               1;
+    };
+    const int width = textWidth(*readout);
+    const QString painted = readout->shownText();
+    if (needs(value) <= width) {
+        QCOMPARE(painted, value);
+        QCOMPARE(readout->toolTip(), QString());
+    } else {
+        QVERIFY2(painted.endsWith(QChar(0x2026)), qPrintable(painted));
+        QVERIFY2(value.startsWith(painted.chopped(1)), qPrintable(painted));
+        QVERIFY(painted.size() >= 2);
+        QVERIFY2(needs(painted) <= width, qPrintable(QStringLiteral("%1 needs %2 px of %3")
+                                                         .arg(painted)
+                                                         .arg(needs(painted))
+                                                         .arg(width)));
+        QCOMPARE(readout->toolTip(), value);
+    }
+    // The picture is a line edit's showing just that.
+    QLineEdit plain(&shown.window);
+    setUpLikeAReadout(plain, painted, QColor());
+    QVERIFY(readout->paintsPlainly());
+    QCOMPARE(
+        differingPixels(readout->grab().toImage(), plain.grab().toImage(), QTest::currentDataTag()),
+        0);
+    QCOMPARE(readout->text(), value);
+    readout->selectAll();
+    readout->copy();
+    QCOMPARE(QApplication::clipboard()->text(), value);
+    // What the read-out shows stays in its tooltip, below a cut value.
+    const QString base = QStringLiteral("x: position");
+    readout->setBaseToolTip(base);
+    QCOMPARE(readout->toolTip(), needs(value) <= width ? base : value + QLatin1Char('\n') + base);
+    QApplication::clipboard()->clear();
 }
 
 QTEST_MAIN(TestReadout)

@@ -1,0 +1,116 @@
+// The record of the traffic through the window, over a pseudo-terminal whose
+// controller side the test holds: the lines the operator sends and the
+// reports the controller sends back land in the file as they pass, and a
+// record that fails is a red line in the receive view.
+#include "Capture.h"
+#include "Cp1251.h"
+#include "LogView.h"
+#include "Palette.h"
+#include "PtyController.h"
+#include "TForm1.h"
+#include "TForm1Probe.h"
+#include "Widgets.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+namespace {
+const QString kPortName = QStringLiteral("COM9");
+
+QList<QByteArray> records(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QList<QByteArray> lines = file.readAll().split('\n');
+    lines.removeAll(QByteArray());
+    return lines;
+}
+} // namespace
+
+class TestCaptureConsole : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void linesBothWaysInTheFile();
+    void failureIsARedLine();
+
+private:
+    void start(std::unique_ptr<serial::Capture> capture);
+    QString portsDir() const { return m_config.path() + QStringLiteral("/cnc-console/ports"); }
+
+    QTemporaryDir m_config;
+    QTemporaryDir m_files;
+    std::unique_ptr<PtyController> m_pty;
+    std::unique_ptr<TForm1> m_form;
+    std::unique_ptr<TForm1Probe> m_ui;
+};
+
+void TestCaptureConsole::initTestCase() {
+    QVERIFY(m_config.isValid() && m_files.isValid());
+    qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
+}
+
+void TestCaptureConsole::init() {
+    m_pty = std::make_unique<PtyController>(portsDir(), kPortName);
+    QVERIFY(m_pty->ok());
+}
+
+void TestCaptureConsole::cleanup() {
+    m_ui.reset();
+    m_form.reset();
+    m_pty.reset();
+}
+
+void TestCaptureConsole::start(std::unique_ptr<serial::Capture> capture) {
+    m_form = std::make_unique<TForm1>();
+    m_ui = std::make_unique<TForm1Probe>(*m_form);
+    if (capture)
+        m_form->setCapture(std::move(capture));
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    m_ui->ComboBox1->setCurrentText(kPortName);
+    QTest::mouseClick(m_ui->SpeedButton1, Qt::LeftButton);
+    QVERIFY(m_ui->link().isOpen());
+}
+
+void TestCaptureConsole::linesBothWaysInTheFile() {
+    const QString path = m_files.filePath(QStringLiteral("both-ways.txt"));
+    std::string error;
+    start(serial::Capture::open(path.toStdString(), error));
+    QVERIFY(!QTest::currentTestFailed());
+
+    auto* line = m_ui->control<QLineEdit>("Edit10");
+    line->setFocus();
+    QTest::keyClicks(line, QStringLiteral("G100;50;0;0;0"));
+    QTest::keyClick(line, Qt::Key_Return);
+    QCOMPARE(m_pty->read(14), QByteArray("G100;50;0;0;0\n"));
+    QVERIFY(
+        m_pty->write(QByteArray("X_POS=100\r") + cp1251::encode(QStringLiteral("Тест")) + "\r"));
+    // In the file while the console runs.
+    QTRY_COMPARE_WITH_TIMEOUT(records(path).size(), 3, 3000);
+    const QList<QByteArray> got = records(path);
+    QVERIFY2(got.at(0).endsWith(" > G100;50;0;0;0"), got.at(0));
+    QVERIFY2(got.at(1).endsWith(" < X_POS=100"), got.at(1));
+    QVERIFY2(got.at(2).endsWith(" < " + QStringLiteral("Тест").toUtf8()), got.at(2));
+}
+
+void TestCaptureConsole::failureIsARedLine() {
+    std::string error;
+    start(serial::Capture::open("/dev/full", error)); // opens, and refuses every write
+    QVERIFY(!QTest::currentTestFailed());
+    m_ui->SendCmd0(QStringLiteral("G2;0;0;0;0"));
+    QCOMPARE(m_pty->read(11), QByteArray("G2;0;0;0;0\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_ui->RichEdit1->lastLine().contains(QStringLiteral("/dev/full")),
+                             3000);
+    const int last = m_ui->RichEdit1->lineCount() - 1;
+    QCOMPARE(m_ui->RichEdit1->lineColor(last), QColor(palette::kCaptureFailed));
+    QVERIFY(m_ui->link().isOpen()); // the port goes on as before
+}
+
+QTEST_MAIN(TestCaptureConsole)
+#include "test_capture_console.moc"

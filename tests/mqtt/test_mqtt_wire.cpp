@@ -1,0 +1,175 @@
+// What crosses the wire, judged or made without a broker: the broker's
+// packets the console lets the library read, the read-outs as JSON numbers,
+// the JSON state message, and the ids of the discovery configurations.
+#include "Discovery.h"
+#include "Inbound.h"
+#include "Topics.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(mqtt::Inbound::Verdict)
+
+namespace {
+
+QByteArray bytes(std::initializer_list<int> list) {
+    QByteArray out;
+    for (int b : list)
+        out += char(b);
+    return out;
+}
+
+} // namespace
+
+class TestMqttWire : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void inbound_data();
+    void inbound();
+    void number_data();
+    void number();
+    void stateMessage();
+    void discoveryIds_data();
+    void discoveryIds();
+    void discoveryTopicsAndIdsAreUnique();
+};
+
+void TestMqttWire::inbound_data() {
+    using V = mqtt::Inbound::Verdict;
+    QTest::addColumn<QByteArray>("waiting");
+    QTest::addColumn<bool>("record");
+    QTest::addColumn<V>("verdict");
+    QTest::addColumn<int>("needed");
+    QTest::newRow("nothing yet") << QByteArray() << false << V::Wait << 0;
+    QTest::newRow("a whole CONNACK") << bytes({0x20, 2, 0, 0}) << false << V::Ready << 0;
+    QTest::newRow("half a CONNACK waits for the rest")
+        << bytes({0x20, 2, 0}) << false << V::Wait << 4;
+    QTest::newRow("a PINGRESP then the start of another packet: the first is ready")
+        << bytes({0xd0, 0, 0x20}) << false << V::Ready << 0;
+    QTest::newRow("a length still coming waits") << bytes({0x20, 0x80}) << false << V::Wait << 0;
+    QTest::newRow("a PUBLISH announcing 256 MiB is too large at its header")
+        << bytes({0x30, 0xff, 0xff, 0xff, 0x7f}) << false << V::TooLarge << 0;
+    QTest::newRow("a CONNACK announcing 16 KiB and one byte is too large")
+        << bytes({0x20, 0x81, 0x80, 0x01}) << false << V::TooLarge << 0;
+    QTest::newRow("16 KiB in all is allowed, and waited for")
+        << bytes({0x20, 0xfd, 0x7f}) << false << V::Wait << 16384;
+    QTest::newRow("a fifth length byte is no packet")
+        << bytes({0x20, 0x80, 0x80, 0x80, 0x80, 0x01}) << false << V::TooLarge << 0;
+    QTest::newRow("a small PUBLISH is never asked for")
+        << bytes({0x30, 3, 0, 1, 'a'}) << false << V::Unexpected << 0;
+    QTest::newRow("a SUBACK is never asked for")
+        << bytes({0x90, 3, 0, 1, 0}) << false << V::Unexpected << 0;
+    QTest::newRow("a TLS record of a CONNACK and a PINGRESP")
+        << bytes({0x20, 2, 0, 0, 0xd0, 0}) << true << V::Ready << 0;
+    QTest::newRow("a TLS record whose second packet runs past its end")
+        << bytes({0x20, 2, 0, 0, 0x40, 2, 0}) << true << V::Split << 0;
+    QTest::newRow("a TLS record with a PUBLISH behind a CONNACK")
+        << bytes({0x20, 2, 0, 0, 0x30, 2, 0, 0}) << true << V::Unexpected << 0;
+    QTest::newRow("a TLS record announcing 256 MiB behind a PINGRESP")
+        << bytes({0xd0, 0, 0x20, 0xff, 0xff, 0xff, 0x7f}) << true << V::TooLarge << 0;
+}
+
+void TestMqttWire::inbound() {
+    QFETCH(QByteArray, waiting);
+    QFETCH(bool, record);
+    QFETCH(mqtt::Inbound::Verdict, verdict);
+    QFETCH(int, needed);
+    const mqtt::Inbound judged =
+        mqtt::judgeInbound(std::string_view(waiting.constData(), size_t(waiting.size())), record);
+    QCOMPARE(judged.verdict, verdict);
+    if (verdict == mqtt::Inbound::Verdict::Wait)
+        QCOMPARE(int(judged.needed), needed);
+}
+
+void TestMqttWire::number_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("json");
+    QTest::newRow("a decimal loses its trailing zero") << QByteArray("12.50") << QByteArray("12.5");
+    QTest::newRow("a whole number") << QByteArray("215") << QByteArray("215");
+    QTest::newRow("a negative one") << QByteArray("-3.25") << QByteArray("-3.25");
+    QTest::newRow("a leading plus and zeros") << QByteArray("+007") << QByteArray("7");
+    QTest::newRow("spaces around") << QByteArray(" 1.5 ") << QByteArray("1.5");
+    QTest::newRow("a number with letters after it is none")
+        << QByteArray("-42abc") << QByteArray("null");
+    QTest::newRow("n/a is none") << QByteArray("n/a") << QByteArray("null");
+    QTest::newRow("an empty read-out is none") << QByteArray("") << QByteArray("null");
+    QTest::newRow("nan is none") << QByteArray("nan") << QByteArray("null");
+    QTest::newRow("beyond a double is none") << QByteArray("1e999") << QByteArray("null");
+    QTest::newRow("a comma is no decimal point") << QByteArray("1,5") << QByteArray("null");
+    QTest::newRow("hexadecimal is none") << QByteArray("0x10") << QByteArray("null");
+}
+
+void TestMqttWire::number() {
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, json);
+    QCOMPARE(mqtt::jsonNumber(text), json);
+}
+
+void TestMqttWire::stateMessage() {
+    std::vector<QByteArray> values(mqtt::kStateTopics.size(), "0");
+    values[0] = "12.50";                // x_pos
+    values[10] = "-42abc";              // t
+    values[11] = "\"quoted\" \xd1\x8f"; // t1, with a Cyrillic letter
+    values[12] = "1";                   // x_min
+    const QByteArray members = mqtt::stateMembers(values, true, QStringLiteral("COM4"), 57600);
+    const QDateTime at(QDate(2026, 12, 21), QTime(21, 7, 14, 123), Qt::UTC);
+    QJsonParseError error{};
+    const QJsonObject o = QJsonDocument::fromJson(mqtt::statePayload(members, at), &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(o.value("x_pos").toDouble(), 12.5);
+    QVERIFY(o.value("t").isNull());
+    QCOMPARE(o.value("text").toObject().value("t").toString(), QStringLiteral("-42abc"));
+    QCOMPARE(o.value("text").toObject().value("t1").toString(),
+             QString::fromUtf8("\"quoted\" \xd1\x8f"));
+    QCOMPARE(o.value("x_min").toBool(true), true);
+    QVERIFY(o.value("x_max").isBool());
+    QVERIFY(!o.value("x_max").toBool(true));
+    QVERIFY(!o.value("text").toObject().contains("x_min")); // an end-stop has no text
+    QCOMPARE(o.value("port").toString(), QStringLiteral("COM4"));
+    QCOMPARE(o.value("port_open").toBool(), true);
+    QCOMPARE(o.value("baud").toInt(), 57600);
+    QCOMPARE(o.value("time").toString(), QStringLiteral("2026-12-21T21:07:14.123Z"));
+    QCOMPARE(o.size(), int(mqtt::kStateTopics.size()) + 5);
+}
+
+void TestMqttWire::discoveryIds_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("id");
+    QTest::newRow("letters, digits and '-' stay") << "mill-3" << QByteArray("mill-3");
+    QTest::newRow("a space is spelled in hex") << "mill 3" << QByteArray("mill_203");
+    QTest::newRow("an underscore too, so no two names meet") << "mill_3" << QByteArray("mill_5f3");
+    QTest::newRow("a Cyrillic letter by its UTF-8 bytes")
+        << QString::fromUtf8("\xd1\x8f") << QByteArray("_d1_8f");
+}
+
+void TestMqttWire::discoveryIds() {
+    QFETCH(QString, name);
+    QTEST(mqtt::discoveryId(name), "id");
+}
+
+void TestMqttWire::discoveryTopicsAndIdsAreUnique() {
+    mqtt::Settings settings;
+    settings.name = QStringLiteral("mill 3");
+    settings.discoveryPrefix = QStringLiteral("ha");
+    const auto messages = mqtt::discoveryMessages(settings, false);
+    QCOMPARE(messages.size(), mqtt::kStateTopics.size());
+    QSet<QByteArray> topics;
+    QSet<QString> ids;
+    for (const auto& m : messages) {
+        QVERIFY2(m.topic.startsWith("ha/sensor/cnc_mill_203/") ||
+                     m.topic.startsWith("ha/binary_sensor/cnc_mill_203/"),
+                 m.topic.constData());
+        topics.insert(m.topic);
+        const QJsonObject o = QJsonDocument::fromJson(m.payload).object();
+        QVERIFY2(!o.isEmpty(), m.payload.constData());
+        ids.insert(o.value("unique_id").toString());
+    }
+    QCOMPARE(topics.size(), int(messages.size()));
+    QCOMPARE(ids.size(), int(messages.size()));
+    for (const auto& m : mqtt::discoveryMessages(settings, true))
+        QVERIFY(m.payload.isEmpty() && topics.contains(m.topic));
+}
+
+QTEST_GUILESS_MAIN(TestMqttWire)
+#include "test_mqtt_wire.moc"

@@ -1,0 +1,193 @@
+// The relay server under a storm of connections: a watcher's place among the
+// kMaxWatchers is free once its connection is gone, even when the event loop
+// has not yet heard of the close, so a storm never locks a genuine watcher
+// out; and the log gets a bounded number of entries with counts of the rest.
+// And a refused low port says why.
+#include "Cp1251.h"
+#include "Hub.h"
+#include "RelaySockets.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <pwd.h>
+#include <sys/wait.h>
+
+#include <QSignalSpy>
+#include <QtTest>
+#include <arpa/inet.h>
+#include <atomic>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+int connectTo(quint16 port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
+// The server closed this connection (end of file or an error).
+bool closedByServer(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0)
+        return false;
+    char byte = 0;
+    return ::recv(fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK) <= 0;
+}
+
+} // namespace
+
+class TestServerBounds : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void stormThenAFullHouse();
+    void stormCostsTheLogBoundedEntries();
+    void lowPortSaysWhy();
+};
+
+void TestServerBounds::stormThenAFullHouse() {
+    relay::ServerSocket server;
+    server.setListenAddress(QHostAddress::LocalHost);
+    QVERIFY(server.setActive(true, 0));
+    const quint16 port = server.serverPort();
+    QSignalSpy refused(&server, &relay::ServerSocket::refused);
+
+    constexpr int kCycles = 1000;
+    std::atomic<int> cycles{0};
+    std::atomic<bool> done{false};
+    std::vector<int> watchers;
+    std::thread storm([&] {
+        for (int i = 0; i < kCycles; ++i) {
+            const int fd = connectTo(port);
+            if (fd >= 0) {
+                ::close(fd);
+                ++cycles;
+            }
+        }
+        for (int i = 0; i < relay::ServerSocket::kMaxWatchers; ++i)
+            watchers.push_back(connectTo(port));
+        done = true;
+    });
+    QDeadlineTimer deadline(60000);
+    while (!done && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    storm.join();
+    QCOMPARE(cycles.load(), kCycles);
+    QTRY_COMPARE_WITH_TIMEOUT(server.activeConnections(), relay::ServerSocket::kMaxWatchers, 10000);
+    QCOMPARE(refused.count(), 0);
+    QTest::qWait(200);
+    int shut = 0;
+    for (const int fd : watchers) {
+        QVERIFY(fd >= 0);
+        shut += closedByServer(fd) ? 1 : 0;
+        ::close(fd);
+    }
+    QCOMPARE(shut, 0);
+}
+
+void TestServerBounds::stormCostsTheLogBoundedEntries() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    const auto back = qScopeGuard([&] { QDir::setCurrent(before); });
+    constexpr int kCycles = 300;
+    QElapsedTimer took;
+    {
+        relay::Hub hub;
+        hub.setListenAddress(QHostAddress::LocalHost);
+        QVERIFY(hub.setRelayActive(true, 0));
+        QSignalSpy gone(&hub, &relay::Hub::clientDisconnect);
+        const quint16 port = hub.server().serverPort();
+        took.start();
+        for (int i = 0; i < kCycles; ++i) {
+            const int fd = connectTo(port);
+            QVERIFY(fd >= 0);
+            ::close(fd);
+            QCoreApplication::processEvents();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(gone.count(), kCycles, 20000);
+        QTest::qWait(int(relay::Hub::kWatcherBurst.count()) * 2 + 200); // the last summary
+    }
+    QFile file(QStringLiteral("log.txt"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    int connects = 0;
+    int disconnects = 0;
+    int entries = 0;
+    const QByteArray connectEntry = cp1251::encode(QStringLiteral("Подключился: "));
+    const QByteArray disconnectEntry = cp1251::encode(QStringLiteral("Отсоеденился: "));
+    const QRegularExpression summary(QStringLiteral("подключений (\\d+), отключений (\\d+)"));
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine();
+        ++entries;
+        if (line.contains(connectEntry)) {
+            ++connects;
+        } else if (line.contains(disconnectEntry)) {
+            ++disconnects;
+        } else if (const auto m = summary.match(cp1251::decode(line)); m.hasMatch()) {
+            connects += m.captured(1).toInt();
+            disconnects += m.captured(2).toInt();
+        }
+    }
+    // Every connection is accounted for, in entries a second bounded.
+    QCOMPARE(connects, kCycles);
+    QCOMPARE(disconnects, kCycles);
+    const qint64 seconds = took.elapsed() / 1000 + 3;
+    QVERIFY2(entries <= seconds * (relay::Hub::kWatcherEntriesPerBurst + 1) + 2,
+             qPrintable(QStringLiteral("%1 entries in about %2 s").arg(entries).arg(seconds)));
+}
+
+// A user without the capability: the box says which way out there is.
+void TestServerBounds::lowPortSaysWhy() {
+    if (::geteuid() != 0)
+        QSKIP("needs root to act as another user");
+    QFile start(QStringLiteral("/proc/sys/net/ipv4/ip_unprivileged_port_start"));
+    if (!start.open(QIODevice::ReadOnly) || start.readAll().trimmed().toInt() <= 1000)
+        QSKIP("ports below 1024 are open to every user here");
+    const passwd* nobody = ::getpwnam("nobody");
+    QVERIFY(nobody);
+    int out[2];
+    QCOMPARE(::pipe(out), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(out[0]);
+        if (::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)
+            ::_exit(2);
+        relay::Hub hub;
+        hub.setListenAddress(QHostAddress::LocalHost);
+        const bool listened = hub.setRelayActive(true, 1000);
+        const QByteArray text = hub.relayError().toUtf8();
+        if (::write(out[1], text.constData(), size_t(text.size())) < 0)
+            ::_exit(3);
+        ::_exit(listened ? 1 : 0);
+    }
+    ::close(out[1]);
+    QByteArray text;
+    char buf[512];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
+        text.append(buf, n);
+    ::close(out[0]);
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const QString said = QString::fromUtf8(text);
+    QVERIFY2(said.contains(QStringLiteral("setcap cap_net_bind_service=+ep")) &&
+                 said.contains(QStringLiteral("net.ipv4.ip_unprivileged_port_start=1000")),
+             qPrintable(said));
+}
+
+QTEST_GUILESS_MAIN(TestServerBounds)
+#include "test_server_bounds.moc"
