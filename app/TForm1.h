@@ -15,7 +15,6 @@
 #include "Link.h"
 #include "Quantities.h"
 
-#include <QElapsedTimer>
 #include <QHash>
 #include <QTimer>
 #include <QWidget>
@@ -23,6 +22,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 class QCheckBox;
@@ -52,6 +52,9 @@ public:
     Dialogs& dialogs() const { return *m_dialogs; }
     // The relay listens on all interfaces unless given one address.
     void setRelayAddress(const QHostAddress& address);
+    // Someone beyond the window (a broker) takes each report as it comes, so
+    // the reader hands reports over within 10 ms, as for a relay watcher.
+    void setRemoteWatcher(bool watching);
     // Records every line sent to and received from the port from now on; a
     // failure of the record is a red line in the receive view.
     void setCapture(std::unique_ptr<serial::Capture> capture);
@@ -97,7 +100,11 @@ private:
     void refuseLine(const QString& text, const commands::LineCheck& check, int maxLineBytes = 0);
     void ShowWriteResult(bool ok);
     void Timer1Timer();
-    void DeliverChunk(std::string_view chunk);
+    // `since`: no byte of the chunk came before it.
+    void DeliverChunk(std::string_view chunk, std::chrono::steady_clock::time_point since);
+    // The reader hands over within 10 ms while a relay watcher, the client
+    // link or a remote watcher takes the reports, else once a frame.
+    void updateReaderPace();
     void Button3Click();
     void ExecCmd();
     // Draws what the report lines since the last frame left pending.
@@ -150,7 +157,12 @@ private:
     };
     QHash<SpeedButton*, PendingStop> m_pendingStops;
     QTimer m_frame;
-    QElapsedTimer m_frameAge; // since the frame's first change
+    // When the bytes of the frame's first change came: a frame is drawn
+    // within its bound of them, however long the reader gathered.
+    std::chrono::steady_clock::time_point m_frameSince{};
+    // When the bytes of the chunk being taken in came; none: now (the client link).
+    std::optional<std::chrono::steady_clock::time_point> m_linesSince;
+    bool m_remoteWatcher = false;
     GraphData m_graphs;
     std::unique_ptr<GraphWindow> m_graphWindow;
     serial::Link m_link;

@@ -26,6 +26,7 @@ void TForm1::setupRelay() {
         dialogs().message(this, text, QStringLiteral("File Error"),
                           QMessageBox::Ok | QMessageBox::Cancel);
     });
+    updateReaderPace(); // nobody watches yet
 }
 
 void TForm1::setRelayAddress(const QHostAddress& address) {
@@ -49,10 +50,12 @@ void TForm1::CheckBox6Click() {
     }
     if (!on)
         StatusBar1->setPanelText(StatusBar::Panel::Relay, QString());
+    updateReaderPace(); // a relay switched off has let its watchers go
 }
 
 void TForm1::ServerSocket1ClientConnect(const relay::Peer&) {
     StatusBar1->setPanelText(StatusBar::Panel::Relay, relay::status::watcherConnected());
+    updateReaderPace();
 }
 
 void TForm1::ServerSocket1Accept(const relay::Peer& peer) {
@@ -61,6 +64,7 @@ void TForm1::ServerSocket1Accept(const relay::Peer& peer) {
 
 void TForm1::ServerSocket1ClientDisconnect(const relay::Peer&) {
     StatusBar1->setPanelText(StatusBar::Panel::Relay, relay::status::disconnected());
+    updateReaderPace();
 }
 
 // ---- client link ------------------------------------------------------------
@@ -88,12 +92,14 @@ void TForm1::CheckBox5Click() {
 void TForm1::ClientSocket1Connect(const relay::Peer& peer) {
     LineLen = 0; // a fragment that another source left is not the link's own
     StatusBar1->setPanelText(StatusBar::Panel::Link, relay::status::linkedTo(peer));
+    updateReaderPace();
 }
 
 void TForm1::ClientSocket1Disconnect() {
     StatusBar1->setPanelText(StatusBar::Panel::Link, relay::status::disconnected());
     LineLen = 0; // a line the link left unfinished is never shown
     CheckBox5->setChecked(false);
+    updateReaderPace();
 }
 
 void TForm1::ClientSocket1Read() {

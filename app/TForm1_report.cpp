@@ -30,9 +30,11 @@ QString shownValue(const std::optional<reports::Reading>& reading) {
 // One frame of the display: read-outs follow the newest line at most this
 // often (about 30 a second). A chunk that comes once the frame is due draws
 // it, so a steady stream costs the window no wake-ups of its own; the timer
-// draws it a little later when the lines have stopped. Both come before the
-// receive view's own refresh, so that the frame draws the view too and the
-// window repaints once, not twice.
+// draws it a little later when the lines have stopped. Both count from when
+// the bytes came, so a reader that gathered a frame's worth before handing
+// them over adds nothing to the 50 ms from the port to a read-out. Both come
+// before the receive view's own refresh, so that the frame draws the view too
+// and the window repaints once, not twice.
 constexpr auto kFrame = std::chrono::milliseconds(33);
 constexpr auto kFrameLatest = std::chrono::milliseconds(38);
 static_assert(kFrame < kFrameLatest && kFrameLatest < LogView::kRefreshPeriod);
@@ -59,12 +61,11 @@ void TForm1::setupReports() {
     }
     clipOverlaps(readouts);
     m_frame.setSingleShot(true);
-    m_frame.setInterval(kFrameLatest);
     connect(&m_frame, &QTimer::timeout, this, &TForm1::drawFrame);
 }
 
 void TForm1::drawFrameIfDue() {
-    if (m_frame.isActive() && m_frameAge.hasExpired(kFrame.count()))
+    if (m_frame.isActive() && std::chrono::steady_clock::now() - m_frameSince >= kFrame)
         drawFrame();
 }
 
@@ -115,8 +116,11 @@ void TForm1::ExecCmd() {
             stop.released = stop.released || !reading->tripped;
         }
         if (!m_frame.isActive()) {
-            m_frame.start();
-            m_frameAge.start();
+            const auto now = std::chrono::steady_clock::now();
+            m_frameSince = m_linesSince.value_or(now);
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(m_frameSince + kFrameLatest - now);
+            m_frame.start(std::max(left, std::chrono::milliseconds(0)));
         }
     }
     if (m_hub.watched())

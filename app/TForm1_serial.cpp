@@ -168,7 +168,8 @@ void TForm1::Timer1Timer() {
 
 // ---- receive path -----------------------------------------------------------
 
-void TForm1::DeliverChunk(std::string_view chunk) {
+void TForm1::DeliverChunk(std::string_view chunk, std::chrono::steady_clock::time_point since) {
+    m_linesSince = since;
     {
         const auto batch = m_hub.batch(); // one write per watcher for the chunk
         serial::assembleLines(chunk, LineBuf, LineLen, [this] {
@@ -178,7 +179,20 @@ void TForm1::DeliverChunk(std::string_view chunk) {
             ExecCmd();
         });
     }
-    drawFrameIfDue(); // after the watchers have the chunk
+    m_linesSince.reset();
+    drawFrameIfDue();   // after the watchers have the chunk
+    updateReaderPace(); // a watcher may have gone without a word
+}
+
+void TForm1::updateReaderPace() {
+    const bool prompt = m_remoteWatcher || m_hub.watched() || m_hub.linkUp();
+    if (prompt != m_link.prompt())
+        m_link.setPrompt(prompt);
+}
+
+void TForm1::setRemoteWatcher(bool watching) {
+    m_remoteWatcher = watching;
+    updateReaderPace();
 }
 
 void TForm1::setCapture(std::unique_ptr<serial::Capture> capture) {

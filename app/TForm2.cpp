@@ -5,6 +5,7 @@
 #include "LogView.h"
 #include "Palette.h"
 #include "PathPicture.h"
+#include "Ticks.h"
 #include "Widgets.h"
 
 #include <QCheckBox>
@@ -98,12 +99,15 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window) {
     connect(TrackBar1, &QSlider::valueChanged, this, &TForm2::TrackBar1Change);
     connect(Edit2, &QLineEdit::textEdited, this, [this](const QString& shown) {
         m_input.edit(shown); // the reader sees the operator's typing at once
+        wakeReader();
     });
+    // The tick rewrites a status line the operator changed.
+    connect(Edit4, &QLineEdit::textChanged, this, &TForm2::wakeReader);
     for (QLineEdit* edit : {Edit2, Edit3, Edit4})
         edit->installEventFilter(this);
     Timer1.setObjectName(QStringLiteral("Timer1"));
     Timer1.setInterval(kReaderTick);
-    Timer1.start();
+    startTicks();
     Redraw();
 }
 
@@ -198,6 +202,7 @@ bool TForm2::DrawCmd1(const QString& text) {
     addLogText(text);
     Edit2->setText(m_input.shown());
     Edit3->setText(text);
+    wakeReader();
     return true;
 }
 
@@ -209,15 +214,35 @@ void TForm2::DrawCmd0(const QString& text) {
 // ---- reader controls ------------------------------------------------------------
 
 void TForm2::showStatus() {
-    // The tick runs all the time; an unchanged status must not repaint.
+    // An unchanged status must not repaint.
     const QString status = m_reader.statusLine();
     if (Edit4->text() != status)
         Edit4->setText(status);
 }
 
+bool TForm2::idle() {
+    return m_reader.available() == 0 && Edit4->text() == m_reader.statusLine();
+}
+
+void TForm2::startTicks() {
+    m_tickGrid = std::chrono::steady_clock::now();
+    Timer1.start(kReaderTick);
+}
+
+void TForm2::wakeReader() {
+    if (!m_ticking || Timer1.isActive() || idle())
+        return;
+    Timer1.start(
+        preview::untilNextTick(std::chrono::steady_clock::now() - m_tickGrid, kReaderTick));
+}
+
 void TForm2::Timer1Timer() {
+    if (Timer1.intervalAsDuration() != kReaderTick)
+        Timer1.start(kReaderTick); // woken between ticks: on the grid from here
     m_reader.read_command();
     showStatus();
+    if (idle())
+        Timer1.stop();
 }
 
 void TForm2::Button9Click() {
@@ -226,8 +251,9 @@ void TForm2::Button9Click() {
 }
 
 void TForm2::CheckBox1Click() {
-    if (CheckBox1->isChecked())
-        Timer1.start();
+    m_ticking = CheckBox1->isChecked();
+    if (m_ticking)
+        startTicks();
     else
         Timer1.stop();
 }
@@ -241,6 +267,7 @@ void TForm2::Button5Click() {
     // The path is rebuilt as the reader goes through the input again.
     m_path.PathCount = 0;
     m_reader.ReadPos = 0;
+    wakeReader();
 }
 
 bool TForm2::eventFilter(QObject* watched, QEvent* event) {
@@ -276,8 +303,10 @@ bool TForm2::Edit2KeyDown(Qt::Key key, Qt::KeyboardModifiers modifiers) {
 bool TForm2::Edit3KeyDown(Qt::Key key, Qt::KeyboardModifiers modifiers) {
     if (!isEnter(key))
         return false;
-    if (exactlyShift(modifiers) && DrawCmd1(Edit3->text()))
+    if (exactlyShift(modifiers) && DrawCmd1(Edit3->text())) {
         m_reader.ReadPos = 0; // read the whole input again
+        wakeReader();
+    }
     return true;
 }
 
@@ -317,8 +346,8 @@ void TForm2::Button1Click() {
     // No file is read. The bounds collapse to the margin, and the reader runs
     // from now on whatever "Auto" says; the next redraw shows the new bounds.
     m_view.ViewMinX = m_view.ViewMinY = m_view.ViewMaxX = m_view.ViewMaxY = 0;
-    Timer1.stop();
-    Timer1.start();
+    m_ticking = true;
+    startTicks();
 }
 
 void TForm2::Button4Click() {

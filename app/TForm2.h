@@ -3,6 +3,9 @@
 // command lines routed to it and draws the path of its G commands.
 //   DrawCmd1 -> simulated input (Edit2 shows its end) -> Timer1 / "SerialRead"
 //   -> Reader::read_command -> log RichEdit1, path store -> Redraw -> PathImage.
+// Timer1 sleeps while a tick would change nothing (the input used up, the
+// status line shown) and whatever could give the reader work wakes it onto
+// its grid of ticks (Ticks.h).
 // The reader and the geometry are plain code (Reader.h, PathGeometry.h); the
 // window only connects its controls to them.
 #include "Dialogs.h"
@@ -103,12 +106,23 @@ private:
     bool Edit3KeyDown(Qt::Key key, Qt::KeyboardModifiers modifiers);
     bool EditKeyPress(QLineEdit* edit, Qt::Key key);
     void showStatus();
+    // A tick would read nothing and rewrite nothing.
+    bool idle();
+    // Starts Timer1 anew, as "Auto" and "Открыть" do: the grid starts now.
+    void startTicks();
+    // Wakes a sleeping Timer1 onto its grid when the reader runs on its own
+    // and a tick has something to do.
+    void wakeReader();
 
     Dialogs* m_dialogs = &defaultDialogs();
     preview::PathStore m_path;
     preview::PathView m_view;
     preview::Reader m_reader{*this, m_path};
     preview::SimInput m_input;
+    // Timer1 ticks on its own (it may sleep meanwhile): from the start,
+    // after "Auto" is ticked and after "Открыть".
+    bool m_ticking = true;
+    std::chrono::steady_clock::time_point m_tickGrid = std::chrono::steady_clock::now();
     // Shift+Enter in the input and log lines routes once per press.
     KeyRepeat m_edit2Repeat;
     KeyRepeat m_edit3Repeat;

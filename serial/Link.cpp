@@ -55,18 +55,19 @@ Open Link::open(const QString& name, int baud) {
     const unsigned opening = ++m_opening;
     RxThread = std::make_unique<ReadThread>(
         *m_port, this, opening,
-        ReadThread::Callbacks{[this](const ReadThread::Chunk& chunk) {
-                                  // A chunk read before a close is still taken in, but
-                                  // never after the next open, where it would land amid
-                                  // the new opening's bytes.
-                                  if (chunk.opening == m_opening)
-                                      Q_EMIT received(
-                                          std::string_view(chunk.data.data(), chunk.len));
-                              },
-                              [this, opening] {
-                                  if (opening == m_opening && m_port)
-                                      Q_EMIT lost();
-                              }});
+        ReadThread::Callbacks{
+            [this](const ReadThread::Chunk& chunk) {
+                // A chunk read before a close is still taken in, but
+                // never after the next open, where it would land amid
+                // the new opening's bytes.
+                if (chunk.opening == m_opening)
+                    Q_EMIT received(std::string_view(chunk.data.data(), chunk.len), chunk.since);
+            },
+            [this, opening] {
+                if (opening == m_opening && m_port)
+                    Q_EMIT lost();
+            }},
+        m_prompt);
     TxThread = std::make_unique<WriteThread>(*m_port, this, [this, opening](bool ok) {
         if (opening == m_opening)
             Q_EMIT written(ok);
@@ -194,6 +195,12 @@ void Link::send(const QByteArray& line) {
     TxThread->send(line);
     if (!m_queueWatch.isActive())
         m_queueWatch.start();
+}
+
+void Link::setPrompt(bool prompt) {
+    m_prompt = prompt;
+    if (RxThread)
+        RxThread->setPrompt(prompt);
 }
 
 std::size_t Link::pending() const {

@@ -60,6 +60,10 @@ public:
     void setRts(bool on);
     // Queues one line; nothing happens while closed.
     void send(const QByteArray& line);
+    // Whether someone needs each report within 10 ms (ReadThread::setPrompt);
+    // kept for every opening. Today's bound until told otherwise.
+    void setPrompt(bool prompt);
+    bool prompt() const { return m_prompt; }
     // Lines not yet out, the one in flight included.
     std::size_t pending() const;
 
@@ -67,8 +71,8 @@ public:
     void setPortObserver(PortObserver* observer) { m_observer = observer; }
 
 Q_SIGNALS:
-    // Bytes read from the controller, in order.
-    void received(std::string_view bytes);
+    // Bytes read from the controller, in order; none of them came before `since`.
+    void received(std::string_view bytes, std::chrono::steady_clock::time_point since);
     // A line has left the device whole (ok), or failed.
     void written(bool ok);
     // The device went away under an open port.
@@ -92,6 +96,7 @@ private:
     // Each successful open has its own number, carried by everything its
     // workers hand over, so nothing of an earlier opening reaches a later one.
     unsigned m_opening = 0;
+    bool m_prompt = true;
     QString m_name;
     QString m_openedText;
     Refused m_refused;

@@ -356,6 +356,12 @@ void Port::wakeReader() {
         ::eventfd_write(m_readWake, 1);
 }
 
+void Port::rearmReader() {
+    eventfd_t count = 0;
+    if (m_readWake >= 0)
+        ::eventfd_read(m_readWake, &count); // non-blocking: nothing to take back is fine
+}
+
 void Port::wakeWriter() {
     if (m_writeWake >= 0)
         ::eventfd_write(m_writeWake, 1);

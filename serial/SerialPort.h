@@ -92,6 +92,9 @@ public:
     // End the reader's or the writer's waits for good, until the port is closed.
     void wakeReader();
     void wakeWriter();
+    // Takes back the reader's wake-ups so far: its next wait waits again,
+    // unless wakeReader() is called meanwhile.
+    void rearmReader();
 
     // Set before the workers start; null for none.
     void setObserver(PortObserver* observer) { m_observer = observer; }

@@ -6,7 +6,8 @@ namespace serial {
 
 static_assert(Handover::kInFlight == 2, "one chunk, stamped below, for each hand-over in flight");
 
-ReadThread::ReadThread(Port& port, QObject* receiver, unsigned opening, Callbacks callbacks)
+ReadThread::ReadThread(Port& port, QObject* receiver, unsigned opening, Callbacks callbacks,
+                       bool prompt)
     : m_port(port), m_shared(std::make_shared<Shared>(Shared{
                         {Chunk{{}, 0, opening}, Chunk{{}, 0, opening}}, 0, std::move(callbacks)})),
       m_handover(receiver,
@@ -15,7 +16,7 @@ ReadThread::ReadThread(Port& port, QObject* receiver, unsigned opening, Callback
                      shared->callbacks.deliverChunk(shared->chunks[shared->delivering]);
                      shared->delivering = (shared->delivering + 1) % shared->chunks.size();
                  }),
-      m_thread([this] { Execute(); }) {}
+      m_prompt(prompt), m_thread([this] { Execute(); }) {}
 
 void ReadThread::stop() {
     m_stop = true;
@@ -23,6 +24,21 @@ void ReadThread::stop() {
     m_handover.cancel();
     if (m_thread.joinable())
         m_thread.join();
+}
+
+void ReadThread::setPrompt(bool prompt) {
+    // A reader gathering a frame is woken to hand over what it has.
+    if (prompt && !m_prompt.exchange(true))
+        m_port.wakeReader();
+    else if (!prompt)
+        m_prompt = false;
+}
+
+bool ReadThread::ended() {
+    // The wake is taken back first: a stop that comes after it wakes the next
+    // wait, and one that came before it is seen below.
+    m_port.rearmReader();
+    return m_stop;
 }
 
 void ReadThread::finish() {
@@ -55,15 +71,25 @@ void ReadThread::Execute() {
         // Bytes already waiting came during the last hand-over or while the
         // UI thread was slow to take the chunk before: their gather time runs
         // from the read before, so that does not make them later still.
+        const bool prompt = m_prompt;
+        const Clock::duration gatherTime =
+            prompt ? Clock::duration(kGatherTime) : Clock::duration(kFrameGatherTime);
+        // A frame's gather takes in several hundred bytes of a slow line, and
+        // a burst of one may come in a single read: only a full chunk tells a
+        // fast line then.
+        const size_t slowBelow = prompt ? kPauseBelow : kChunkSize;
         Wait wait = m_port.waitForInput(Clock::time_point());
         Clock::time_point arrived = readUpTo;
-        if (wait == Wait::TimedOut && !m_sparse && m_lastLen > 0 && m_lastLen < kPauseBelow) {
+        if (wait == Wait::TimedOut && !m_sparse && m_lastLen > 0 && m_lastLen < slowBelow) {
             // A slow line that has just brought bytes is likely to bring more:
             // the reader sleeps the gather time and takes them in one read, so
             // a steady line a millisecond wakes it once a chunk. A byte that
             // came right after the last read waits no longer than gathering would.
-            if (m_port.pauseReader(readUpTo + kGatherTime) == Wait::Woken)
-                break;
+            if (m_port.pauseReader(readUpTo + gatherTime) == Wait::Woken) {
+                if (ended())
+                    break;
+                continue; // someone needs reports promptly now
+            }
             wait = m_port.waitForInput(Clock::time_point());
             if (wait == Wait::TimedOut) {
                 m_lastLen = 0; // the line went quiet: wait for its next byte
@@ -74,11 +100,14 @@ void ReadThread::Execute() {
             wait = m_port.waitForInput();
             arrived = Clock::now();
             // Bytes that come soon after the last read are a stream again.
-            if (arrived - readUpTo < kGatherTime)
+            if (arrived - readUpTo < gatherTime)
                 m_sparse = false;
         }
-        if (wait == Wait::Woken)
-            break;
+        if (wait == Wait::Woken) {
+            if (ended())
+                break;
+            continue;
+        }
         // The chunk to fill was handed over two chunks ago: the UI thread
         // must be done with it. Usually it was long ago and this does not
         // wait; in a flood the UI thread has the other chunk to take in
@@ -89,7 +118,8 @@ void ReadThread::Execute() {
         Chunk& chunk = m_shared->chunks[filling];
         ssize_t n = m_port.read(chunk.data.data(), chunk.data.size());
         if (n > 0) {
-            chunk.len = gather(chunk, static_cast<size_t>(n), arrived + kGatherTime);
+            chunk.since = arrived;
+            chunk.len = gather(chunk, static_cast<size_t>(n), arrived + gatherTime, slowBelow);
             readUpTo = Clock::now();
             if (!m_handover.post()) {
                 m_rest.assign(chunk.data.data(), chunk.len); // stopped: finish() takes it in
@@ -109,8 +139,8 @@ void ReadThread::Execute() {
     }
 }
 
-size_t ReadThread::gather(Chunk& chunk, size_t len, Clock::time_point until) {
-    const bool slow = len < kPauseBelow && m_lastLen < kPauseBelow;
+size_t ReadThread::gather(Chunk& chunk, size_t len, Clock::time_point until, size_t slowBelow) {
+    const bool slow = len < slowBelow && m_lastLen < slowBelow;
     m_lastLen = len;
     if (slow) {
         if (m_sparse || Clock::now() >= until)
@@ -118,8 +148,10 @@ size_t ReadThread::gather(Chunk& chunk, size_t len, Clock::time_point until) {
         // What follows queues up in the driver meanwhile and is taken in one
         // read, so the reader wakes a few times a chunk, not once a line. A
         // stop ends the pause at once; a hang-up is found by the next pass.
-        if (m_port.pauseReader(until) == Wait::Woken)
+        if (m_port.pauseReader(until) == Wait::Woken) {
+            ended(); // stopping, or wanted promptly: what there is goes now
             return len;
+        }
         const ssize_t n = m_port.read(chunk.data.data() + len, chunk.data.size() - len);
         m_sparse = n <= 0;
         m_lastLen = n > 0 ? len + static_cast<size_t>(n) : len;
@@ -127,6 +159,8 @@ size_t ReadThread::gather(Chunk& chunk, size_t len, Clock::time_point until) {
     }
     while (len < chunk.data.size()) {
         const Wait wait = m_port.waitForInput(until);
+        if (wait == Wait::Woken)
+            ended();
         if (wait == Wait::Woken || wait == Wait::TimedOut)
             break;
         const ssize_t n = m_port.read(chunk.data.data() + len, chunk.data.size() - len);

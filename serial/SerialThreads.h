@@ -1,12 +1,14 @@
 #pragma once
 // The two workers of an open port. The reader waits for input, gathers at
-// most one chunk a pass and hands it to the UI thread, stamped with the
-// opening it belongs to, without waiting for it to be taken in: it fills and
-// hands over the other of two chunks meanwhile, and waits only when the UI
-// thread has yet to take in the one it would fill next. The writer sends queued command
-// lines one by one, waits until each has left the device and hands its result
-// over. Both hand-overs are cancellable, and every worker is ended and joined
-// by its owner, so closing never hangs and no worker outlives its port.
+// most one chunk a pass (for a few milliseconds while someone needs each
+// report within 10 ms, else for a frame) and hands it to the UI thread,
+// stamped with the opening it belongs to and when its bytes came, without
+// waiting for it to be taken in: it fills and hands over the other of two
+// chunks meanwhile, and waits only when the UI thread has yet to take in the
+// one it would fill next. The writer sends queued command lines one by one,
+// waits until each has left the device and hands its result over. Both
+// hand-overs are cancellable, and every worker is ended and joined by its
+// owner, so closing never hangs and no worker outlives its port.
 // Closing the writer takes no further line and lets the line in flight finish
 // within a bound (Closing.h).
 #include "Handover.h"
@@ -36,9 +38,14 @@ public:
     // costs the UI thread a wake-up per few lines, not per line. It keeps a
     // report within 10 ms of the relay and 50 ms of the read-outs.
     static constexpr std::chrono::milliseconds kGatherTime{5};
+    // While nobody needs a report that soon (setPrompt(false)), it gathers a
+    // frame's worth: at most one hand-over a frame, and the read-outs, which
+    // count their frame from when the bytes came, still within 50 ms.
+    static constexpr std::chrono::milliseconds kFrameGatherTime{33};
     // A first read shorter than this, after a chunk shorter than this, comes
-    // from a slow line: the reader pauses for the gather time and reads once
-    // (unless the line is sparse, below).
+    // from a slow line (while gathering a frame, a read and a chunk short of
+    // full): the reader pauses for the gather time and reads once (unless the
+    // line is sparse, below).
     // Otherwise it reads bytes as they come, until the chunk is full, so a
     // fast line never waits behind a pause.
     static constexpr size_t kPauseBelow = kChunkSize / 8;
@@ -46,19 +53,27 @@ public:
         std::array<char, kChunkSize> data{};
         size_t len = 0;
         unsigned opening = 0; // the opening of the port that read it
+        // No byte of it came before this: the read before it.
+        Clock::time_point since{};
     };
     struct Callbacks {
         std::function<void(const Chunk&)> deliverChunk; // UI thread
         std::function<void()> connectionLost;           // UI thread
     };
 
-    ReadThread(Port& port, QObject* receiver, unsigned opening, Callbacks callbacks);
+    // `prompt`: a report is due within 10 ms of the relay (see setPrompt).
+    ReadThread(Port& port, QObject* receiver, unsigned opening, Callbacks callbacks,
+               bool prompt = true);
     ReadThread(const ReadThread&) = delete;
     ReadThread& operator=(const ReadThread&) = delete;
     ~ReadThread() { stop(); }
     // Ends the reader's wait and its hand-over, and joins it. A chunk already
     // posted still runs on the UI thread.
     void stop();
+    // Whether someone (a relay watcher, a client link, a broker) needs each
+    // report within 10 ms: kGatherTime, else kFrameGatherTime. Safe from any
+    // thread; a frame's gather under way ends at once when told true.
+    void setPrompt(bool prompt);
     // The close's end of the reader, on the UI thread: stops it, then hands
     // over, in order and at once, every chunk already posted, what it had
     // gathered when stopped, and what the device holds now (at most
@@ -69,9 +84,13 @@ public:
 
 private:
     void Execute();
+    // After a wait was woken: true when by stop(), false when by setPrompt(),
+    // after which the reader may wait again.
+    bool ended();
     // Adds what has followed by `until` to the chunk, which holds `len`
-    // bytes; the new length.
-    size_t gather(Chunk& chunk, size_t len, Clock::time_point until);
+    // bytes; the new length. Reads and chunks below `slowBelow` bytes come
+    // from a slow line.
+    size_t gather(Chunk& chunk, size_t len, Clock::time_point until, size_t slowBelow);
 
     // Shared with hand-overs that may still run after the reader has ended.
     // The reader fills the chunks in turn and hands each over; the UI thread
@@ -85,6 +104,7 @@ private:
     std::shared_ptr<Shared> m_shared;
     Handover m_handover; // its job delivers the posted chunk
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_prompt{true};
     size_t m_lastLen = 0; // the last chunk handed over (reader thread only)
     // Bytes read but not handed over when stopped (reader thread, then after
     // the join the UI thread).

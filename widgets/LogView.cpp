@@ -44,11 +44,13 @@ void LogView::flush() {
 void LogView::clear() {
     m_lines.clear();
     m_topId = 0;
+    m_shownEnd = 0;
     m_selAnchor = m_selEnd = -1;
     m_follow = true;
     m_layoutCache.clear();
     m_sinceBars.invalidate();
     refresh();
+    repaintAll();
 }
 
 void LogView::changeEvent(QEvent* event) {
@@ -65,7 +67,7 @@ void LogView::resetFont() {
     m_ascent = QFontMetricsF(font()).ascent();
     if (m_rawFont.isValid())
         m_glyphs.assign(kGlyphTable, kUnknown);
-    viewport()->update();
+    repaintAll();
 }
 
 quint32 LogView::glyphFor(char16_t c) {
@@ -115,11 +117,15 @@ int LogView::visibleRows() const {
 
 void LogView::refresh() {
     m_refresh.stop();
+    const qint64 oldTop = m_topId;
+    const qint64 oldEnd = m_shownEnd;
     // Keep the operator's place when old lines drop out, unless following the end.
-    const int maxTop = std::max(0, lineCount() - visibleRows());
+    const int rows = visibleRows();
+    const int maxTop = std::max(0, lineCount() - rows);
     const qint64 top =
         m_follow ? maxTop : std::clamp<qint64>(m_topId - m_lines.firstId(), 0, maxTop);
     m_topId = m_lines.firstId() + top;
+    m_shownEnd = totalAdded();
     // The operator's own scrolling and a view that stops moving see the bars
     // at once; a view that follows new lines sees them a few times a second,
     // so that each refresh repaints the lines alone.
@@ -130,6 +136,28 @@ void LogView::refresh() {
         // timer does so only once they stop, so it wakes nothing meanwhile.
         m_barSync.start(std::max<qint64>(0, kBarPeriod.count() - m_sinceBars.elapsed()) +
                         kRefreshPeriod.count());
+    // Lines on screen are still what they were, unless one of them dropped
+    // out: those that stay are moved, not drawn again.
+    const qint64 moved = m_topId - oldTop;
+    if (oldTop < m_lines.firstId() || moved < 0 || moved >= rows) {
+        viewport()->update();
+        return;
+    }
+    const int h = rowHeight();
+    if (moved > 0)
+        viewport()->scroll(0, -static_cast<int>(moved) * h);
+    // A row only partly on screen was drawn only in part: once moved up it
+    // is drawn again.
+    const qint64 drawnEnd = std::min(oldEnd, oldTop + rows + (moved > 0 ? 0 : 1));
+    const qint64 firstNew = std::max<qint64>(0, drawnEnd - m_topId);
+    if (m_shownEnd > drawnEnd && firstNew <= rows) {
+        const int y = static_cast<int>(firstNew) * h;
+        viewport()->update(QRect(0, y, viewport()->width(), viewport()->height() - y));
+    }
+}
+
+void LogView::repaintAll() {
+    m_shownEnd = totalAdded();
     viewport()->update();
 }
 
@@ -161,13 +189,14 @@ void LogView::scrollContentsBy(int dx, int) {
     // The lines are drawn from m_topId: a vertical bar brought up to date
     // with them changes nothing they show.
     if (!m_adjusting || dx != 0)
-        viewport()->update();
+        repaintAll();
 }
 
 void LogView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     m_sinceBars.invalidate();
     refresh();
+    repaintAll(); // rows of another height or count
 }
 
 void LogView::paintEvent(QPaintEvent* event) {
@@ -179,20 +208,24 @@ void LogView::paintEvent(QPaintEvent* event) {
         p.fillRect(QRect(area.left(), y, area.width(), std::min(kFillBand, area.bottom() + 1 - y)),
                    palette().base());
     const int h = rowHeight();
-    const int first = topRow();
     const int x = 4 - horizontalScrollBar()->value();
     const qint64 selLo = std::min(m_selAnchor, m_selEnd);
     const qint64 selHi = std::max(m_selAnchor, m_selEnd);
     const QPalette& pal = palette();
+    // Only the rows the paint covers, from the line at m_topId.
     const int rows = visibleRows() + 1;
-    QHash<qint64, Layout> shown;
-    shown.reserve(rows);
-    for (int r = 0; r < rows && first + r < lineCount(); ++r) {
-        const LogLines::Line& line = m_lines.at(first + r);
+    const int firstRow = std::clamp(area.top() / h, 0, rows);
+    const int endRow = std::clamp(area.bottom() / h + 1, firstRow, rows);
+    for (int r = firstRow; r < endRow; ++r) {
+        const qint64 id = m_topId + r;
+        if (id < m_lines.firstId() || id >= totalAdded())
+            continue;
+        const LogLines::Line& line = m_lines.at(static_cast<int>(id - m_lines.firstId()));
         const int y = r * h;
-        const qint64 id = m_lines.firstId() + first + r;
-        const auto cached = m_layoutCache.constFind(id);
-        const Layout layout = cached != m_layoutCache.constEnd() ? *cached : layoutFor(line.text);
+        auto cached = m_layoutCache.find(id);
+        if (cached == m_layoutCache.end())
+            cached = m_layoutCache.insert(id, layoutFor(line.text));
+        const Layout& layout = *cached;
         const bool selected = m_selAnchor >= 0 && id >= selLo && id <= selHi;
         if (selected) {
             p.fillRect(0, y, viewport()->width(), h, pal.highlight());
@@ -204,9 +237,14 @@ void LogView::paintEvent(QPaintEvent* event) {
             p.drawGlyphRun(QPointF(x, y + m_ascent), layout.glyphs);
         else if (!line.text.isEmpty())
             p.drawStaticText(x, y, layout.text);
-        shown.insert(id, layout);
     }
-    m_layoutCache.swap(shown);
+    // Lines that scrolled out of view give their layouts up.
+    for (auto it = m_layoutCache.begin(); it != m_layoutCache.end();) {
+        if (it.key() < m_topId || it.key() >= m_topId + rows)
+            it = m_layoutCache.erase(it);
+        else
+            ++it;
+    }
 }
 
 qint64 LogView::idAt(int y) const {

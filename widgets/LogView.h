@@ -1,8 +1,9 @@
 #pragma once
 // A read-only view of coloured text lines (LogLines: bounded in count and
-// bytes, oldest dropped first). Adding a line only stores it; the view
-// repaints the visible lines on a coalescing timer, so a controller that
-// reports a thousand lines a second costs a few microseconds a line.
+// bytes, oldest dropped first). Adding a line only stores it; the view shows
+// new lines on a coalescing timer, so a controller that reports a thousand
+// lines a second costs a few microseconds a line. While it follows a filling
+// log, a refresh moves the painted lines up and draws only the new ones.
 #include "LogLines.h"
 
 #include <QAbstractScrollArea>
@@ -68,11 +69,16 @@ private:
     int topRow() const;
     qint64 idAt(int y) const;
     void refresh();
+    // The whole viewport is drawn anew from the lines shown now.
+    void repaintAll();
     void syncBars();
     void copySelection() const;
 
     LogLines m_lines;
     qint64 m_topId = 0; // absolute number of the line at the top of the view
+    // Lines from this number on were not there at the last refresh: rows
+    // below them may hold anything, and are drawn again once moved.
+    qint64 m_shownEnd = 0;
     QRgb m_color = qRgb(0, 0, 0);
     bool m_follow = true; // keep the newest line in view until the operator scrolls up
     bool m_adjusting = false;

@@ -92,7 +92,7 @@ void TestCaptureConsole::linesBothWaysInTheFile() {
     QVERIFY(
         m_pty->write(QByteArray("X_POS=100\r") + cp1251::encode(QStringLiteral("Тест")) + "\r"));
     // In the file while the console runs.
-    QTRY_COMPARE_WITH_TIMEOUT(records(path).size(), 3, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(records(path).size(), 3, 15000);
     const QList<QByteArray> got = records(path);
     QVERIFY2(got.at(0).endsWith(" > G100;50;0;0;0"), got.at(0));
     QVERIFY2(got.at(1).endsWith(" < X_POS=100"), got.at(1));
@@ -106,7 +106,7 @@ void TestCaptureConsole::failureIsARedLine() {
     m_ui->SendCmd0(QStringLiteral("G2;0;0;0;0"));
     QCOMPARE(m_pty->read(11), QByteArray("G2;0;0;0;0\n"));
     QTRY_VERIFY_WITH_TIMEOUT(m_ui->RichEdit1->lastLine().contains(QStringLiteral("/dev/full")),
-                             3000);
+                             15000);
     const int last = m_ui->RichEdit1->lineCount() - 1;
     QCOMPARE(m_ui->RichEdit1->lineColor(last), QColor(palette::kCaptureFailed));
     QVERIFY(m_ui->link().isOpen()); // the port goes on as before

@@ -76,9 +76,11 @@ private Q_SLOTS:
     void burstDrawsItsLastValueOnce();
     void endStopFollowsTheLastLineOfABurst();
     void streamDrawsItsOwnFrames();
+    void frameCountsFromWhenTheBytesCame_data();
+    void frameCountsFromWhenTheBytesCame();
     void readoutRepaintsAlone_data();
     void readoutRepaintsAlone();
-    void idlePortWakesOnlyThePreview();
+    void idlePortWakesNothing();
 };
 
 void TestFrames::burstDrawsItsLastValueOnce() {
@@ -144,6 +146,32 @@ void TestFrames::streamDrawsItsOwnFrames() {
     QCOMPARE(x->text(), QStringLiteral("20"));
 }
 
+void TestFrames::frameCountsFromWhenTheBytesCame_data() {
+    QTest::addColumn<int>("agoMs"); // when the chunk's bytes came
+    QTest::addColumn<bool>("drawnAtOnce");
+    QTest::newRow("bytes that came just now wait for the frame") << 0 << false;
+    QTest::newRow("bytes a reader gathered for a frame are drawn as they are taken in")
+        << 33 << true;
+    QTest::newRow("bytes older than the frame are drawn as they are taken in") << 45 << true;
+}
+
+// The reader may gather for a frame before it hands bytes over: the frame
+// counts from when they came, so that gathering adds nothing to the time
+// from the port to the read-out.
+void TestFrames::frameCountsFromWhenTheBytesCame() {
+    QFETCH(int, agoMs);
+    QFETCH(bool, drawnAtOnce);
+    TForm1 form;
+    TForm1Probe f(form);
+    auto* x = f.control<QLineEdit>("Edit7");
+    f.deliverChunk("X_POS=7\r",
+                   std::chrono::steady_clock::now() - std::chrono::milliseconds(agoMs));
+    QCOMPARE(x->text() == QStringLiteral("7"), drawnAtOnce);
+    QCOMPARE(f.framePending(), !drawnAtOnce);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.framePending(), 5000);
+    QCOMPARE(x->text(), QStringLiteral("7"));
+}
+
 void TestFrames::readoutRepaintsAlone_data() {
     QTest::addColumn<QByteArray>("report");
     QTest::newRow("a position next to the other positions") << QByteArray("Y_POS=12.5");
@@ -191,9 +219,9 @@ void TestFrames::readoutRepaintsAlone() {
         QVERIFY2(counter.paints(w) == 0, qPrintable(w->objectName()));
 }
 
-// An open port with nothing coming in costs the preview's tick and nothing
-// else of ours, once what a command and a report started has run out.
-void TestFrames::idlePortWakesOnlyThePreview() {
+// An open port with nothing coming in wakes no timer of ours, once what a
+// command, a report and a line routed to the preview started has run out.
+void TestFrames::idlePortWakesNothing() {
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     PtyController pty(config.path() + QStringLiteral("/cnc-console/ports"), QStringLiteral("COM8"));
@@ -212,12 +240,15 @@ void TestFrames::idlePortWakesOnlyThePreview() {
     QCOMPARE(pty.read(5), QByteArray("G1;1\n"));
     QVERIFY(pty.write("X_POS=1\r"));
     QTRY_COMPARE_WITH_TIMEOUT(f.reportLines(), 1, 5000);
+    QVERIFY(preview.DrawCmd1(QStringLiteral("G;1\n")));
     QTRY_VERIFY_WITH_TIMEOUT(!f.framePending() && !f.Timer1().isActive(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!preview.Timer1.isActive(), 5000);
+    QCOMPARE(preview.path().PathCount, 1);
     QTest::qWait(600); // longer than any watch that a send starts
 
     TimerCounter counter;
     QTest::qWait(1000);
-    QCOMPARE(counter.fired(), QSet<const QTimer*>{&preview.Timer1});
+    QCOMPARE(counter.fired(), QSet<const QTimer*>{});
 }
 
 QTEST_MAIN(TestFrames)

@@ -57,6 +57,9 @@ private Q_SLOTS:
     void startState();
     void routedLineSteppedByHand();
     void autoReadsOnTimer();
+    void routedLineIsReadOneCharacterATick();
+    void sleepingTimerWakesForWork_data();
+    void sleepingTimerWakesForWork();
     void editKeys_data();
     void editKeys();
     void escapeKeepsReadPos();
@@ -82,6 +85,8 @@ private Q_SLOTS:
 private:
     // Steps the reader by hand until the input is used up.
     void readAll();
+    // Waits until Timer1 sleeps with "Auto" ticked: what there was is read.
+    bool timerAsleep();
     // Routes `bytes` bytes of "G0;1;0" lines (the last one possibly cut);
     // returns what it routed.
     QString fill(qsizetype bytes);
@@ -105,6 +110,13 @@ void TestPreviewWindow::readAll() {
     const int bound = 2 * m_form->Edit2->text().size() + 4;
     for (int i = 0; i < bound && m_form->reader().available() > 0; ++i)
         QTest::mouseClick(m_form->Button9, Qt::LeftButton);
+}
+
+bool TestPreviewWindow::timerAsleep() {
+    QDeadlineTimer deadline(5000);
+    while (m_form->Timer1.isActive() && !deadline.hasExpired())
+        QTest::qWait(5);
+    return !m_form->Timer1.isActive();
 }
 
 QString TestPreviewWindow::fill(qsizetype bytes) {
@@ -230,6 +242,87 @@ void TestPreviewWindow::autoReadsOnTimer() {
     QTRY_COMPARE_WITH_TIMEOUT(f.path().PathCount, 1, 5000);
     QCOMPARE(f.path().PathDY[0], 3);
     QTRY_COMPARE_WITH_TIMEOUT(f.reader().available(), 0, 5000);
+}
+
+// The timer sleeps once the input is used up and the status line shown; a
+// routed line wakes it, and each tick takes one character as it always did:
+// the line of n characters is run at the (n + 1)th tick and used up at the
+// (n + 2)th, after which the timer sleeps again.
+void TestPreviewWindow::routedLineIsReadOneCharacterATick() {
+    TForm2& f = *m_form;
+    QVERIFY(timerAsleep());
+    QCOMPARE(f.Edit4->text(), QStringLiteral("00 0")); // the first tick showed the status
+    QList<int> readPos;
+    QList<int> pathCount;
+    connect(&f.Timer1, &QTimer::timeout, &f, [&] {
+        readPos << f.reader().ReadPos;
+        pathCount << f.path().PathCount;
+    });
+    f.DrawCmd1(QStringLiteral("G1;2\n"));
+    QVERIFY(f.Timer1.isActive());
+    QVERIFY(timerAsleep());
+    QCOMPARE(readPos, (QList<int>{1, 2, 3, 4, 4, 4, 5}));
+    QCOMPARE(pathCount, (QList<int>{0, 0, 0, 0, 0, 1, 1}));
+    QCOMPARE(f.Edit4->text(), QStringLiteral("0G1 2"));
+    QTest::qWait(100);
+    QCOMPARE(readPos.size(), 7); // asleep: no tick more
+    QCOMPARE(f.Timer1.intervalAsDuration(), TForm2::kReaderTick);
+}
+
+void TestPreviewWindow::sleepingTimerWakesForWork_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("wakes");
+    QTest::newRow("a routed line wakes it") << "route" << true;
+    QTest::newRow("typing into the input box wakes it") << "type" << true;
+    QTest::newRow("Перерисуй wakes it") << "Button5" << true;
+    QTest::newRow("Shift+Enter in Edit3 wakes it") << "Edit3" << true;
+    QTest::newRow("Esc in the status line wakes it to rewrite the line") << "Edit4" << true;
+    QTest::newRow("Auto ticked again wakes it") << "Auto" << true;
+    QTest::newRow("Открыть wakes it") << "Button1" << true;
+    QTest::newRow("SerialRead with nothing to read leaves it asleep") << "Button9" << false;
+    QTest::newRow("Esc in the input box leaves it asleep") << "Edit2" << false;
+    QTest::newRow("Очистить leaves it asleep") << "Button2" << false;
+    QTest::newRow("a scale leaves it asleep") << "TrackBar1" << false;
+}
+
+void TestPreviewWindow::sleepingTimerWakesForWork() {
+    QFETCH(QString, action);
+    QFETCH(bool, wakes);
+    TForm2& f = *m_form;
+    f.DrawCmd1(QStringLiteral("G;5\n"));
+    QVERIFY(timerAsleep());
+    QCOMPARE(f.path().PathCount, 1);
+    int ticks = 0;
+    connect(&f.Timer1, &QTimer::timeout, &f, [&ticks] { ++ticks; });
+    if (action == QLatin1String("route")) {
+        f.DrawCmd1(QStringLiteral("G;6\n"));
+    } else if (action == QLatin1String("type")) {
+        f.Edit2->setFocus();
+        f.Edit2->end(false);
+        QTest::keyClicks(f.Edit2, QStringLiteral("G;7"));
+    } else if (action == QLatin1String("Edit3") || action == QLatin1String("Edit4") ||
+               action == QLatin1String("Edit2")) {
+        auto* edit = f.findChild<QLineEdit*>(action);
+        if (action == QLatin1String("Edit3"))
+            QTest::keyClick(edit, Qt::Key_Return, Qt::ShiftModifier);
+        else
+            QTest::keyClick(edit, Qt::Key_Escape);
+    } else if (action == QLatin1String("Auto")) {
+        QTest::mouseClick(f.CheckBox1, Qt::LeftButton);
+        QVERIFY(!f.Timer1.isActive());
+        QTest::mouseClick(f.CheckBox1, Qt::LeftButton);
+    } else if (action == QLatin1String("Button1")) {
+        m_dialogs.answer = QStringLiteral("/nonexistent/part.gcod");
+        QTest::mouseClick(f.Button1, Qt::LeftButton);
+    } else if (action == QLatin1String("TrackBar1")) {
+        f.TrackBar1->setValue(5);
+    } else {
+        QTest::mouseClick(f.findChild<QPushButton*>(action), Qt::LeftButton);
+    }
+    QCOMPARE(f.Timer1.isActive(), wakes);
+    QVERIFY(timerAsleep());
+    QCOMPARE(ticks > 0, wakes);
+    QCOMPARE(f.Edit4->text(), f.reader().statusLine()); // each woken timer sleeps on a shown status
 }
 
 void TestPreviewWindow::editKeys_data() {

@@ -227,11 +227,15 @@ void TestRelayServer::chunkInOneWrite() {
         QCOMPARE(bytes, oneWriteEach);
 }
 
+// The reader hands reports over within 10 ms while a watcher is there, and
+// gathers a frame's worth once the last has gone.
 void TestRelayServer::watcherLeavesOthersKeepReceiving() {
     TForm1Probe f(*m_form);
     activate(kPort);
+    QVERIFY(!f.link().prompt());
     auto leaving = connectWatcher();
     QVERIFY(leaving);
+    QTRY_VERIFY_WITH_TIMEOUT(f.link().prompt(), 5000);
     auto staying = connectWatcher();
     QVERIFY(staying);
     f.feedReport("X_POS=1");
@@ -242,6 +246,7 @@ void TestRelayServer::watcherLeavesOthersKeepReceiving() {
     QCOMPARE(f.StatusBar1->panelText(Panel::Relay), relay::status::disconnected());
     QCOMPARE(m_dir->entries().last(), watcherEntry("Отсоеденился: "));
     QVERIFY(f.ServerRelayOn());
+    QVERIFY(f.link().prompt());
 
     f.feedReport("X_POS=2");
     QTRY_COMPARE_WITH_TIMEOUT(staying->received, QByteArray("X_POS=1\r\nX_POS=2\r\n"), 5000);
@@ -249,6 +254,7 @@ void TestRelayServer::watcherLeavesOthersKeepReceiving() {
     staying->socket.disconnectFromHost();
     QTRY_COMPARE_WITH_TIMEOUT(f.serverSocket().activeConnections(), 0, 5000);
     QVERIFY(!f.ServerRelayOn());
+    QTRY_VERIFY_WITH_TIMEOUT(!f.link().prompt(), 5000);
 }
 
 void TestRelayServer::watcherTextOnlyLogged_data() {
@@ -290,9 +296,11 @@ void TestRelayServer::deactivationClosesWatchers() {
     QVERIFY(first);
     auto second = connectWatcher();
     QVERIFY(second);
+    QVERIFY(f.link().prompt());
     f.CheckBox6->setChecked(false);
     QCOMPARE(f.serverSocket().activeConnections(), 0);
     QVERIFY(!f.ServerRelayOn());
+    QVERIFY(!f.link().prompt());
     QCOMPARE(f.StatusBar1->panelText(Panel::Relay), QString());
     QCOMPARE(m_dir->entries().mid(3),
              (QList<QByteArray>{watcherEntry("Отсоеденился: "), watcherEntry("Отсоеденился: "),

@@ -202,10 +202,12 @@ void TestMqttBroker::absentAtStartQueuesTheLinesAndDropsTheOldest() {
     QTRY_VERIFY_WITH_TIMEOUT(console.tooltip().contains(QStringLiteral("потеряно строк: 50")),
                              5000);
     QVERIFY(console.tooltip().contains(QStringLiteral("в очереди строк: 10000")));
-    QVERIFY(console.panelText().isEmpty()); // the panel's text is never written
+    QVERIFY(console.panelText().isEmpty());  // the panel's text is never written
+    QVERIFY(!console.probe.link().prompt()); // no broker: the reader gathers a frame
 
     QVERIFY(broker.restart());
     QTRY_VERIFY_WITH_TIMEOUT(console.publisher.connected(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(console.probe.link().prompt(), 5000); // each report as it comes
     Subscriber watcher(broker.port(), "cnc/mill/#", "watcher");
     const QByteArray report = console.topic(mqtt::kReportLeaf);
     QTRY_COMPARE_WITH_TIMEOUT(watcher.payloads(report).size(), fed.size() - extra, 20000);

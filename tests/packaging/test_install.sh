@@ -200,8 +200,13 @@ done
 xprop -id "$window" WM_CLASS | grep -qF "\"$(entry StartupWMClass)\"" ||
     fail "WM_CLASS $(xprop -id "$window" WM_CLASS) does not match StartupWMClass"
 # The window's own icon, from the menu entry's icon name (the theme under the
-# staging folder has it).
-xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (' || fail "the main window has no icon"
+# staging folder has it); it may be set a moment after the window is shown.
+icon_set=""
+for _ in $(seq 200); do
+    xprop -id "$window" _NET_WM_ICON 2>/dev/null | grep -q 'Icon (' && { icon_set=yes; break; }
+    sleep 0.05
+done
+[ -n "$icon_set" ] || fail "the main window has no icon"
 [ "$(readlink "/proc/$pid/cwd")" = "$home" ] || fail "started from the menu, it works in $(readlink "/proc/$pid/cwd")"
 kill "$pid"
 check "main window shown on a display with its icon, window class matches, works in the home folder"

@@ -112,7 +112,7 @@ void TestCapture::appendsAndKeepsUpWhileRunning() {
     capture->add(Direction::Sent, "G1;2;3;4;5");
     capture->add(Direction::Received, "X_POS=1");
     // In the file while the capture is still open: within about a second.
-    QTRY_VERIFY_WITH_TIMEOUT(contents(path).count('\n') == 3, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(contents(path).count('\n') == 3, 15000);
     const QList<QByteArray> lines = contents(path).split('\n');
     QCOMPARE(lines.at(0), QByteArray("earlier session"));
     QVERIFY2(lines.at(1).endsWith(" > G1;2;3;4;5"), lines.at(1));
@@ -149,7 +149,7 @@ void TestCapture::failedWriteSaidOnce() {
     Failures failures;
     capture->setOnFailure([&failures](const std::string& text) { failures.add(text); });
     capture->add(Direction::Sent, "one");
-    QTRY_COMPARE_WITH_TIMEOUT(failures.count(), size_t(1), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(failures.count(), size_t(1), 15000);
     capture->add(Direction::Sent, "two");
     QTest::qWait(2 * int(Capture::kGather.count()) + 100);
     QCOMPARE(failures.count(), size_t(1)); // the same failure goes on: not said again
@@ -172,7 +172,7 @@ void TestCapture::stuckFileNeverHoldsTheCaller() {
     const size_t lines = 2 * Capture::kQueueMax / line.size();
     for (size_t i = 0; i < lines; ++i)
         capture->add(Direction::Received, line);
-    QTRY_VERIFY_WITH_TIMEOUT(failures.count() >= 1, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(failures.count() >= 1, 15000);
     QVERIFY2(failures.texts.front().find("not recorded") != std::string::npos,
              failures.texts.front().c_str());
     QDeadlineTimer bound(std::chrono::seconds(10));

@@ -102,6 +102,8 @@ private Q_SLOTS:
     void gatheringEndsWhileBytesKeepComing_data();
     void gatheringEndsWhileBytesKeepComing();
     void sparseBurstsWakeTheReaderOnceEach();
+    void handsOverByNeed_data();
+    void handsOverByNeed();
     void streamArrivesWholeWhileTheUiIsSlow_data();
     void streamArrivesWholeWhileTheUiIsSlow();
     void stopWhileTheUiHoldsAChunk_data();
@@ -131,7 +133,7 @@ private:
         qsizetype bytesWhenLost = -1;
         std::function<void(const serial::ReadThread::Chunk&)> onChunk; // after it is kept
     };
-    std::unique_ptr<serial::ReadThread> startReader(Received& received);
+    std::unique_ptr<serial::ReadThread> startReader(Received& received, bool prompt = true);
     // Runs the UI loop until `bytes` have been delivered or 5 s have passed;
     // allocates nothing while waiting.
     void waitFor(const Counts& counts, size_t bytes);
@@ -182,7 +184,7 @@ std::unique_ptr<serial::ReadThread> TestReadThread::startReader(Counts& counts) 
                                       [] {}});
 }
 
-std::unique_ptr<serial::ReadThread> TestReadThread::startReader(Received& received) {
+std::unique_ptr<serial::ReadThread> TestReadThread::startReader(Received& received, bool prompt) {
     return std::make_unique<serial::ReadThread>(
         *m_port, &m_ui, 1,
         serial::ReadThread::Callbacks{[&received](const serial::ReadThread::Chunk& c) {
@@ -195,7 +197,8 @@ std::unique_ptr<serial::ReadThread> TestReadThread::startReader(Received& receiv
                                       [&received] {
                                           ++received.lost;
                                           received.bytesWhenLost = received.bytes.size();
-                                      }});
+                                      }},
+        prompt);
 }
 
 bool TestReadThread::queueBeforeReading(const QByteArray& bytes) {
@@ -294,6 +297,60 @@ void TestReadThread::sparseBurstsWakeTheReaderOnceEach() {
     // Once each, plus a margin for a rare wait on a lock; pausing would be
     // three a burst.
     QVERIFY2(sleeps < 2 * kBursts, qPrintable(QStringLiteral("%1 sleeps").arg(sleeps)));
+}
+
+void TestReadThread::handsOverByNeed_data() {
+    QTest::addColumn<bool>("prompt");
+    QTest::addColumn<bool>("switched"); // told the other way half-way through
+    QTest::newRow("nobody needs a report soon: a hand-over a frame at most") << false << false;
+    QTest::newRow("a watcher needs each report within 10 ms: a hand-over each gather time")
+        << true << false;
+    QTest::newRow("a watcher that goes half-way lets the reader gather a frame") << true << true;
+    QTest::newRow("a watcher that comes half-way has the reader hand over promptly")
+        << false << true;
+}
+
+// A line a millisecond. While nobody needs reports within 10 ms the reader
+// gathers a frame's worth and sleeps the rest of the time: at most one
+// hand-over a frame, and a wake-up or two each; while someone does, it hands
+// over every few milliseconds. Every byte arrives once, in order, either way.
+void TestReadThread::handsOverByNeed() {
+    QFETCH(bool, prompt);
+    QFETCH(bool, switched);
+    const QByteArray stream = numberedLines(600);
+    Received received;
+    QElapsedTimer clock;
+    clock.start();
+    StreamWriter writer(m_pty->master(), stream, std::chrono::microseconds(1000));
+    const QStringList before = threadsNow(); // the writer's thread is not counted
+    const auto reader = startReader(received, prompt);
+    size_t chunksAtSwitch = 0;
+    long sleepsAtSwitch = 0;
+    qint64 msAtSwitch = 0;
+    if (switched) {
+        QTRY_VERIFY_WITH_TIMEOUT(received.bytes.size() >= stream.size() / 2, 30000);
+        chunksAtSwitch = received.chunks;
+        sleepsAtSwitch = sleepsOfThreadsSince(before);
+        msAtSwitch = clock.elapsed();
+        reader->setPrompt(!prompt);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(received.bytes.size(), stream.size(), 30000);
+    QCOMPARE(received.bytes, stream);
+    // Over the last part, in the mode the reader was in.
+    const long frames = (clock.elapsed() - msAtSwitch) / 33 + 2;
+    const long chunks = long(received.chunks - chunksAtSwitch);
+    const long sleeps = sleepsOfThreadsSince(before) - sleepsAtSwitch;
+    const QString seen =
+        QStringLiteral("%1 hand-overs, %2 sleeps in %3 frames").arg(chunks).arg(sleeps).arg(frames);
+    // After a switch, chunks gathered before it may still be on their way,
+    // with the one under way.
+    const long carried = switched ? long(serial::Handover::kInFlight) + 1 : 0;
+    if (prompt != switched) {
+        QVERIFY2(chunks > frames, qPrintable(seen));
+    } else {
+        QVERIFY2(chunks <= frames + carried, qPrintable(seen));
+        QVERIFY2(sleeps <= 3 * (frames + carried), qPrintable(seen));
+    }
 }
 
 void TestReadThread::streamArrivesWholeWhileTheUiIsSlow_data() {

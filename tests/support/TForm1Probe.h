@@ -60,7 +60,11 @@ public:
     }
     // Hands bytes to the receive path as a chunk from the port's reader, and
     // no more: the window draws when it would.
-    void deliverChunk(std::string_view bytes) { m_form.DeliverChunk(bytes); }
+    void
+    deliverChunk(std::string_view bytes,
+                 std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now()) {
+        m_form.DeliverChunk(bytes, since);
+    }
     // Draws what the lines since the last frame left pending, now.
     void drawFrame() { m_form.drawFrame(); }
     // A frame is waiting to be drawn.

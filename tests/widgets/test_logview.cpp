@@ -17,6 +17,8 @@ private Q_SLOTS:
     void selectsAndCopiesLines();
     void fillingViewMovesItsBarAFewTimesASecond();
     void barCatchingUpRepaintsTheBarAlone();
+    void scrolledPictureEqualsARepaint_data();
+    void scrolledPictureEqualsARepaint();
 };
 
 namespace {
@@ -34,6 +36,39 @@ protected:
         return false;
     }
 };
+
+// Adds up the height of what the widget's paints cover.
+class PaintArea : public QObject {
+public:
+    explicit PaintArea(QWidget* widget) { widget->installEventFilter(this); }
+    int rows(int rowHeight) const { return (m_height + rowHeight - 1) / rowHeight; }
+    void reset() { m_height = 0; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            m_height += static_cast<QPaintEvent*>(event)->region().boundingRect().height();
+        return false;
+    }
+
+private:
+    int m_height = 0;
+};
+
+// The pixels on screen, as the window's backing store holds them.
+QImage onScreen(QWidget& widget) {
+    QWidget* window = widget.window();
+    const QPoint at = widget.mapTo(window, QPoint(0, 0));
+    return window->screen()
+        ->grabWindow(window->winId(), at.x(), at.y(), widget.width(), widget.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// The same widget painted whole, afresh.
+QImage repainted(QWidget& widget) {
+    return widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
 
 } // namespace
 
@@ -157,6 +192,86 @@ void TestLogView::barCatchingUpRepaintsTheBarAlone() {
     QCoreApplication::processEvents();
     QVERIFY(barPaints.paints > 0);
     QCOMPARE(linePaints.paints, 0);
+}
+
+void TestLogView::scrolledPictureEqualsARepaint_data() {
+    QTest::addColumn<int>("capacity");
+    QTest::addColumn<QList<int>>("batches"); // lines added before each refresh
+    QTest::addColumn<int>("selectAfter");    // batch after which lines 3 to 6 are selected; -1 none
+    QTest::addColumn<bool>("exposed");       // the window repaints a band of rows between refreshes
+    QTest::newRow("one line a refresh fills the view and moves it")
+        << 1000 << QList<int>(40, 1) << -1 << false;
+    QTest::newRow("a few lines a refresh into a full view")
+        << 1000 << QList<int>{30, 2, 3, 1, 5, 2, 7} << -1 << false;
+    QTest::newRow("more lines a refresh than the view shows")
+        << 1000 << QList<int>{30, 40, 2, 25, 1} << -1 << false;
+    QTest::newRow("lines dropping past the bound")
+        << 30 << QList<int>{30, 3, 3, 10, 1, 29} << -1 << false;
+    QTest::newRow("a bound smaller than the view") << 8 << QList<int>{5, 2, 3, 1, 9} << -1 << false;
+    QTest::newRow("a selection moves with its lines")
+        << 1000 << QList<int>{12, 2, 3, 1, 1, 4, 2} << 0 << false;
+    QTest::newRow("a selection moves out of view") << 1000 << QList<int>(30, 1) << 2 << false;
+    QTest::newRow("the window repaints between two refreshes")
+        << 1000 << QList<int>{20, 2, 3, 1, 30, 4} << -1 << true;
+    QTest::newRow("the window repaints a view not yet full")
+        << 1000 << QList<int>{3, 2, 3, 1, 20, 4} << -1 << true;
+    QTest::newRow("the window repaints while lines drop past the bound")
+        << 20 << QList<int>{20, 2, 3, 1, 4} << -1 << true;
+}
+
+// While the view follows a filling log, a refresh moves the lines already
+// painted and draws only the new ones; the picture is the same as a repaint
+// of everything: colours, selection, and lines dropping past the bound.
+void TestLogView::scrolledPictureEqualsARepaint() {
+    QFETCH(int, capacity);
+    QFETCH(QList<int>, batches);
+    QFETCH(int, selectAfter);
+    QFETCH(bool, exposed);
+    QWidget window;
+    window.resize(260, 200);
+    LogView view(&window, capacity);
+    view.setGeometry(10, 10, 241, 171); // rows of 13 px do not fill it: a part row at the end
+    QFont font(QStringLiteral("Liberation Mono"));
+    font.setPixelSize(11);
+    font.setBold(true);
+    view.setFont(font);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QColor colours[] = {Qt::darkGreen, Qt::blue, Qt::red, QColor(128, 0, 128)};
+    const int h = view.fontMetrics().height();
+    const int rows = view.viewport()->height() / h;
+    PaintArea painted(view.viewport());
+    int added = 0;
+    for (int b = 0; b < batches.size(); ++b) {
+        const bool fullBefore = view.lineCount() >= rows;
+        for (int i = 0; i < batches[b]; ++i, ++added) {
+            view.setColor(colours[added % 4]);
+            // Now and then a line the fixed-pitch path does not take, and a long one.
+            view.addLine(added % 7 == 3   ? QStringLiteral("\tX_POS=%1").arg(added)
+                         : added % 5 == 1 ? QStringLiteral("T[0]=%1 ").arg(added).repeated(8)
+                                          : QStringLiteral("X_POS=%1").arg(added));
+        }
+        if (b == selectAfter) {
+            QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, QPoint(5, 3 * h + 2));
+            QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                              QPoint(5, 6 * h + 2));
+            QVERIFY(!view.selectedText().isEmpty());
+        }
+        if (exposed)
+            view.viewport()->repaint(0, 2 * h, view.viewport()->width(),
+                                     view.viewport()->height() - 2 * h);
+        painted.reset();
+        view.flush();
+        QCoreApplication::processEvents();
+        const int paintedRows = painted.rows(h);
+        const QString step = QStringLiteral("after batch %1 (%2 lines)").arg(b).arg(added);
+        QVERIFY2(onScreen(*view.viewport()) == repainted(*view.viewport()), qPrintable(step));
+        // A refresh that moved the lines drew only the rows of the new ones
+        // and the part row that came up with them.
+        if (fullBefore && batches[b] < rows && b != selectAfter)
+            QVERIFY2(paintedRows <= batches[b] + 1,
+                     qPrintable(step + QStringLiteral(": %1 rows").arg(paintedRows)));
+    }
 }
 
 QTEST_MAIN(TestLogView)
