@@ -1,8 +1,8 @@
-#include "ControlNames.h"
+#include "app/ControlNames.h"
 
-#include "Commands.h"
-#include "Quantities.h"
-#include "TForm1Layout.h"
+#include "app/TForm1Layout.h"
+#include "protocol/Commands.h"
+#include "protocol/Quantities.h"
 
 #include <QCoreApplication>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "GraphWindow.h"
+#include "app/GraphWindow.h"
 
-#include "Dialogs.h"
+#include "app/Dialogs.h"
 
 #include <QChart>
 #include <QChartView>

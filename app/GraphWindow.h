@@ -9,7 +9,7 @@
 // Shift and the left) pans; while zoomed the picture holds still, until
 // "Сбросить масштаб" (or Esc) goes back to the whole window. What is shown can
 // be saved as a picture (PNG) or as its points (CSV).
-#include "GraphData.h"
+#include "graphdata/GraphData.h"
 
 #include <QTimer>
 #include <QWidget>

@@ -1,6 +1,6 @@
-#include "PathPicture.h"
+#include "app/PathPicture.h"
 
-#include "Palette.h"
+#include "app/Palette.h"
 
 #include <QPaintEvent>
 #include <QPainter>

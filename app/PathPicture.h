@@ -2,7 +2,7 @@
 // The path picture inside ScrollBox1. It holds the path's pixel points, not a
 // bitmap: every paint draws only the exposed part, so the largest picture
 // (4400 x 4400 at scale 2000) costs no more memory than the smallest.
-#include "PathGeometry.h"
+#include "preview/PathGeometry.h"
 
 #include <QWidget>
 #include <vector>

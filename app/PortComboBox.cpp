@@ -1,6 +1,6 @@
-#include "PortComboBox.h"
+#include "app/PortComboBox.h"
 
-#include "PortList.h"
+#include "cli/PortList.h"
 
 #include <QEvent>
 

@@ -4,7 +4,7 @@
 // context menus) come from Qt's Russian catalogue (Debian ships it in
 // qt6-translations-l10n). In English, the console's texts come from its own
 // catalogue, a resource of the program, and Qt's stay as Qt writes them.
-#include "Language.h"
+#include "cli/Language.h"
 
 class QCoreApplication;
 

@@ -1,4 +1,4 @@
-#include "SignalEnd.h"
+#include "app/SignalEnd.h"
 
 #include <csignal>
 #include <fcntl.h>

@@ -1,15 +1,15 @@
-#include "TForm1.h"
+#include "app/TForm1.h"
 
-#include "ControlNames.h"
-#include "Controls.h"
-#include "Fonts.h"
-#include "GraphWindow.h"
-#include "LogView.h"
-#include "PortComboBox.h"
-#include "PortNames.h"
-#include "TForm1Layout.h"
-#include "TForm2.h"
-#include "Widgets.h"
+#include "app/ControlNames.h"
+#include "app/Controls.h"
+#include "app/GraphWindow.h"
+#include "app/PortComboBox.h"
+#include "app/TForm1Layout.h"
+#include "app/TForm2.h"
+#include "serial/PortNames.h"
+#include "widgets/Fonts.h"
+#include "widgets/LogView.h"
+#include "widgets/Widgets.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -6,14 +6,14 @@
 // handlers in TForm1_serial, _report (ExecCmd), _panel, _relay and _graph.cpp.
 // Report road: Link::received -> DeliverChunk -> LineBuf -> ExecCmd -> view,
 // read-outs, Hub::broadcast. Command road: panel -> SendCmd0 -> Link::send
-// and Hub::sendOverLink, or DrawCmd0 -> the preview.
-#include "Capture.h"
-#include "Commands.h"
-#include "Dialogs.h"
-#include "GraphData.h"
-#include "Hub.h"
-#include "Link.h"
-#include "Quantities.h"
+// and Hub::sendOverUplink, or DrawCmd0 -> the preview.
+#include "app/Dialogs.h"
+#include "graphdata/GraphData.h"
+#include "protocol/Commands.h"
+#include "protocol/Quantities.h"
+#include "relay/Hub.h"
+#include "serial/Capture.h"
+#include "serial/Link.h"
 
 #include <QHash>
 #include <QTimer>

@@ -5,9 +5,9 @@
 // are marked for the catalogue and shown through caption(); the Latin ones
 // ("Go", "Speed_v", "Set", "DTR") are names the operator knows from the
 // machine and stay as they are in every language.
-#include "Glyphs.h"
-#include "Palette.h"
-#include "Quantities.h"
+#include "app/Palette.h"
+#include "protocol/Quantities.h"
+#include "widgets/Glyphs.h"
 
 #include <QCoreApplication>
 #include <QRgb>

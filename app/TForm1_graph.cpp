@@ -3,10 +3,10 @@
 // in the read-outs' tooltips) opens it from anywhere in the window. The data is
 // gathered all along (ExecCmd, the "Temp" buttons); the window is only made
 // when first asked for.
-#include "Controls.h"
-#include "GraphWindow.h"
-#include "Quantities.h"
-#include "TForm1.h"
+#include "app/Controls.h"
+#include "app/GraphWindow.h"
+#include "app/TForm1.h"
+#include "protocol/Quantities.h"
 
 #include <QContextMenuEvent>
 #include <QLineEdit>

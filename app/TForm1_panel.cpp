@@ -6,16 +6,16 @@
 // wires its controls: a row is the handler the layout names after its control
 // and event (SpeedButton9MouseDown, Button5Click, TrackBar3Change,
 // Edit10KeyDown), and its names are looked up here, once.
-#include "Commands.h"
-#include "Controls.h"
-#include "Cp1251.h"
-#include "KeyRepeat.h"
-#include "LogView.h"
-#include "Palette.h"
-#include "TForm1.h"
-#include "TForm2.h"
-#include "ValueSelectors.h"
-#include "Widgets.h"
+#include "app/Controls.h"
+#include "app/Palette.h"
+#include "app/TForm1.h"
+#include "app/TForm2.h"
+#include "protocol/Commands.h"
+#include "protocol/Cp1251.h"
+#include "protocol/ValueSelectors.h"
+#include "widgets/KeyRepeat.h"
+#include "widgets/LogView.h"
+#include "widgets/Widgets.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

@@ -1,10 +1,10 @@
 // The window's side of the network (relay::Hub owns the relay server, the
 // client link and the event log). Server road: ExecCmd -> Hub::broadcast ->
-// every watcher. Link road: SendCmd -> Hub::sendOverLink -> the other
+// every watcher. Link road: SendCmd -> Hub::sendOverUplink -> the other
 // console; its lines -> ClientSocket1Read -> LineBuf/LineLen -> ExecCmd.
-#include "RelayStatus.h"
-#include "TForm1.h"
-#include "Widgets.h"
+#include "app/TForm1.h"
+#include "relay/RelayStatus.h"
+#include "widgets/Widgets.h"
 
 #include <QCheckBox>
 #include <QSignalBlocker>
@@ -17,10 +17,10 @@ void TForm1::setupRelay() {
     // toggled, not clicked: the link clears the box by code and that must run
     // the same handling as the operator's click.
     connect(CheckBox5, &QCheckBox::toggled, this, &TForm1::CheckBox5Click);
-    connect(&m_hub, &relay::Hub::linkConnected, this, &TForm1::ClientSocket1Connect);
-    connect(&m_hub, &relay::Hub::linkDisconnected, this, &TForm1::ClientSocket1Disconnect);
-    connect(&m_hub, &relay::Hub::linkReadyRead, this, &TForm1::ClientSocket1Read);
-    connect(&m_hub, &relay::Hub::linkError, this,
+    connect(&m_hub, &relay::Hub::uplinkConnected, this, &TForm1::ClientSocket1Connect);
+    connect(&m_hub, &relay::Hub::uplinkDisconnected, this, &TForm1::ClientSocket1Disconnect);
+    connect(&m_hub, &relay::Hub::uplinkReadyRead, this, &TForm1::ClientSocket1Read);
+    connect(&m_hub, &relay::Hub::uplinkError, this,
             [this](const QString& text) { dialogs().error(this, text); });
     connect(&m_hub, &relay::Hub::logFailed, this, [this](const QString& text) {
         dialogs().message(this, text, QStringLiteral("File Error"),
@@ -73,11 +73,11 @@ void TForm1::CheckBox5Click() {
     const bool wanted = CheckBox5->isChecked();
     SpeedButton1->setEnabled(!wanted);
     if (!wanted) {
-        m_hub.closeLink();
+        m_hub.closeUplink();
         return;
     }
-    if (!m_hub.linkIdle()) {
-        m_hub.abortLink();
+    if (!m_hub.uplinkIdle()) {
+        m_hub.abortUplink();
         if (!CheckBox5->isChecked())
             return; // the closing link cleared the box
     }
@@ -86,22 +86,22 @@ void TForm1::CheckBox5Click() {
                              QStringLiteral("Address Name:"), QStringLiteral("127.0.0.1"));
     if (!address || address->isEmpty() || !CheckBox5->isChecked())
         return;
-    m_hub.connectLink(*address, static_cast<quint16>(UpDown1->position()));
+    m_hub.connectUplink(*address, static_cast<quint16>(UpDown1->position()));
 }
 
 void TForm1::ClientSocket1Connect(const relay::Peer& peer) {
     LineLen = 0; // a fragment that another source left is not the link's own
-    StatusBar1->setPanelText(StatusBar::Panel::Link, relay::status::linkedTo(peer));
+    StatusBar1->setPanelText(StatusBar::Panel::Uplink, relay::status::linkedTo(peer));
     updateReaderPace();
 }
 
 void TForm1::ClientSocket1Disconnect() {
-    StatusBar1->setPanelText(StatusBar::Panel::Link, relay::status::disconnected());
+    StatusBar1->setPanelText(StatusBar::Panel::Uplink, relay::status::disconnected());
     LineLen = 0; // a line the link left unfinished is never shown
     CheckBox5->setChecked(false);
     updateReaderPace();
 }
 
 void TForm1::ClientSocket1Read() {
-    m_hub.readLink(LineBuf, LineLen, [this] { ExecCmd(); });
+    m_hub.readUplink(LineBuf, LineLen, [this] { ExecCmd(); });
 }

@@ -1,16 +1,16 @@
 // Report road inside the window: LineBuf -> ReplyText -> view (codes, then the
 // line) -> the quantity's read-out or end-stop indicator -> graph data ->
 // relay watchers, and the quantity with what it shows to the broker.
-#include "Controls.h"
-#include "Cp1251.h"
-#include "Glyphs.h"
-#include "LogView.h"
-#include "Palette.h"
-#include "Quantities.h"
-#include "Reports.h"
-#include "TForm1.h"
-#include "TForm1Layout.h"
-#include "Widgets.h"
+#include "app/Controls.h"
+#include "app/Palette.h"
+#include "app/TForm1.h"
+#include "app/TForm1Layout.h"
+#include "protocol/Cp1251.h"
+#include "protocol/Quantities.h"
+#include "protocol/Reports.h"
+#include "widgets/Glyphs.h"
+#include "widgets/LogView.h"
+#include "widgets/Widgets.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

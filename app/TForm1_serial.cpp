@@ -4,16 +4,16 @@
 // that cannot go out whole goes nowhere) -> TxBuf/TxLen -> SendCmd ->
 // Link::send -> Link::written -> ShowWriteResult -> Timer1 drops RTS 18 ms
 // after the last write.
-#include "Commands.h"
-#include "Controls.h"
-#include "Cp1251.h"
-#include "LineAssembler.h"
-#include "LogView.h"
-#include "Palette.h"
-#include "PortStatus.h"
-#include "TForm1.h"
-#include "TForm1Layout.h"
-#include "Widgets.h"
+#include "app/Controls.h"
+#include "app/Palette.h"
+#include "app/TForm1.h"
+#include "app/TForm1Layout.h"
+#include "protocol/Commands.h"
+#include "protocol/Cp1251.h"
+#include "serial/LineAssembler.h"
+#include "serial/PortStatus.h"
+#include "widgets/LogView.h"
+#include "widgets/Widgets.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -145,8 +145,8 @@ void TForm1::SendCmd() {
     }
     if (CheckBox5->isChecked()) {
         ReplyText = QByteArray(TxBuf.data(), TxLen);
-        if (CheckBox5->isChecked() && m_hub.linkUp())
-            m_hub.sendOverLink(ReplyText);
+        if (CheckBox5->isChecked() && m_hub.uplinkUp())
+            m_hub.sendOverUplink(ReplyText);
     }
 }
 
@@ -185,7 +185,7 @@ void TForm1::DeliverChunk(std::string_view chunk, std::chrono::steady_clock::tim
 }
 
 void TForm1::updateReaderPace() {
-    const bool prompt = m_remoteWatcher || m_hub.watched() || m_hub.linkUp();
+    const bool prompt = m_remoteWatcher || m_hub.watched() || m_hub.uplinkUp();
     if (prompt != m_link.prompt())
         m_link.setPrompt(prompt);
 }

@@ -1,12 +1,12 @@
-#include "TForm2.h"
+#include "app/TForm2.h"
 
-#include "FileFilter.h"
-#include "Fonts.h"
-#include "LogView.h"
-#include "Palette.h"
-#include "PathPicture.h"
-#include "Ticks.h"
-#include "Widgets.h"
+#include "app/Palette.h"
+#include "app/PathPicture.h"
+#include "preview/FileFilter.h"
+#include "preview/Ticks.h"
+#include "widgets/Fonts.h"
+#include "widgets/LogView.h"
+#include "widgets/Widgets.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

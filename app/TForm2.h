@@ -8,11 +8,11 @@
 // its grid of ticks (Ticks.h).
 // The reader and the geometry are plain code (Reader.h, PathGeometry.h); the
 // window only connects its controls to them.
-#include "Dialogs.h"
-#include "KeyRepeat.h"
-#include "PathGeometry.h"
-#include "Reader.h"
-#include "SimInput.h"
+#include "app/Dialogs.h"
+#include "preview/PathGeometry.h"
+#include "preview/Reader.h"
+#include "preview/SimInput.h"
+#include "widgets/KeyRepeat.h"
 
 #include <QByteArray>
 #include <QString>

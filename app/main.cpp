@@ -2,15 +2,15 @@
 // any window or display is needed), then the main window (closing it ends the
 // application), then the hidden preview window, then the MQTT publisher when
 // asked for, then the message loop.
-#include "Capture.h"
-#include "CommandLine.h"
-#include "MqttOptions.h"
-#include "PortList.h"
-#include "QtTranslations.h"
-#include "SignalEnd.h"
-#include "TForm1.h"
-#include "TForm2.h"
-#include "WindowLink.h"
+#include "app/BrokerWiring.h"
+#include "app/QtTranslations.h"
+#include "app/SignalEnd.h"
+#include "app/TForm1.h"
+#include "app/TForm2.h"
+#include "cli/CommandLine.h"
+#include "cli/PortList.h"
+#include "mqtt/MqttOptions.h"
+#include "serial/Capture.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,6 +1,6 @@
-#include "Discovery.h"
+#include "mqtt/Discovery.h"
 
-#include "Topics.h"
+#include "mqtt/Topics.h"
 
 namespace mqtt {
 

@@ -5,7 +5,7 @@
 // message through its value_template and takes its availability from the
 // status topic, so Home Assistant needs no configuration of its own. The
 // configurations are retained; removing them publishes each topic empty.
-#include "MqttOptions.h"
+#include "mqtt/MqttOptions.h"
 
 #include <QByteArray>
 #include <vector>

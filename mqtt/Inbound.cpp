@@ -1,4 +1,4 @@
-#include "Inbound.h"
+#include "mqtt/Inbound.h"
 
 namespace mqtt {
 

@@ -1,4 +1,4 @@
-#include "MqttOptions.h"
+#include "mqtt/MqttOptions.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
-#include "Publisher.h"
+#include "mqtt/Publisher.h"
 
-#include "Discovery.h"
-#include "Topics.h"
+#include "mqtt/Discovery.h"
+#include "mqtt/Topics.h"
 
 #include <algorithm>
 
@@ -50,13 +50,13 @@ Publisher::Publisher(Settings settings, QObject* parent)
     m_statusTimer.setInterval(kStatusRefresh);
     connect(&m_statusTimer, &QTimer::timeout, this, &Publisher::refreshStatus);
 
-    m_link = std::make_unique<Link>(
+    m_connection = std::make_unique<BrokerConnection>(
         m_settings, m_statusTopic, kOffline,
-        Link::Handlers{[this] { linkConnected(); },
-                       [this](const Failure& f, const std::vector<QByteArray>& unsent) {
-                           linkDisconnected(f, unsent);
-                       },
-                       [this] { drain(); }});
+        BrokerConnection::Handlers{[this] { brokerConnected(); },
+                                   [this](const Failure& f, const std::vector<QByteArray>& unsent) {
+                                       brokerDisconnected(f, unsent);
+                                   },
+                                   [this] { drain(); }});
     // The library keeps its own copy for reconnecting.
     m_settings.password.fill('\0');
     m_settings.password.clear();
@@ -65,8 +65,8 @@ Publisher::Publisher(Settings settings, QObject* parent)
 
 Publisher::~Publisher() {
     if (m_connected)
-        m_link->publish(m_statusTopic, kOffline, kStatusQos, true);
-    m_link->finish();
+        m_connection->publish(m_statusTopic, kOffline, kStatusQos, true);
+    m_connection->finish();
 }
 
 void Publisher::reportInterpreted(const QByteArray& line, int quantity, const QString& shown) {
@@ -77,15 +77,15 @@ void Publisher::reportInterpreted(const QByteArray& line, int quantity, const QS
 
 void Publisher::publishReport(QByteArray payload) {
     // Straight out unless older lines wait: the order is the report's order.
-    if (m_connected && m_queue.empty() && m_link->backlog() < Link::kMaxBacklog) {
-        if (m_link->publish(m_reportTopic, payload, kDataQos, false, true))
+    if (m_connected && m_queue.empty() && m_connection->backlog() < BrokerConnection::kMaxBacklog) {
+        if (m_connection->publish(m_reportTopic, payload, kDataQos, false, true))
             return;
         m_connected = false; // the connection is ending; its notice is on the way
     }
     const std::int64_t before = m_queue.dropped();
     m_queue.push(std::move(payload));
     if (m_connected)
-        m_link->wantDrain();
+        m_connection->wantDrain();
     if (m_queue.dropped() != before && !m_dropping) {
         m_dropping = true;
         Q_EMIT stateChanged(tr("MQTT: очередь заполнена (%1 строк), самые старые "
@@ -98,16 +98,16 @@ void Publisher::publishReport(QByteArray payload) {
 void Publisher::drain() {
     if (!m_connected || m_queue.empty())
         return;
-    while (!m_queue.empty() && m_link->backlog() < Link::kMaxBacklog) {
+    while (!m_queue.empty() && m_connection->backlog() < BrokerConnection::kMaxBacklog) {
         QByteArray line = m_queue.pop();
-        if (!m_link->publish(m_reportTopic, line, kDataQos, false, true)) {
+        if (!m_connection->publish(m_reportTopic, line, kDataQos, false, true)) {
             m_queue.putBack(std::move(line));
             m_connected = false;
             break;
         }
     }
     if (m_connected && !m_queue.empty())
-        m_link->wantDrain();
+        m_connection->wantDrain();
     countsChanged();
 }
 
@@ -147,10 +147,10 @@ void Publisher::refreshJson() {
 
 void Publisher::publishState(size_t topic, Clock::time_point now) {
     const QByteArray& value = m_state.value(topic);
-    m_link->publish(m_stateTopics[topic],
-                    topic == kJsonTopic ? statePayload(value, QDateTime::currentDateTimeUtc())
-                                        : value,
-                    kDataQos, true);
+    m_connection->publish(m_stateTopics[topic],
+                          topic == kJsonTopic ? statePayload(value, QDateTime::currentDateTimeUtc())
+                                              : value,
+                          kDataQos, true);
     m_state.published(topic, now);
 }
 
@@ -191,27 +191,27 @@ void Publisher::setPort(bool open, const QString& name, int baud) {
     m_baud = baud;
     jsonChanged();
     if (m_connected)
-        m_link->publish(m_portTopic, m_port, kDataQos, true);
+        m_connection->publish(m_portTopic, m_port, kDataQos, true);
 }
 
-void Publisher::linkConnected() {
+void Publisher::brokerConnected() {
     m_connected = true;
     m_linkUp = true;
     // The entities first, so that Home Assistant knows them when their state comes.
     if (m_settings.discovery != Settings::Discovery::Off) {
         for (const DiscoveryMessage& m :
              discoveryMessages(m_settings, m_settings.discovery == Settings::Discovery::Remove))
-            m_link->publish(m.topic, m.payload, kDataQos, true);
+            m_connection->publish(m.topic, m.payload, kDataQos, true);
     }
-    m_link->publish(m_statusTopic, kOnline, kStatusQos, true);
+    m_connection->publish(m_statusTopic, kOnline, kStatusQos, true);
     const Clock::time_point now = Clock::now();
     refreshJson();
     for (size_t topic = 0; topic < m_state.size(); ++topic)
         publishState(topic, now);
     m_stateTimer.stop();
-    m_link->publish(m_portTopic, m_port, kDataQos, true);
+    m_connection->publish(m_portTopic, m_port, kDataQos, true);
     m_droppedSent = dropped();
-    m_link->publish(m_droppedTopic, QByteArray::number(m_droppedSent), kDataQos, true);
+    m_connection->publish(m_droppedTopic, QByteArray::number(m_droppedSent), kDataQos, true);
 
     QString headline = tr("MQTT: подключено к %1").arg(m_settings.address());
     if (const std::int64_t lost = dropped() - m_droppedBefore; lost > 0)
@@ -221,7 +221,7 @@ void Publisher::linkConnected() {
     drain();
 }
 
-void Publisher::linkDisconnected(const Failure& failure, const std::vector<QByteArray>& unsent) {
+void Publisher::brokerDisconnected(const Failure& failure, const std::vector<QByteArray>& unsent) {
     m_connected = false;
     // Older than everything queued since: back to the front, in their order.
     for (auto line = unsent.rbegin(); line != unsent.rend(); ++line)
@@ -289,7 +289,7 @@ void Publisher::countsChanged() {
 void Publisher::refreshStatus() {
     if (m_connected && dropped() != m_droppedSent) {
         m_droppedSent = dropped();
-        m_link->publish(m_droppedTopic, QByteArray::number(m_droppedSent), kDataQos, true);
+        m_connection->publish(m_droppedTopic, QByteArray::number(m_droppedSent), kDataQos, true);
     }
     QString status = m_headline;
     if (!m_queue.empty())

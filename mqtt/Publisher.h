@@ -3,15 +3,15 @@
 // to nothing and takes no commands.
 // Road of a report line: the window's interpreter -> reportInterpreted ->
 // report topic straight away, or the bounded queue while there is no
-// connection (or the network thread is behind) -> Link -> broker. The quantity
+// connection (or the network thread is behind) -> BrokerConnection -> broker. The quantity
 // it set -> RetainedState -> its state topic, at most 10 times a second.
 // Every new connection republishes status, all state and the port before the
 // queued lines, so no subscriber keeps a stale value after an outage.
-#include "LineQueue.h"
-#include "Link.h"
-#include "MqttOptions.h"
-#include "RetainedState.h"
-#include "Topics.h"
+#include "mqtt/BrokerConnection.h"
+#include "mqtt/LineQueue.h"
+#include "mqtt/MqttOptions.h"
+#include "mqtt/RetainedState.h"
+#include "mqtt/Topics.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -43,8 +43,8 @@ public:
     // The broker's state, queued and dropped lines: the operator's tooltip.
     const QString& status() const { return m_status; }
     size_t queued() const { return m_queue.size(); }
-    std::int64_t dropped() const { return m_queue.dropped() + m_link->refused(); }
-    int attempts() const { return m_link->attempts(); }
+    std::int64_t dropped() const { return m_queue.dropped() + m_connection->refused(); }
+    int attempts() const { return m_connection->attempts(); }
     const Settings& settings() const { return m_settings; }
 
 Q_SIGNALS:
@@ -65,8 +65,8 @@ private:
     void publishState(size_t topic, Clock::time_point now);
     void publishDueState();
     void armStateTimer();
-    void linkConnected();
-    void linkDisconnected(const Failure& failure, const std::vector<QByteArray>& unsent);
+    void brokerConnected();
+    void brokerDisconnected(const Failure& failure, const std::vector<QByteArray>& unsent);
     QString failureText(const Failure& failure) const;
     void setHeadline(const QString& headline);
     void countsChanged();
@@ -92,9 +92,9 @@ private:
     bool m_dropping = false; // said that lines are being dropped
     QString m_headline;
     QString m_status;
-    QTimer m_stateTimer;          // waiting state changes
-    QTimer m_statusTimer;         // counts in the status, once a second
-    std::unique_ptr<Link> m_link; // last: its thread ends before the rest goes
+    QTimer m_stateTimer;                            // waiting state changes
+    QTimer m_statusTimer;                           // counts in the status, once a second
+    std::unique_ptr<BrokerConnection> m_connection; // last: its thread ends before the rest goes
 };
 
 } // namespace mqtt

@@ -1,4 +1,4 @@
-#include "RetainedState.h"
+#include "mqtt/RetainedState.h"
 
 namespace mqtt {
 

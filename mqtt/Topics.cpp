@@ -1,6 +1,6 @@
-#include "Topics.h"
+#include "mqtt/Topics.h"
 
-#include "Cp1251.h"
+#include "protocol/Cp1251.h"
 
 #include <QLocale>
 #include <QRegularExpression>

@@ -7,7 +7,7 @@
 //   state         retained JSON: every value above in one object, with a time
 //   dropped       retained, report lines lost since the console started
 // A state topic follows one reported quantity.
-#include "Quantities.h"
+#include "protocol/Quantities.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "FileFilter.h"
+#include "preview/FileFilter.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "PathGeometry.h"
+#include "preview/PathGeometry.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,6 +1,6 @@
-#include "Reader.h"
+#include "preview/Reader.h"
 
-#include "Cp1251.h"
+#include "protocol/Cp1251.h"
 
 #include <QCoreApplication>
 

@@ -8,7 +8,7 @@
 // picture, and shows what the reader tells it as it sees fit. Characters are
 // Windows-1251 bytes compared as signed 8-bit values, so every Cyrillic
 // letter sorts below 'A'.
-#include "PathGeometry.h"
+#include "preview/PathGeometry.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "SimInput.h"
+#include "preview/SimInput.h"
 
-#include "Cp1251.h"
+#include "protocol/Cp1251.h"
 
 namespace preview {
 

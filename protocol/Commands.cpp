@@ -1,6 +1,6 @@
-#include "Commands.h"
+#include "protocol/Commands.h"
 
-#include "Cp1251.h"
+#include "protocol/Cp1251.h"
 
 #include <QCoreApplication>
 

@@ -1,4 +1,4 @@
-#include "Cp1251.h"
+#include "protocol/Cp1251.h"
 
 #include <array>
 #include <optional>

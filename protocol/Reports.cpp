@@ -1,6 +1,6 @@
-#include "Reports.h"
+#include "protocol/Reports.h"
 
-#include "Cp1251.h"
+#include "protocol/Cp1251.h"
 
 #include <array>
 #include <charconv>

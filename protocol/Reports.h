@@ -1,7 +1,7 @@
 #pragma once
 // The controller's report lines. A line arrives as bytes without its CR; a
 // known key (Quantities.h) names one quantity and the rest of the line its value.
-#include "Quantities.h"
+#include "protocol/Quantities.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "EventLog.h"
+#include "relay/EventLog.h"
 
-#include "Cp1251.h"
+#include "protocol/Cp1251.h"
 
 #include <QCoreApplication>
 #include <algorithm>

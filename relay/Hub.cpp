@@ -1,7 +1,7 @@
-#include "Hub.h"
+#include "relay/Hub.h"
 
-#include "Cp1251.h"
-#include "RelayStatus.h"
+#include "protocol/Cp1251.h"
+#include "relay/RelayStatus.h"
 
 #include <QTime>
 #include <utility>
@@ -17,7 +17,7 @@ QString describeWatcher(const Peer& peer) {
 
 // What a link reads at once: as much as a watcher may (the rest waits in the
 // kernel, so a flooding relay costs bounded memory).
-constexpr qint64 kLinkReadBufferSize = ServerSocket::kReadBufferSize;
+constexpr qint64 kUplinkReadBufferSize = ServerSocket::kReadBufferSize;
 
 } // namespace
 
@@ -62,18 +62,19 @@ Hub::Hub(QObject* parent) : QObject(parent) {
                 logNetworkEvent(QStringLiteral("Приём подключений приостановлен: ") + why);
             });
 
-    m_link.setReadBufferSize(kLinkReadBufferSize);
-    connect(&m_link, &QTcpSocket::connected, this, &Hub::onLinkConnected);
-    connect(&m_link, &QTcpSocket::disconnected, this, &Hub::onLinkDisconnected);
-    connect(&m_link, &QTcpSocket::readyRead, this, &Hub::linkReadyRead);
-    connect(&m_link, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
-        if (error == QAbstractSocket::RemoteHostClosedError)
-            return; // the ordinary end of a link: linkDisconnected tells of it
-        // Told from the event loop, not from inside the socket's own signal.
-        QMetaObject::invokeMethod(
-            this, [this, text = m_link.errorString()] { Q_EMIT linkError(text); },
-            Qt::QueuedConnection);
-    });
+    m_uplink.setReadBufferSize(kUplinkReadBufferSize);
+    connect(&m_uplink, &QTcpSocket::connected, this, &Hub::onUplinkConnected);
+    connect(&m_uplink, &QTcpSocket::disconnected, this, &Hub::onUplinkDisconnected);
+    connect(&m_uplink, &QTcpSocket::readyRead, this, &Hub::uplinkReadyRead);
+    connect(&m_uplink, &QTcpSocket::errorOccurred, this,
+            [this](QAbstractSocket::SocketError error) {
+                if (error == QAbstractSocket::RemoteHostClosedError)
+                    return; // the ordinary end of a link: uplinkDisconnected tells of it
+                // Told from the event loop, not from inside the socket's own signal.
+                QMetaObject::invokeMethod(
+                    this, [this, text = m_uplink.errorString()] { Q_EMIT uplinkError(text); },
+                    Qt::QueuedConnection);
+            });
 }
 
 bool Hub::setRelayActive(bool on, quint16 port) {
@@ -95,32 +96,32 @@ QString Hub::relayError() const {
     return text;
 }
 
-void Hub::closeLink() {
-    if (m_link.state() == QAbstractSocket::ConnectedState)
-        m_link.disconnectFromHost(); // lets the last command out first
+void Hub::closeUplink() {
+    if (m_uplink.state() == QAbstractSocket::ConnectedState)
+        m_uplink.disconnectFromHost(); // lets the last command out first
     else
-        m_link.abort();
+        m_uplink.abort();
 }
 
-void Hub::sendOverLink(const QByteArray& line) {
-    if (m_link.state() == QAbstractSocket::ConnectedState)
-        m_link.write(line);
+void Hub::sendOverUplink(const QByteArray& line) {
+    if (m_uplink.state() == QAbstractSocket::ConnectedState)
+        m_uplink.write(line);
 }
 
-void Hub::onLinkConnected() {
-    m_linkUp = true;
-    m_link.setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    m_linkPeer = peerOf(m_link);
+void Hub::onUplinkConnected() {
+    m_uplinkUp = true;
+    m_uplink.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    m_uplinkPeer = peerOf(m_uplink);
     // A new stream: its framing is not known yet.
-    m_linkFraming.reset();
-    Q_EMIT linkConnected(m_linkPeer);
-    log(status::linkedToEntry(m_linkPeer));
+    m_uplinkFraming.reset();
+    Q_EMIT uplinkConnected(m_uplinkPeer);
+    log(status::linkedToEntry(m_uplinkPeer));
 }
 
-void Hub::onLinkDisconnected() {
-    m_linkUp = false;
-    Q_EMIT linkDisconnected(m_linkPeer);
-    log(QStringLiteral("Отключился от: ") + describe(m_linkPeer));
+void Hub::onUplinkDisconnected() {
+    m_uplinkUp = false;
+    Q_EMIT uplinkDisconnected(m_uplinkPeer);
+    log(QStringLiteral("Отключился от: ") + describe(m_uplinkPeer));
 }
 
 // A storm of connections costs the log at most kWatcherEntriesPerBurst

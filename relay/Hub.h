@@ -4,15 +4,16 @@
 // event log "log.txt" that records what happens on both.
 // Server road: broadcast() -> every watcher, in connection order, each line
 // ended by CR LF; a watcher's text -> its budget -> the log only.
-// Link road: sendOverLink() -> the other console; its stream -> readLink()
-// -> whole lines (LinkFraming) -> the caller's line accumulator.
+// Uplink road (the client link): sendOverUplink() -> the other console; its
+// stream -> readUplink() -> whole lines (UplinkFraming) -> the caller's line
+// accumulator.
 // The hub writes every log entry itself, after telling its listeners of the
 // event, and it knows itself whether anyone is watching. A log that cannot
 // be written is told through logFailed(), at once for the operator's own
 // actions and from the event loop for what the network did. No widgets.
-#include "EventLog.h"
-#include "LinkPiece.h"
-#include "RelaySockets.h"
+#include "relay/EventLog.h"
+#include "relay/RelaySockets.h"
+#include "relay/UplinkFraming.h"
 
 #include <QHostAddress>
 #include <QObject>
@@ -50,30 +51,30 @@ public:
     ServerSocket& server() { return m_server; }
     const ServerSocket& server() const { return m_server; }
 
-    // ---- client link
-    void connectLink(const QString& host, quint16 port) { m_link.connectToHost(host, port); }
+    // ---- the uplink: the client link to another console's relay
+    void connectUplink(const QString& host, quint16 port) { m_uplink.connectToHost(host, port); }
     // Ends the link; a connected one lets its last command out first.
-    void closeLink();
-    void abortLink() { m_link.abort(); }
+    void closeUplink();
+    void abortUplink() { m_uplink.abort(); }
     // Neither connected nor connecting.
-    bool linkIdle() const { return m_link.state() == QAbstractSocket::UnconnectedState; }
+    bool uplinkIdle() const { return m_uplink.state() == QAbstractSocket::UnconnectedState; }
     // Connected: commands go over the link, its lines are interpreted.
-    bool linkUp() const { return m_linkUp; }
+    bool uplinkUp() const { return m_uplinkUp; }
     // Holds the watchers' writes until it goes: one write each for all the
     // lines broadcast meanwhile (a received chunk's lines).
     ServerSocket::Batch batch() { return ServerSocket::Batch(m_server); }
     // Sends one staged command line, its LF included, while connected.
-    void sendOverLink(const QByteArray& line);
+    void sendOverUplink(const QByteArray& line);
     // Takes what the link has read: onLine consumes each whole line from the
     // accumulator, which the caller shares with its other report source.
     template <size_t N, class OnLine>
-    void readLink(std::array<char, N>& buf, std::uint8_t& len, OnLine&& onLine) {
-        const QByteArray received = m_link.readAll();
+    void readUplink(std::array<char, N>& buf, std::uint8_t& len, OnLine&& onLine) {
+        const QByteArray received = m_uplink.readAll();
         const ServerSocket::Batch batch(m_server); // one write per watcher for the read
-        m_linkFraming.take(std::string_view(received.constData(), size_t(received.size())), buf,
-                           len, onLine);
+        m_uplinkFraming.take(std::string_view(received.constData(), size_t(received.size())), buf,
+                             len, onLine);
     }
-    const QTcpSocket& linkSocket() const { return m_link; }
+    const QTcpSocket& uplinkSocket() const { return m_uplink; }
 
     // ---- event log
     // Appends one entry for the operator's own action.
@@ -86,11 +87,11 @@ Q_SIGNALS:
     void clientAccept(const relay::Peer& peer);
     void clientDisconnect(const relay::Peer& peer);
     // The link's events, before they are logged.
-    void linkConnected(const relay::Peer& peer);
-    void linkDisconnected(const relay::Peer& peer);
-    void linkReadyRead();
+    void uplinkConnected(const relay::Peer& peer);
+    void uplinkDisconnected(const relay::Peer& peer);
+    void uplinkReadyRead();
     // A link that could not connect, or failed; from the event loop.
-    void linkError(const QString& text);
+    void uplinkError(const QString& text);
     // The log could not be written: a modal box should say `text`.
     void logFailed(const QString& text);
 
@@ -99,14 +100,14 @@ private:
     void logWatcherEvent(bool connected, const QString& text);
     void summariseWatchers();
     void writeLog(const QString& text, eventlog::Alerts::Origin origin);
-    void onLinkConnected();
-    void onLinkDisconnected();
+    void onUplinkConnected();
+    void onUplinkDisconnected();
 
     ServerSocket m_server;
-    ClientSocket m_link;
-    Peer m_linkPeer; // kept from the connection: a closed socket forgets it
-    LinkFraming m_linkFraming;
-    bool m_linkUp = false;
+    ClientSocket m_uplink;
+    Peer m_uplinkPeer; // kept from the connection: a closed socket forgets it
+    UplinkFraming m_uplinkFraming;
+    bool m_uplinkUp = false;
     std::chrono::steady_clock::time_point m_burstStart{};
     int m_burstEntries = 0;
     quint16 m_relayPort = 0; // the port of the last start

@@ -1,4 +1,4 @@
-#include "PeerNames.h"
+#include "relay/PeerNames.h"
 
 #include <QHostInfo>
 #include <QTimer>

@@ -1,4 +1,4 @@
-#include "RelaySockets.h"
+#include "relay/RelaySockets.h"
 
 #include <QPointer>
 #include <algorithm>

@@ -26,8 +26,8 @@
 // so no report line is held back from it.
 //
 // ClientSocket is the link to another console's relay.
-#include "PeerNames.h"
-#include "TextBudget.h"
+#include "relay/PeerNames.h"
+#include "relay/TextBudget.h"
 
 #include <QHostAddress>
 #include <QString>

@@ -3,7 +3,7 @@
 // server's watchers, panel 1 about the client link. Each text written once and
 // made in the window's language when it is shown; the log's entries stay in
 // Russian whatever the window's language.
-#include "RelaySockets.h"
+#include "relay/RelaySockets.h"
 
 #include <QCoreApplication>
 #include <QString>

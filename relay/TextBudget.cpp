@@ -1,4 +1,4 @@
-#include "TextBudget.h"
+#include "relay/TextBudget.h"
 
 #include <algorithm>
 

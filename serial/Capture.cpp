@@ -1,6 +1,6 @@
-#include "Capture.h"
+#include "serial/Capture.h"
 
-#include "Cp1251.h"
+#include "protocol/Cp1251.h"
 
 #include <cerrno>
 #include <cstdio>

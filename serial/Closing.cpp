@@ -1,4 +1,4 @@
-#include "Closing.h"
+#include "serial/Closing.h"
 
 #include <algorithm>
 

@@ -5,8 +5,8 @@
 // port's rate plus a margin, at most about a second, then the device is
 // closed with whatever it still holds discarded, so that a full output buffer
 // never makes the close itself wait. The report says what did not go out.
-#include "SerialPort.h"
-#include "SerialThreads.h"
+#include "serial/SerialPort.h"
+#include "serial/SerialThreads.h"
 
 #include <chrono>
 #include <functional>

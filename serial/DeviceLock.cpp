@@ -1,4 +1,4 @@
-#include "DeviceLock.h"
+#include "serial/DeviceLock.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,4 +1,4 @@
-#include "Handover.h"
+#include "serial/Handover.h"
 
 #include <QMetaObject>
 #include <QThread>

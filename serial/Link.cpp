@@ -1,7 +1,7 @@
-#include "Link.h"
+#include "serial/Link.h"
 
-#include "Cp1251.h"
-#include "PortStatus.h"
+#include "protocol/Cp1251.h"
+#include "serial/PortStatus.h"
 
 #include <utility>
 

@@ -10,9 +10,9 @@
 // says what did not go out, and the next open says it again when the
 // controller still holds part of a line.
 // No widgets: what the operator reads comes as texts (PortStatus.h).
-#include "Closing.h"
-#include "SerialPort.h"
-#include "SerialThreads.h"
+#include "serial/Closing.h"
+#include "serial/SerialPort.h"
+#include "serial/SerialThreads.h"
 
 #include <QObject>
 #include <QString>

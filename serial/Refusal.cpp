@@ -1,4 +1,4 @@
-#include "Refusal.h"
+#include "serial/Refusal.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,7 +1,7 @@
-#include "SerialPort.h"
+#include "serial/SerialPort.h"
 
-#include "ArbitraryBaud.h"
-#include "DeviceLock.h"
+#include "serial/ArbitraryBaud.h"
+#include "serial/DeviceLock.h"
 
 #include <algorithm>
 #include <array>

@@ -5,9 +5,9 @@
 // from the driver. The reader waits in waitForInput(), the writer in write()
 // and drain(); wakeReader() and wakeWriter() end those waits at once, so that
 // nothing waits on the device longer than its owner allows.
-#include "DeviceLock.h"
-#include "PortNames.h"
-#include "Refusal.h"
+#include "serial/DeviceLock.h"
+#include "serial/PortNames.h"
+#include "serial/Refusal.h"
 
 #include <chrono>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "SerialThreads.h"
+#include "serial/SerialThreads.h"
 
 #include <algorithm>
 

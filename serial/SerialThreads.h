@@ -11,8 +11,8 @@
 // owner, so closing never hangs and no worker outlives its port.
 // Closing the writer takes no further line and lets the line in flight finish
 // within a bound (Closing.h).
-#include "Handover.h"
-#include "SerialPort.h"
+#include "serial/Handover.h"
+#include "serial/SerialPort.h"
 
 #include <QByteArray>
 #include <array>

@@ -1,4 +1,4 @@
-#include "Controller.h"
+#include "sim/Controller.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "FloodLines.h"
+#include "sim/FloodLines.h"
 
 namespace sim {
 

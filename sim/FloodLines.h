@@ -3,7 +3,7 @@
 // the model runs that many seconds between sets, so the values move during
 // the flood and whoever knows the command that started it can tell which
 // values came last.
-#include "Controller.h"
+#include "sim/Controller.h"
 
 #include <string>
 #include <vector>

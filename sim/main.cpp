@@ -8,10 +8,10 @@
 // --rate lines a second), then says so on stdout and goes on as usual. With
 // --flood-step the model runs that many seconds between the flood's report
 // sets, so its values move. SIGINT/SIGTERM end it and remove the link.
-#include "Controller.h"
-#include "FloodLines.h"
-#include "PortNames.h"
-#include "PtyLink.h"
+#include "serial/PortNames.h"
+#include "sim/Controller.h"
+#include "sim/FloodLines.h"
+#include "sim/PtyPort.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -185,13 +185,13 @@ int main(int argc, char** argv) {
     sigaction(SIGTERM, &sa, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    sim::PtyLink link;
+    sim::PtyPort link;
     if (!link.open(portsDir, name)) {
         std::fprintf(stderr, "cnc-sim: no free port name from %s in %s\n", name.c_str(),
                      portsDir.c_str());
         return 1;
     }
-    std::printf("cnc-sim: %s -> %s\n", link.linkPath().c_str(), link.device().c_str());
+    std::printf("cnc-sim: %s -> %s\n", link.symlinkPath().c_str(), link.device().c_str());
     std::fflush(stdout);
 
     sim::Controller controller;

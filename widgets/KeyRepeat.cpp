@@ -1,4 +1,4 @@
-#include "KeyRepeat.h"
+#include "widgets/KeyRepeat.h"
 
 #include <QKeyEvent>
 

@@ -1,4 +1,4 @@
-#include "LogLines.h"
+#include "widgets/LogLines.h"
 
 #include <algorithm>
 

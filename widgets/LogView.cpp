@@ -1,4 +1,4 @@
-#include "LogView.h"
+#include "widgets/LogView.h"
 
 #include <QApplication>
 #include <QClipboard>

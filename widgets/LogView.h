@@ -4,7 +4,7 @@
 // new lines on a coalescing timer, so a controller that reports a thousand
 // lines a second costs a few microseconds a line. While it follows a filling
 // log, a refresh moves the painted lines up and draws only the new ones.
-#include "LogLines.h"
+#include "widgets/LogLines.h"
 
 #include <QAbstractScrollArea>
 #include <QColor>

@@ -3,7 +3,7 @@
 // buttons that report the mouse press with its modifiers (the routing rule
 // looks at the event's own Shift), read-outs, an up-down arrow pair with a
 // buddy edit, and a status bar of fixed-width text panels.
-#include "KeyRepeat.h"
+#include "widgets/KeyRepeat.h"
 
 #include <QIcon>
 #include <QImage>
@@ -189,9 +189,9 @@ class StatusBar : public QWidget {
 public:
     // What each panel shows: the serial link, the client link, the relay
     // server; the last is never written.
-    enum class Panel { Port, Link, Relay, Spare };
+    enum class Panel { Port, Uplink, Relay, Spare };
     static constexpr int kPanels = 4;
-    static constexpr std::array<Panel, kPanels> kAllPanels = {Panel::Port, Panel::Link,
+    static constexpr std::array<Panel, kPanels> kAllPanels = {Panel::Port, Panel::Uplink,
                                                               Panel::Relay, Panel::Spare};
     static constexpr int kHeight = 19;
     static constexpr int kIndent = 3; // pixels between the panel's bevel and its text

@@ -2,10 +2,10 @@
 // GraphData, and with ten minutes of reports at 1000 a second in every trace,
 // one redraw of each tab and one paint of it (offscreen), with the memory the
 // full store takes.
-#include "GraphData.h"
-#include "GraphWindow.h"
-#include "TimeSeries.h"
-#include "Usage.h"
+#include "app/GraphWindow.h"
+#include "bench/support/Usage.h"
+#include "graphdata/GraphData.h"
+#include "graphdata/TimeSeries.h"
 
 #include <QApplication>
 #include <QChartView>

@@ -1,10 +1,10 @@
 // How long the panel takes from a press to the line handed on: composing a
 // catalogue line alone, and a full mouse click on a real (offscreen) window.
-#include "Commands.h"
-#include "LogView.h"
-#include "TForm1.h"
-#include "TForm1Probe.h"
-#include "TForm2.h"
+#include "app/TForm1.h"
+#include "app/TForm2.h"
+#include "protocol/Commands.h"
+#include "tests/support/TForm1Probe.h"
+#include "widgets/LogView.h"
 
 #include <QApplication>
 #include <QHash>

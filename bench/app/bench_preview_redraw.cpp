@@ -1,9 +1,9 @@
 // Times Redraw of the preview's path picture with a full store of 1000 steps:
 // one paint of the visible area (what the scroll box shows) and one of the whole
 // picture, at scale 1 and at scale 2000. Peak memory comes from getrusage.
-#include "PathPicture.h"
-#include "TForm2.h"
-#include "Usage.h"
+#include "app/PathPicture.h"
+#include "app/TForm2.h"
+#include "bench/support/Usage.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

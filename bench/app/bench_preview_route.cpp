@@ -1,9 +1,9 @@
 // Times one routed line into the preview (DrawCmd1 with the window shown, so
 // the input box is laid out and painted) while the simulated input already
 // holds more and more, up to its bound. Peak memory comes from getrusage.
-#include "SimInput.h"
-#include "TForm2.h"
-#include "Usage.h"
+#include "app/TForm2.h"
+#include "bench/support/Usage.h"
+#include "preview/SimInput.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

@@ -6,12 +6,12 @@
 //  (b) the console's CPU time per line with the simulator paced at the line
 //      rate of 115200 baud (11,520 bytes/s over the flood's mean line length).
 // Usage: bench_receive [lines] [paced-seconds]   (200000 and 10 by default)
-#include "Controller.h"
-#include "FloodLines.h"
-#include "TForm1.h"
-#include "TForm1Probe.h"
-#include "Usage.h"
-#include "Widgets.h"
+#include "app/TForm1.h"
+#include "bench/support/Usage.h"
+#include "sim/Controller.h"
+#include "sim/FloodLines.h"
+#include "tests/support/TForm1Probe.h"
+#include "widgets/Widgets.h"
 
 #include <QApplication>
 #include <QComboBox>

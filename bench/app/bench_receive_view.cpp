@@ -2,10 +2,10 @@
 // (offscreen), the receive view included: 100,000 lines, fed in chunks of 100
 // with the event loop turning between chunks as it does under a 115200-baud
 // line, so the view's repaints are counted too.
-#include "LogView.h"
-#include "TForm1.h"
-#include "TForm1Probe.h"
-#include "Usage.h"
+#include "app/TForm1.h"
+#include "bench/support/Usage.h"
+#include "tests/support/TForm1Probe.h"
+#include "widgets/LogView.h"
 
 #include <QApplication>
 #include <QCheckBox>

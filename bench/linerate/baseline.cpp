@@ -58,8 +58,7 @@ int main(int argc, char** argv) {
         return rawRead(argv[3], std::atol(argv[2]));
     const bool ticks = argc == 4 && std::strcmp(argv[1], "--tick") == 0;
     if (argc != 2 && !ticks) {
-        std::fprintf(stderr,
-                     "usage: linerate-baseline [--tick MS] DEVICE | --raw LINES DEVICE\n");
+        std::fprintf(stderr, "usage: linerate-baseline [--tick MS] DEVICE | --raw LINES DEVICE\n");
         return 2;
     }
     QCoreApplication app(argc, argv);

@@ -10,15 +10,15 @@
 //      publisher as fast as it takes them without dropping any, until a
 //      subscriber in another process (mosquitto_sub -C N) has all of them.
 // Usage: bench_mqtt [paced-seconds] [flood-lines]   (3 and 200000 by default)
-#include "Controller.h"
-#include "FloodLines.h"
-#include "MqttTestSupport.h"
-#include "Publisher.h"
-#include "Reports.h"
-#include "TForm1.h"
-#include "TForm1Probe.h"
-#include "Usage.h"
-#include "WindowLink.h"
+#include "app/BrokerWiring.h"
+#include "app/TForm1.h"
+#include "bench/support/Usage.h"
+#include "mqtt/Publisher.h"
+#include "protocol/Reports.h"
+#include "sim/Controller.h"
+#include "sim/FloodLines.h"
+#include "tests/mqtt/MqttTestSupport.h"
+#include "tests/support/TForm1Probe.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

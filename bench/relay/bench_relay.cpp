@@ -2,9 +2,9 @@
 // and 50 watchers on 127.0.0.1 (delivered, not just queued), the lines coming
 // in chunks as the receive path hands them over (a batch each: one write per
 // watcher), and entries a second appended to the event log.
-#include "EventLog.h"
-#include "RelaySockets.h"
-#include "Usage.h"
+#include "bench/support/Usage.h"
+#include "relay/EventLog.h"
+#include "relay/RelaySockets.h"
 
 #include <QCoreApplication>
 #include <QDir>

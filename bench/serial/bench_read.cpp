@@ -7,9 +7,9 @@
 //      UI thread against a plain read loop of the same slave, with the UI
 //      thread taking a few microseconds a chunk or not.
 // Usage: bench_read [paced-seconds] [flood-MiB]   (5 and 64 by default)
-#include "PtyController.h"
-#include "SerialPort.h"
-#include "SerialThreads.h"
+#include "serial/SerialPort.h"
+#include "serial/SerialThreads.h"
+#include "tests/support/PtyController.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

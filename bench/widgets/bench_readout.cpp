@@ -3,9 +3,9 @@
 // up as the read-outs were (each paint drawn by QLineEdit) against a set of
 // Readouts, in the same run, in turns. The boxes stand in two columns
 // overlapping by a pixel, masked as in the window.
-#include "Fonts.h"
-#include "Usage.h"
-#include "Widgets.h"
+#include "bench/support/Usage.h"
+#include "widgets/Fonts.h"
+#include "widgets/Widgets.h"
 
 #include <QApplication>
 #include <QLineEdit>

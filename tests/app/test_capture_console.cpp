@@ -2,14 +2,14 @@
 // controller side the test holds: the lines the operator sends and the
 // reports the controller sends back land in the file as they pass, and a
 // record that fails is a red line in the receive view.
-#include "Capture.h"
-#include "Cp1251.h"
-#include "LogView.h"
-#include "Palette.h"
-#include "PtyController.h"
-#include "TForm1.h"
-#include "TForm1Probe.h"
-#include "Widgets.h"
+#include "app/Palette.h"
+#include "app/TForm1.h"
+#include "protocol/Cp1251.h"
+#include "serial/Capture.h"
+#include "tests/support/PtyController.h"
+#include "tests/support/TForm1Probe.h"
+#include "widgets/LogView.h"
+#include "widgets/Widgets.h"
 
 #include <QFile>
 #include <QLineEdit>

@@ -1,16 +1,16 @@
 // The client link against a server that the test holds on 127.0.0.1, and two
 // consoles in one process: the second watches the first's relay, whole line
 // by whole line.
-#include "Cp1251.h"
-#include "FakeDialogs.h"
-#include "GlyphChecks.h"
-#include "Glyphs.h"
-#include "LogView.h"
-#include "RelayStatus.h"
-#include "RelayTestSupport.h"
-#include "TForm1.h"
-#include "TForm1Probe.h"
-#include "Widgets.h"
+#include "app/TForm1.h"
+#include "protocol/Cp1251.h"
+#include "relay/RelayStatus.h"
+#include "tests/support/FakeDialogs.h"
+#include "tests/support/GlyphChecks.h"
+#include "tests/support/RelayTestSupport.h"
+#include "tests/support/TForm1Probe.h"
+#include "widgets/Glyphs.h"
+#include "widgets/LogView.h"
+#include "widgets/Widgets.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -54,7 +54,7 @@ private Q_SLOTS:
     void burstThroughRelayAndLink();
 
 private:
-    void connectLink();
+    void connectUplink();
     void sendPiece(const QByteArray& piece, int lines = 1);
 
     std::unique_ptr<WorkDir> m_dir;
@@ -85,7 +85,7 @@ void TestClientLink::cleanup() {
     m_dir.reset();
 }
 
-void TestClientLink::connectLink() {
+void TestClientLink::connectUplink() {
     m_ui->CheckBox5->setChecked(true);
     QVERIFY(m_server.waitForNewConnection(5000));
     m_peer = m_server.nextPendingConnection();
@@ -101,7 +101,7 @@ void TestClientLink::sendPiece(const QByteArray& piece, int lines) {
 
 void TestClientLink::queryAndConnect() {
     TForm1Probe f(*m_form);
-    connectLink();
+    connectUplink();
     QCOMPARE(m_dialogs.queries.size(), size_t(1));
     QCOMPARE(m_dialogs.queries[0].caption, QStringLiteral("Computer to connect to"));
     QCOMPARE(m_dialogs.queries[0].prompt, QStringLiteral("Address Name:"));
@@ -109,7 +109,7 @@ void TestClientLink::queryAndConnect() {
     QVERIFY(!f.SpeedButton1->isEnabled());
     QCOMPARE(m_peer->peerAddress(), QHostAddress(QHostAddress::LocalHost));
     const relay::Peer peer{QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1")};
-    QCOMPARE(f.StatusBar1->panelText(Panel::Link), relay::status::linkedTo(peer));
+    QCOMPARE(f.StatusBar1->panelText(Panel::Uplink), relay::status::linkedTo(peer));
     QCOMPARE(m_dir->entries(), QList<QByteArray>{entry(relay::status::linkedToEntry(peer))});
 }
 
@@ -148,7 +148,7 @@ void TestClientLink::commandGoesOverLink() {
     QFETCH(QString, command);
     QFETCH(QByteArray, wire);
     TForm1Probe f(*m_form);
-    connectLink();
+    connectUplink();
     f.StatusBar1->setPanelText(Panel::Port, QStringLiteral("before"));
     f.SendCmd0(command); // the port is closed
     QTRY_COMPARE_WITH_TIMEOUT(m_peer->bytesAvailable(), qint64(wire.size()), 5000);
@@ -178,7 +178,7 @@ void TestClientLink::linesInterpreted() {
     QFETCH(QString, shown);
     QFETCH(QStringList, readouts);
     TForm1Probe f(*m_form);
-    connectLink();
+    connectUplink();
     sendPiece(received, lines);
     QCOMPARE(f.RichEdit1->lastLine(), shown);
     for (const QString& readout : readouts) {
@@ -203,7 +203,7 @@ void TestClientLink::splitLineShownWhole() {
     QFETCH(QList<QByteArray>, reads);
     QFETCH(QString, x);
     TForm1Probe f(*m_form);
-    connectLink();
+    connectUplink();
     sendPiece("Y_POS=1\r\n"); // the relay has shown that it ends its lines
     auto* readout = f.control<QLineEdit>("Edit7");
     QStringList seen;
@@ -236,7 +236,7 @@ void TestClientLink::endStopPassesTheLink() {
     const auto* button = f.control<SpeedButton>(indicator.toLatin1().constData());
     QVERIFY(button);
     QVERIFY(!isMonochrome(button->glyph()));
-    connectLink();
+    connectUplink();
     sendPiece(report + "1");
     QTRY_VERIFY_WITH_TIMEOUT(isMonochrome(button->glyph()), 5000);
     sendPiece(report + "0");
@@ -252,7 +252,7 @@ void TestClientLink::linkEnds_data() {
 void TestClientLink::linkEnds() {
     QFETCH(bool, serverCloses);
     TForm1Probe f(*m_form);
-    connectLink();
+    connectUplink();
     if (serverCloses)
         m_peer->disconnectFromHost();
     else
@@ -261,7 +261,7 @@ void TestClientLink::linkEnds() {
     QVERIFY(!f.CheckBox5->isChecked());
     QVERIFY(f.SpeedButton1->isEnabled());
     QVERIFY(!f.ClientLinkUp());
-    QCOMPARE(f.StatusBar1->panelText(Panel::Link), relay::status::disconnected());
+    QCOMPARE(f.StatusBar1->panelText(Panel::Uplink), relay::status::disconnected());
     QCOMPARE(m_dir->entries().last(),
              entry(QStringLiteral("Отключился от: 127.0.0.1 (127.0.0.1)")));
     QVERIFY(m_dialogs.errors.isEmpty());

@@ -3,14 +3,14 @@
 // flight gets its bounded time, nothing is written after the close, and panel
 // 0 says what did not go out, after the close and again at the next open.
 // Also: a chunk read before a close never reaches the next opening.
-#include "LogView.h"
-#include "Palette.h"
-#include "PortStatus.h"
-#include "PtyController.h"
-#include "TForm1.h"
-#include "TForm1Layout.h"
-#include "TForm1Probe.h"
-#include "Widgets.h"
+#include "app/Palette.h"
+#include "app/TForm1.h"
+#include "app/TForm1Layout.h"
+#include "serial/PortStatus.h"
+#include "tests/support/PtyController.h"
+#include "tests/support/TForm1Probe.h"
+#include "widgets/LogView.h"
+#include "widgets/Widgets.h"
 
 #include <QComboBox>
 #include <QRegularExpression>

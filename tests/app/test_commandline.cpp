@@ -1,6 +1,6 @@
 // The console's command line as a plain function: what exits, with which
 // status and texts, and what goes on to the window.
-#include "CommandLine.h"
+#include "cli/CommandLine.h"
 
 #include <QtTest>
 

@@ -1,12 +1,12 @@
 // A log that cannot be written, through the window: the operator's own
 // action shows the "File Error" box at once, a watcher's events show it from
 // the event loop, and the events still have their other effects.
-#include "FakeDialogs.h"
-#include "RelayStatus.h"
-#include "RelayTestSupport.h"
-#include "SpoiledLog.h"
-#include "TForm1.h"
-#include "TForm1Probe.h"
+#include "app/TForm1.h"
+#include "relay/RelayStatus.h"
+#include "tests/support/FakeDialogs.h"
+#include "tests/support/RelayTestSupport.h"
+#include "tests/support/SpoiledLog.h"
+#include "tests/support/TForm1Probe.h"
 
 #include <QtTest>
 

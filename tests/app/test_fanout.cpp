@@ -2,15 +2,15 @@
 // 10,000 report lines, in order, while the controller floods the serial side;
 // a watcher that never reads holds up neither the console nor the others, and
 // once it is far enough behind it is cut off and logged.
-#include "Cp1251.h"
-#include "FakeDialogs.h"
-#include "LogView.h"
-#include "PortStatus.h"
-#include "PtyController.h"
-#include "RelayTestSupport.h"
-#include "TForm1.h"
-#include "TForm1Probe.h"
-#include "Widgets.h"
+#include "app/TForm1.h"
+#include "protocol/Cp1251.h"
+#include "serial/PortStatus.h"
+#include "tests/support/FakeDialogs.h"
+#include "tests/support/PtyController.h"
+#include "tests/support/RelayTestSupport.h"
+#include "tests/support/TForm1Probe.h"
+#include "widgets/LogView.h"
+#include "widgets/Widgets.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

@@ -1,13 +1,13 @@
 // Report lines come faster than a display shows them. Each line is interpreted
 // as it arrives, but the read-outs and indicators draw only the newest value,
 // once a frame, and a read-out that changes repaints only itself.
-#include "GlyphChecks.h"
-#include "PtyController.h"
-#include "Reports.h"
-#include "TForm1.h"
-#include "TForm1Probe.h"
-#include "TForm2.h"
-#include "Widgets.h"
+#include "app/TForm1.h"
+#include "app/TForm2.h"
+#include "protocol/Reports.h"
+#include "tests/support/GlyphChecks.h"
+#include "tests/support/PtyController.h"
+#include "tests/support/TForm1Probe.h"
+#include "widgets/Widgets.h"
 
 #include <QElapsedTimer>
 #include <QEvent>

@@ -2,13 +2,13 @@
 // read-outs' context menus open it, reported values and the "Temp" boxes'
 // set-points appear in its series, it redraws a bounded number of times and
 // not at all while closed. Writes pictures of both tabs to the artifacts.
-#include "FakeDialogs.h"
-#include "GraphWindow.h"
-#include "Presses.h"
-#include "PtyController.h"
-#include "TForm1.h"
-#include "TForm1Probe.h"
-#include "Widgets.h"
+#include "app/GraphWindow.h"
+#include "app/TForm1.h"
+#include "tests/support/FakeDialogs.h"
+#include "tests/support/Presses.h"
+#include "tests/support/PtyController.h"
+#include "tests/support/TForm1Probe.h"
+#include "widgets/Widgets.h"
 
 #include <QChartView>
 #include <QComboBox>

@@ -2,13 +2,13 @@
 // closing the port never leaves the focus on a value a key could change, the
 // track bars move the way the keys point, and a focused command button clicks
 // on Enter as on Space. The port is a real pseudo-terminal.
-#include "LogView.h"
-#include "Palette.h"
-#include "PtyController.h"
-#include "TForm1.h"
-#include "TForm1Probe.h"
-#include "TForm2.h"
-#include "Widgets.h"
+#include "app/Palette.h"
+#include "app/TForm1.h"
+#include "app/TForm2.h"
+#include "tests/support/PtyController.h"
+#include "tests/support/TForm1Probe.h"
+#include "widgets/LogView.h"
+#include "widgets/Widgets.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -6,21 +6,21 @@
 // wire and into the preview, the reports give the same read-outs, the relay
 // and the link carry the same bytes and log.txt gets the same entries as in
 // Russian.
-#include "CommandLine.h"
-#include "Cp1251.h"
-#include "FakeDialogs.h"
-#include "GraphWindow.h"
-#include "LogView.h"
-#include "PortList.h"
-#include "PtyController.h"
-#include "Publisher.h"
-#include "QtTranslations.h"
-#include "RelayTestSupport.h"
-#include "TForm1.h"
-#include "TForm1Probe.h"
-#include "TForm2.h"
-#include "Widgets.h"
-#include "WindowLink.h"
+#include "app/BrokerWiring.h"
+#include "app/GraphWindow.h"
+#include "app/QtTranslations.h"
+#include "app/TForm1.h"
+#include "app/TForm2.h"
+#include "cli/CommandLine.h"
+#include "cli/PortList.h"
+#include "mqtt/Publisher.h"
+#include "protocol/Cp1251.h"
+#include "tests/support/FakeDialogs.h"
+#include "tests/support/PtyController.h"
+#include "tests/support/RelayTestSupport.h"
+#include "tests/support/TForm1Probe.h"
+#include "widgets/LogView.h"
+#include "widgets/Widgets.h"
 
 #include <QAbstractAxis>
 #include <QAbstractSeries>

@@ -3,13 +3,13 @@
 // the controller is echoed in blue as the receive view's last line; a line
 // routed to the preview is echoed in purple and lands, with its LF, at the end
 // of the preview's simulated input (its Edit2).
-#include "LogView.h"
-#include "Palette.h"
-#include "TForm1.h"
-#include "TForm1Probe.h"
-#include "TForm2.h"
-#include "ValueSelectors.h"
-#include "Widgets.h"
+#include "app/Palette.h"
+#include "app/TForm1.h"
+#include "app/TForm2.h"
+#include "protocol/ValueSelectors.h"
+#include "tests/support/TForm1Probe.h"
+#include "widgets/LogView.h"
+#include "widgets/Widgets.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

@@ -2,15 +2,15 @@
 // each sent line arrives on the wire exactly, with one LF; a routed line puts
 // nothing on the wire; a line that cannot go out whole and unchanged goes
 // nowhere, not over the client link either.
-#include "FakeDialogs.h"
-#include "LogView.h"
-#include "Palette.h"
-#include "PtyController.h"
-#include "RelayTestSupport.h"
-#include "TForm1.h"
-#include "TForm1Probe.h"
-#include "TForm2.h"
-#include "Widgets.h"
+#include "app/Palette.h"
+#include "app/TForm1.h"
+#include "app/TForm2.h"
+#include "tests/support/FakeDialogs.h"
+#include "tests/support/PtyController.h"
+#include "tests/support/RelayTestSupport.h"
+#include "tests/support/TForm1Probe.h"
+#include "widgets/LogView.h"
+#include "widgets/Widgets.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,9 +1,9 @@
 // Where the port names lead: the report that --list-ports prints, the link
 // line it offers for an adapter (run for real), and the port list's tooltips.
-#include "PortList.h"
-#include "PtyController.h"
-#include "TForm1.h"
-#include "TForm1Probe.h"
+#include "app/TForm1.h"
+#include "cli/PortList.h"
+#include "tests/support/PtyController.h"
+#include "tests/support/TForm1Probe.h"
 
 #include <QComboBox>
 #include <QProcess>

@@ -1,8 +1,8 @@
-#include "Fonts.h"
-#include "LogView.h"
-#include "Palette.h"
-#include "PathPicture.h"
-#include "TForm2.h"
+#include "app/Palette.h"
+#include "app/PathPicture.h"
+#include "app/TForm2.h"
+#include "widgets/Fonts.h"
+#include "widgets/LogView.h"
 
 #include <QCheckBox>
 #include <QKeyEvent>

@@ -4,15 +4,15 @@
 // (relay_peer) attacks. Every test checks that memory stays bounded, that a
 // timer of the window's event loop keeps firing, that nothing crashes, and
 // that the report watcher gets every line.
-#include "BoundsSupport.h"
-#include "FakeDialogs.h"
-#include "LogView.h"
-#include "PortStatus.h"
-#include "PtyController.h"
-#include "RelayTestSupport.h"
-#include "TForm1.h"
-#include "TForm1Probe.h"
-#include "Widgets.h"
+#include "app/TForm1.h"
+#include "serial/PortStatus.h"
+#include "tests/support/BoundsSupport.h"
+#include "tests/support/FakeDialogs.h"
+#include "tests/support/PtyController.h"
+#include "tests/support/RelayTestSupport.h"
+#include "tests/support/TForm1Probe.h"
+#include "widgets/LogView.h"
+#include "widgets/Widgets.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

@@ -3,15 +3,15 @@
 // watcher leaving, text from a watcher and its budget, a port that is taken, a
 // watcher that stops reading, the watcher limit, the watchers' host names and
 // listening on one address.
-#include "Cp1251.h"
-#include "FakeDialogs.h"
-#include "LogView.h"
-#include "PtyController.h"
-#include "RelayStatus.h"
-#include "RelayTestSupport.h"
-#include "TForm1.h"
-#include "TForm1Probe.h"
-#include "Widgets.h"
+#include "app/TForm1.h"
+#include "protocol/Cp1251.h"
+#include "relay/RelayStatus.h"
+#include "tests/support/FakeDialogs.h"
+#include "tests/support/PtyController.h"
+#include "tests/support/RelayTestSupport.h"
+#include "tests/support/TForm1Probe.h"
+#include "widgets/LogView.h"
+#include "widgets/Widgets.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -2,13 +2,13 @@
 // indicator's icon must change only when its picture does: a new icon for
 // every repeat took another pixmap-cache entry each time the button was
 // painted, and the soak saw the console's memory climb by megabytes a minute.
-#include "GlyphChecks.h"
-#include "Glyphs.h"
-#include "PtyController.h"
-#include "Reports.h"
-#include "TForm1.h"
-#include "TForm1Probe.h"
-#include "Widgets.h"
+#include "app/TForm1.h"
+#include "protocol/Reports.h"
+#include "tests/support/GlyphChecks.h"
+#include "tests/support/PtyController.h"
+#include "tests/support/TForm1Probe.h"
+#include "widgets/Glyphs.h"
+#include "widgets/Widgets.h"
 
 #include <QComboBox>
 #include <QSet>

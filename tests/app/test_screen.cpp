@@ -3,14 +3,14 @@
 // no typing, status panels cut long messages visibly, and Qt's own texts are
 // in the windows' language. Also writes a picture of each window as it starts.
 // Run in Russian, and again in English with CNC_TEST_LANGUAGE=en (test_screen_en).
-#include "CommandLine.h"
-#include "PortStatus.h"
-#include "QtTranslations.h"
-#include "TForm1.h"
-#include "TForm1Layout.h"
-#include "TForm1Probe.h"
-#include "TForm2.h"
-#include "Widgets.h"
+#include "app/QtTranslations.h"
+#include "app/TForm1.h"
+#include "app/TForm1Layout.h"
+#include "app/TForm2.h"
+#include "cli/CommandLine.h"
+#include "serial/PortStatus.h"
+#include "tests/support/TForm1Probe.h"
+#include "widgets/Widgets.h"
 
 #include <QAbstractSocket>
 #include <QApplication>

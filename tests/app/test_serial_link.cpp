@@ -1,18 +1,18 @@
 // The window's serial link against a pseudo-terminal whose master side the
 // test holds: exact bytes on the wire, widget states, the modem-line calls,
 // a controller that goes away, and closing while the controller floods.
-#include "ArbitraryBaud.h"
-#include "Cp1251.h"
-#include "DeviceLock.h"
-#include "LogView.h"
-#include "Palette.h"
-#include "PortRecorder.h"
-#include "PortStatus.h"
-#include "PtyController.h"
-#include "TForm1.h"
-#include "TForm1Layout.h"
-#include "TForm1Probe.h"
-#include "Widgets.h"
+#include "app/Palette.h"
+#include "app/TForm1.h"
+#include "app/TForm1Layout.h"
+#include "protocol/Cp1251.h"
+#include "serial/ArbitraryBaud.h"
+#include "serial/DeviceLock.h"
+#include "serial/PortStatus.h"
+#include "tests/support/PortRecorder.h"
+#include "tests/support/PtyController.h"
+#include "tests/support/TForm1Probe.h"
+#include "widgets/LogView.h"
+#include "widgets/Widgets.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,10 +1,10 @@
 // The console drives the real cnc-sim process over its pty: read-outs follow
 // the simulated axes and heaters, an end stop trips, and the simulator waits
 // without spinning while no console has its line open.
-#include "LogView.h"
-#include "TForm1.h"
-#include "TForm1Probe.h"
-#include "Widgets.h"
+#include "app/TForm1.h"
+#include "tests/support/TForm1Probe.h"
+#include "widgets/LogView.h"
+#include "widgets/Widgets.h"
 
 #include <QComboBox>
 #include <QFileInfo>

@@ -7,16 +7,16 @@
 // line may be lost, the read-outs must end on the values the last lines
 // carried, and the process's memory must stay flat once the receive view has
 // filled its scrollback.
-#include "Controller.h"
-#include "Cp1251.h"
-#include "FloodLines.h"
-#include "GlyphChecks.h"
-#include "Glyphs.h"
-#include "LogView.h"
-#include "Reports.h"
-#include "TForm1.h"
-#include "TForm1Probe.h"
-#include "Widgets.h"
+#include "app/TForm1.h"
+#include "protocol/Cp1251.h"
+#include "protocol/Reports.h"
+#include "sim/Controller.h"
+#include "sim/FloodLines.h"
+#include "tests/support/GlyphChecks.h"
+#include "tests/support/TForm1Probe.h"
+#include "widgets/Glyphs.h"
+#include "widgets/LogView.h"
+#include "widgets/Widgets.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>

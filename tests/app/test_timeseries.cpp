@@ -1,9 +1,9 @@
 // The graph's data without a window: the bounded time series (downsampling,
 // the ten-minute span, memory at any report rate) and what GraphData takes
 // from reports and heater presses.
-#include "GraphData.h"
-#include "Presses.h"
-#include "TimeSeries.h"
+#include "graphdata/GraphData.h"
+#include "graphdata/TimeSeries.h"
+#include "tests/support/Presses.h"
 
 #include <QtTest>
 #include <algorithm>

@@ -1,12 +1,12 @@
 // Two consoles end to end: the simulator on a pseudo-terminal reports to the
 // watched console, whose relay server is watched by a second console over its
 // client link; the second console's read-outs follow the machine.
-#include "FakeDialogs.h"
-#include "LogView.h"
-#include "RelayTestSupport.h"
-#include "TForm1.h"
-#include "TForm1Probe.h"
-#include "Widgets.h"
+#include "app/TForm1.h"
+#include "tests/support/FakeDialogs.h"
+#include "tests/support/RelayTestSupport.h"
+#include "tests/support/TForm1Probe.h"
+#include "widgets/LogView.h"
+#include "widgets/Widgets.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 // The line assembler fed arbitrary chunk sequences: the first byte of every
 // piece says how long the next chunk is. No byte may be lost, none stored past
 // the buffer, and no handed-over line may exceed it.
-#include "LineAssembler.h"
+#include "serial/LineAssembler.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The command-line encoder on arbitrary Unicode (including lone surrogates):
 // one byte per character, every byte survives a decode/encode round trip, and
 // a text is reported encodable exactly when it survives an encode/decode one.
-#include "Cp1251.h"
+#include "protocol/Cp1251.h"
 
 #include <cstddef>
 #include <cstdint>

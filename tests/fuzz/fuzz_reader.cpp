@@ -2,8 +2,8 @@
 // with the path drawn at the largest scale. Overflowing fields must wrap
 // without undefined behaviour, the store must never pass its capacity, and the
 // reader must always make progress.
-#include "PathGeometry.h"
-#include "Reader.h"
+#include "preview/PathGeometry.h"
+#include "preview/Reader.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // The report interpreter on arbitrary lines of up to a full line buffer.
-#include "Reports.h"
+#include "protocol/Reports.h"
 
 #include <cstddef>
 #include <cstdint>

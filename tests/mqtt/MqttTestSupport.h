@@ -3,7 +3,7 @@
 // 127.0.0.1 from a configuration the test writes, a subscriber over
 // libmosquitto that records what arrives, certificates made with openssl, and
 // the process's CPU time read from /proc/self/stat.
-#include "MqttOptions.h"
+#include "mqtt/MqttOptions.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>

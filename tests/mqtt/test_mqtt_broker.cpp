@@ -1,14 +1,14 @@
 // The publisher against a real mosquitto broker: a broker absent at start,
 // a flood from the simulator, a broker that stops and comes back, the end of
 // the application in every state, and the console program with its options.
-#include "MqttTestSupport.h"
-#include "Publisher.h"
-#include "TForm1.h"
-#include "TForm1Layout.h"
-#include "TForm1Probe.h"
-#include "Topics.h"
-#include "Widgets.h"
-#include "WindowLink.h"
+#include "app/BrokerWiring.h"
+#include "app/TForm1.h"
+#include "app/TForm1Layout.h"
+#include "mqtt/Publisher.h"
+#include "mqtt/Topics.h"
+#include "tests/mqtt/MqttTestSupport.h"
+#include "tests/support/TForm1Probe.h"
+#include "widgets/Widgets.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -320,7 +320,7 @@ void TestMqttBroker::brokerStopsAndComesBack() {
     // Only lines already written to the dying connection may be lost (QoS 0):
     // from the last burst before the broker stopped until the console noticed.
     // Every line queued since came.
-    const qint64 inFlightFrom = stoppedAt - (mqtt::Link::kBurstInterval.count() + 200);
+    const qint64 inFlightFrom = stoppedAt - (mqtt::BrokerConnection::kBurstInterval.count() + 200);
     for (int missing : m.missing)
         QVERIFY2(console.at[missing] >= inFlightFrom && missing < noticedAt,
                  qPrintable(QStringLiteral("line %1 of %2 ms lost (stopped at %3 ms, noticed "

@@ -1,7 +1,7 @@
 // The options that turn the publisher on: the broker's address, the machine's
 // name, the password file and its permissions, and the combinations refused.
-#include "MqttOptions.h"
-#include "MqttTestSupport.h"
+#include "mqtt/MqttOptions.h"
+#include "tests/mqtt/MqttTestSupport.h"
 
 #include <QCommandLineParser>
 #include <QSysInfo>

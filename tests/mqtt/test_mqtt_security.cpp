@@ -1,13 +1,13 @@
 // A broker that checks passwords, and one that speaks TLS with a certificate
 // made by the test: the right credentials get in; the wrong ones are refused
 // with a clear message, retried slowly, and leave the console working.
-#include "MqttTestSupport.h"
-#include "Publisher.h"
-#include "TForm1.h"
-#include "TForm1Probe.h"
-#include "Topics.h"
-#include "Widgets.h"
-#include "WindowLink.h"
+#include "app/BrokerWiring.h"
+#include "app/TForm1.h"
+#include "mqtt/Publisher.h"
+#include "mqtt/Topics.h"
+#include "tests/mqtt/MqttTestSupport.h"
+#include "tests/support/TForm1Probe.h"
+#include "widgets/Widgets.h"
 
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -236,11 +236,11 @@ void TestMqttSecurity::nothingListensAndTheThreadSleeps() {
     QTRY_VERIFY_WITH_TIMEOUT(panel->toolTip().contains(QStringLiteral("отклоняет соединение")),
                              10000);
     // Ten seconds of refusals: the network thread's CPU.
-    const double before = mqtttest::threadCpuSeconds(mqtt::Link::kThreadName);
+    const double before = mqtttest::threadCpuSeconds(mqtt::BrokerConnection::kThreadName);
     const double processBefore = mqtttest::cpuSeconds();
     const int attemptsBefore = publisher.attempts();
     QTest::qWait(10000);
-    const double cpu = mqtttest::threadCpuSeconds(mqtt::Link::kThreadName) - before;
+    const double cpu = mqtttest::threadCpuSeconds(mqtt::BrokerConnection::kThreadName) - before;
     qInfo("network thread %.3f s CPU in 10 s (the whole test process %.3f s), %d attempts", cpu,
           mqtttest::cpuSeconds() - processBefore, publisher.attempts() - attemptsBefore);
     QVERIFY2(cpu < 0.1, qPrintable(QStringLiteral("%1 s CPU").arg(cpu)));

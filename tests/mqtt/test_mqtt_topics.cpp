@@ -1,12 +1,12 @@
 // What goes out on which topic, without a broker: the window's report lines
 // become state topics holding what the read-outs show, report payloads in
 // UTF-8, the port as JSON; the state's rate limit and the bounded queue.
-#include "LineQueue.h"
-#include "RetainedState.h"
-#include "TForm1.h"
-#include "TForm1Layout.h"
-#include "TForm1Probe.h"
-#include "Topics.h"
+#include "app/TForm1.h"
+#include "app/TForm1Layout.h"
+#include "mqtt/LineQueue.h"
+#include "mqtt/RetainedState.h"
+#include "mqtt/Topics.h"
+#include "tests/support/TForm1Probe.h"
 
 #include <QLineEdit>
 #include <QtTest>

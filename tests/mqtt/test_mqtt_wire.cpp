@@ -1,9 +1,9 @@
 // What crosses the wire, judged or made without a broker: the broker's
 // packets the console lets the library read, the read-outs as JSON numbers,
 // the JSON state message, and the ids of the discovery configurations.
-#include "Discovery.h"
-#include "Inbound.h"
-#include "Topics.h"
+#include "mqtt/Discovery.h"
+#include "mqtt/Inbound.h"
+#include "mqtt/Topics.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

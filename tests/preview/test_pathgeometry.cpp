@@ -1,5 +1,5 @@
-#include "FileFilter.h"
-#include "PathGeometry.h"
+#include "preview/FileFilter.h"
+#include "preview/PathGeometry.h"
 
 #include <QtTest>
 

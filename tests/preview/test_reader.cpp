@@ -1,6 +1,6 @@
-#include "Cp1251.h"
-#include "PathGeometry.h"
-#include "Reader.h"
+#include "preview/PathGeometry.h"
+#include "preview/Reader.h"
+#include "protocol/Cp1251.h"
 
 #include <QtTest>
 

@@ -1,7 +1,7 @@
 // The preview's simulated input as plain code: the box shows its end, the
 // bytes keep everything, and the bound refuses whole texts.
-#include "Cp1251.h"
-#include "SimInput.h"
+#include "preview/SimInput.h"
+#include "protocol/Cp1251.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
 // The grid a woken preview timer fires on: the next tick of the grid that
 // began when the timer was started, whenever it is woken.
-#include "Ticks.h"
+#include "preview/Ticks.h"
 
 #include <QtTest>
 

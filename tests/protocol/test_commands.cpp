@@ -1,6 +1,6 @@
 // The command catalogue and the routing rules, without a window.
-#include "Commands.h"
-#include "ValueSelectors.h"
+#include "protocol/Commands.h"
+#include "protocol/ValueSelectors.h"
 
 #include <QRegularExpression>
 #include <QtTest>

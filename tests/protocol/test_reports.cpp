@@ -1,5 +1,5 @@
-#include "Cp1251.h"
-#include "Reports.h"
+#include "protocol/Cp1251.h"
+#include "protocol/Reports.h"
 
 #include <QtTest>
 

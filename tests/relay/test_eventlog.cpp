@@ -1,10 +1,10 @@
 // The event log: the bytes of an entry, the file created by the first entry,
 // a link or other non-file at its name, and how its failures reach the
 // operator. The boxes through the window are the app's test.
-#include "Cp1251.h"
-#include "EventLog.h"
-#include "Hub.h"
-#include "SpoiledLog.h"
+#include "protocol/Cp1251.h"
+#include "relay/EventLog.h"
+#include "relay/Hub.h"
+#include "tests/support/SpoiledLog.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>

@@ -2,10 +2,10 @@
 // relay, every line to every watcher, the log entries of the relay's and the
 // link's events, the link's lines framed whole, and a log that cannot be
 // written. Real sockets on 127.0.0.1, on the relay's ports.
-#include "Cp1251.h"
-#include "Hub.h"
-#include "RelayStatus.h"
-#include "RelayTestSupport.h"
+#include "protocol/Cp1251.h"
+#include "relay/Hub.h"
+#include "relay/RelayStatus.h"
+#include "tests/support/RelayTestSupport.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -39,7 +39,7 @@ private Q_SLOTS:
 private:
     std::unique_ptr<Watcher> connectWatcher();
     // The hub's link connected to the test's server; the server's side returned.
-    std::unique_ptr<QTcpSocket> connectLink();
+    std::unique_ptr<QTcpSocket> connectUplink();
 
     std::unique_ptr<WorkDir> m_dir;
     QTcpServer m_server; // the other console's relay, for the link
@@ -72,15 +72,15 @@ std::unique_ptr<Watcher> TestHub::connectWatcher() {
     return watcher;
 }
 
-std::unique_ptr<QTcpSocket> TestHub::connectLink() {
+std::unique_ptr<QTcpSocket> TestHub::connectUplink() {
     if (!m_server.listen(QHostAddress::LocalHost, kLinkPort))
         return nullptr;
-    m_hub->connectLink(QStringLiteral("127.0.0.1"), kLinkPort);
+    m_hub->connectUplink(QStringLiteral("127.0.0.1"), kLinkPort);
     if (!m_server.waitForNewConnection(5000))
         return nullptr;
     std::unique_ptr<QTcpSocket> peer(m_server.nextPendingConnection());
     peer->setParent(nullptr);
-    if (!QTest::qWaitFor([&] { return m_hub->linkUp(); }, 5000))
+    if (!QTest::qWaitFor([&] { return m_hub->uplinkUp(); }, 5000))
         return nullptr;
     return peer;
 }
@@ -165,53 +165,53 @@ void TestHub::linkLinesFramedWhole() {
     std::array<char, 100> buf{};
     std::uint8_t len = 0;
     QList<QByteArray> got;
-    connect(m_hub.get(), &relay::Hub::linkReadyRead, this,
-            [&] { m_hub->readLink(buf, len, [&] { got << QByteArray(buf.data(), len); }); });
-    auto peer = connectLink();
+    connect(m_hub.get(), &relay::Hub::uplinkReadyRead, this,
+            [&] { m_hub->readUplink(buf, len, [&] { got << QByteArray(buf.data(), len); }); });
+    auto peer = connectUplink();
     QVERIFY(peer);
     for (const QByteArray& read : reads) {
         peer->write(read);
         QVERIFY(peer->waitForBytesWritten(5000));
-        QTRY_COMPARE_WITH_TIMEOUT(m_hub->linkSocket().bytesAvailable(), qint64(0), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_hub->uplinkSocket().bytesAvailable(), qint64(0), 5000);
         QTest::qWait(50); // a read of its own
     }
     QTRY_COMPARE_WITH_TIMEOUT(got, lines, 5000);
 }
 
 void TestHub::linkCarriesCommands() {
-    m_hub->sendOverLink("G0\n"); // not connected: nowhere
-    QSignalSpy connected(m_hub.get(), &relay::Hub::linkConnected);
-    auto peer = connectLink();
+    m_hub->sendOverUplink("G0\n"); // not connected: nowhere
+    QSignalSpy connected(m_hub.get(), &relay::Hub::uplinkConnected);
+    auto peer = connectUplink();
     QVERIFY(peer);
     QCOMPARE(connected.count(), 1);
     const auto linkedTo = connected.at(0).at(0).value<relay::Peer>();
     QCOMPARE(linkedTo.address, QStringLiteral("127.0.0.1"));
     QCOMPARE(m_dir->entries(),
              QList<QByteArray>{cp1251::encode(relay::status::linkedToEntry(linkedTo))});
-    m_hub->sendOverLink("G1;2\n");
+    m_hub->sendOverUplink("G1;2\n");
     QTRY_COMPARE_WITH_TIMEOUT(peer->bytesAvailable(), qint64(5), 5000);
     QCOMPARE(peer->readAll(), QByteArray("G1;2\n"));
 }
 
 void TestHub::linkEndIsTold() {
-    QSignalSpy ended(m_hub.get(), &relay::Hub::linkDisconnected);
-    auto peer = connectLink();
+    QSignalSpy ended(m_hub.get(), &relay::Hub::uplinkDisconnected);
+    auto peer = connectUplink();
     QVERIFY(peer);
     peer->disconnectFromHost();
     QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 5000);
-    QVERIFY(!m_hub->linkUp());
+    QVERIFY(!m_hub->uplinkUp());
     QVERIFY(m_dir->entries().last().startsWith(entry("Отключился от: 127.0.0.1 (")));
-    m_hub->closeLink();
-    QTRY_VERIFY_WITH_TIMEOUT(m_hub->linkIdle(), 5000);
+    m_hub->closeUplink();
+    QTRY_VERIFY_WITH_TIMEOUT(m_hub->uplinkIdle(), 5000);
 }
 
 // Told from the event loop, never from inside the socket's own signal.
 void TestHub::refusedLinkIsAnError() {
-    QSignalSpy errors(m_hub.get(), &relay::Hub::linkError);
-    m_hub->connectLink(QStringLiteral("127.0.0.1"), kLinkPort); // nobody listens
+    QSignalSpy errors(m_hub.get(), &relay::Hub::uplinkError);
+    m_hub->connectUplink(QStringLiteral("127.0.0.1"), kLinkPort); // nobody listens
     QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, 5000);
     QVERIFY(!errors.at(0).at(0).toString().isEmpty());
-    QVERIFY(!m_hub->linkUp());
+    QVERIFY(!m_hub->uplinkUp());
     QVERIFY(m_dir->entries().isEmpty());
 }
 

@@ -2,7 +2,7 @@
 // than the bound, and at most a few lookups at once. The system's own lookup
 // answers for the loopback address; a lookup of the test's stands for a name
 // server that is slow or silent.
-#include "PeerNames.h"
+#include "relay/PeerNames.h"
 
 #include <QElapsedTimer>
 #include <QHostInfo>

@@ -3,9 +3,9 @@
 // has not yet heard of the close, so a storm never locks a genuine watcher
 // out; and the log gets a bounded number of entries with counts of the rest.
 // And a refused low port says why.
-#include "Cp1251.h"
-#include "Hub.h"
-#include "RelaySockets.h"
+#include "protocol/Cp1251.h"
+#include "relay/Hub.h"
+#include "relay/RelaySockets.h"
 
 #include <QDir>
 #include <QFile>

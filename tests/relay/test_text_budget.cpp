@@ -1,6 +1,6 @@
 // What of a watcher's text reaches the log: lines up to 1 KiB, about 4 KiB a
 // second, every entry at a cost, the rest counted. Time is given, not waited.
-#include "TextBudget.h"
+#include "relay/TextBudget.h"
 
 #include <QtTest>
 

@@ -1,4 +1,4 @@
-#include "HeapCounter.h"
+#include "tests/serial/HeapCounter.h"
 
 #include <atomic>
 #include <cerrno>

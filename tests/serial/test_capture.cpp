@@ -1,7 +1,7 @@
 // The record of the traffic: each line's form, appending to what the file
 // holds, the file kept up to date while the program runs, failures said once,
 // and a file that does not take the lines never holding up the caller.
-#include "Capture.h"
+#include "serial/Capture.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

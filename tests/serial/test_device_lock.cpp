@@ -1,7 +1,7 @@
 // The lock folder is writable by every user: whatever lies at the lock name or
 // at the temporary name, taking the lock never blocks, never follows a link,
 // never makes our lock somebody else's file, and says what stands in the way.
-#include "DeviceLock.h"
+#include "serial/DeviceLock.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

@@ -1,7 +1,7 @@
 // Receive framing on a 100-byte accumulator, the way the window's receive
 // path runs it: each row is a run of chunks (and clears, as "Очистка" does)
 // with the lines handed over.
-#include "LineAssembler.h"
+#include "serial/LineAssembler.h"
 
 #include <QtTest>
 #include <array>

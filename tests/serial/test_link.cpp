@@ -1,10 +1,10 @@
 // The serial link on its own, without a window, over a pseudo-terminal whose
 // controller side the test holds: what goes out and comes in, what the link
 // says in texts, a device that goes away, and the close with lines waiting.
-#include "Link.h"
-#include "PortRecorder.h"
-#include "PortStatus.h"
-#include "PtyController.h"
+#include "serial/Link.h"
+#include "serial/PortStatus.h"
+#include "tests/support/PortRecorder.h"
+#include "tests/support/PtyController.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -293,9 +293,8 @@ void TestLink::nothingToldSentIsLostAtTheClose() {
     const int whole = int(wire.count('\n'));
     for (int i = 0; i < whole; ++i)
         QCOMPARE(wire.mid(qsizetype(i) * 254, 254), line(i));
-    QVERIFY2(whole >= told, qPrintable(QStringLiteral("%1 told sent, %2 on the wire")
-                                           .arg(told)
-                                           .arg(whole)));
+    QVERIFY2(whole >= told,
+             qPrintable(QStringLiteral("%1 told sent, %2 on the wire").arg(told).arg(whole)));
     const QByteArray rest = wire.mid(qsizetype(whole) * 254);
     QCOMPARE(cut, !rest.isEmpty());
     if (cut)
@@ -315,8 +314,7 @@ void TestLink::everyLineBeforeTheCloseIsTakenIn() {
             {
                 std::lock_guard lock(sending);
                 const QByteArray text = "N=" + QByteArray::number(next.load()) + "\r";
-                if (::write(m_pty->master(), text.constData(), size_t(text.size())) ==
-                    text.size())
+                if (::write(m_pty->master(), text.constData(), size_t(text.size())) == text.size())
                     ++next;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

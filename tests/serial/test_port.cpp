@@ -1,10 +1,10 @@
 // The port layer and its two workers on their own, over a pseudo-terminal:
 // when the reader counts the device as gone, and what the writer's result
 // waits for.
-#include "PortRecorder.h"
-#include "PtyController.h"
-#include "SerialPort.h"
-#include "SerialThreads.h"
+#include "serial/SerialPort.h"
+#include "serial/SerialThreads.h"
+#include "tests/support/PortRecorder.h"
+#include "tests/support/PtyController.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

@@ -1,7 +1,7 @@
 // Port names as the console and the simulator both read them: a link in the
 // port folder wins, then the fixed table; names that could leave the folder
 // or that the table does not hold lead nowhere.
-#include "PortNames.h"
+#include "serial/PortNames.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
 // The reader on its own, over a pseudo-terminal: how long it gathers a chunk,
 // that it reads on while the UI thread takes in the chunk before, and that
 // handing a chunk to the UI thread costs no heap allocation.
-#include "HeapCounter.h"
-#include "PtyController.h"
-#include "SerialPort.h"
-#include "SerialThreads.h"
+#include "serial/SerialPort.h"
+#include "serial/SerialThreads.h"
+#include "tests/serial/HeapCounter.h"
+#include "tests/support/PtyController.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -2,9 +2,9 @@
 // pseudo-terminals and a harness that keeps its slave open are the port's far
 // end, not competitors; a real second opener is refused. And every refused
 // open says why and what to do.
-#include "DeviceLock.h"
-#include "Link.h"
-#include "PtyController.h"
+#include "serial/DeviceLock.h"
+#include "serial/Link.h"
+#include "tests/support/PtyController.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // The controller simulator: its model on its own and its choice of a port
 // name. The console driving the real process is the app's test.
-#include "Controller.h"
-#include "PtyLink.h"
+#include "sim/Controller.h"
+#include "sim/PtyPort.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,16 +64,16 @@ void TestSimulator::takesNextFreeName() {
     QVERIFY(QFile::link(QStringLiteral("/nonexistent/pts"), dir.path() + "/ports/COM6")); // stale
     std::string secondLink;
     {
-        sim::PtyLink first, second, third;
+        sim::PtyPort first, second, third;
         QVERIFY(first.open(ports, "COM5"));
         QVERIFY(second.open(ports, "COM5"));
         QVERIFY(third.open(ports, "COM5"));
         QCOMPARE(first.name(), std::string("COM5"));
         QCOMPARE(second.name(), std::string("COM6")); // the stale link is replaced
         QCOMPARE(third.name(), std::string("COM7"));
-        QCOMPARE(QFileInfo(QString::fromStdString(second.linkPath())).symLinkTarget(),
+        QCOMPARE(QFileInfo(QString::fromStdString(second.symlinkPath())).symLinkTarget(),
                  QString::fromStdString(second.device()));
-        secondLink = second.linkPath();
+        secondLink = second.symlinkPath();
     }
     QVERIFY(!QFileInfo::exists(QString::fromStdString(secondLink)));
     QVERIFY(!QFileInfo(QString::fromStdString(secondLink)).isSymLink());

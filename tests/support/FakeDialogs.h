@@ -1,7 +1,7 @@
 #pragma once
 // Boxes answered by the test instead of an operator: what each would have
 // said is kept, and the address query gets a set answer.
-#include "Dialogs.h"
+#include "app/Dialogs.h"
 
 #include <QEventLoop>
 #include <QStringList>
@@ -24,7 +24,7 @@ public:
     };
     std::optional<QString> answer = QStringLiteral("127.0.0.1");
     std::optional<QString> saveAnswer; // the file a save box names; none: cancelled
-    QStringList saveOffers;             // what each save box offered
+    QStringList saveOffers;            // what each save box offered
     QStringList errors;
     std::vector<Message> messages;
     std::vector<Query> queries;

@@ -1,7 +1,7 @@
 #pragma once
 // Records what a port does: the modem-line calls that reached it (UI thread),
 // and how often its reader waited and its writer found everything drained.
-#include "SerialPort.h"
+#include "serial/SerialPort.h"
 
 #include <atomic>
 #include <vector>

@@ -1,7 +1,7 @@
 #pragma once
 // A press of a catalogue button with given field texts, as the window makes
 // it from its edit boxes, for the code that takes presses without a window.
-#include "Commands.h"
+#include "protocol/Commands.h"
 
 #include <QStringList>
 #include <Qt>

@@ -1,10 +1,10 @@
 #pragma once
 // The controller's side of a pseudo-terminal for the serial tests: the
-// simulator's own pty link (sim::PtyLink), linked into the port folder under
+// simulator's own pty link (sim::PtyPort), linked into the port folder under
 // the wanted COM name, so the console opens it exactly as it would open a real
 // device. The test also holds the slave open, so that the tty survives the
 // console closing and reopening it, and reads and writes the master.
-#include "PtyLink.h"
+#include "sim/PtyPort.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -23,7 +23,7 @@ class PtyController {
 public:
     PtyController(const QString& portsDir, const QString& name) {
         QFile::remove(portsDir + QLatin1Char('/') + name); // a link left by an earlier run
-        auto link = std::make_unique<sim::PtyLink>();
+        auto link = std::make_unique<sim::PtyPort>();
         if (!link->open(portsDir.toStdString(), name.toStdString()) ||
             link->name() != name.toStdString())
             return;
@@ -109,7 +109,7 @@ public:
     }
 
 private:
-    std::unique_ptr<sim::PtyLink> m_link;
+    std::unique_ptr<sim::PtyPort> m_link;
     int m_slave = -1;
     QString m_device;
 };

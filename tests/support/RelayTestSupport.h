@@ -2,7 +2,7 @@
 // What the relay tests share: a fresh working directory for "log.txt",
 // watchers on 127.0.0.1, the names the log gives them and the privileged-port
 // check.
-#include "Cp1251.h"
+#include "protocol/Cp1251.h"
 
 #include <QByteArray>
 #include <QDir>

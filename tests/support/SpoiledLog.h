@@ -8,7 +8,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-#include "RelayTestSupport.h"
+#include "tests/support/RelayTestSupport.h"
 
 // A file-size limit for this process, so that writing past `bytes` fails
 // (with SIGXFSZ ignored, as the console does); lifted again when it goes.

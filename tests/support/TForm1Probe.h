@@ -4,10 +4,10 @@
 // report line fed to the interpreter as the receive path would hand it over,
 // a command line sent as a press would send it, and what the window's owners
 // say about the port, the relay and the link.
-#include "TForm1.h"
+#include "app/TForm1.h"
 
-#include "LogView.h"
-#include "Widgets.h"
+#include "widgets/LogView.h"
+#include "widgets/Widgets.h"
 
 #include <QByteArray>
 #include <QCheckBox>
@@ -80,13 +80,13 @@ public:
     qint64 reportLines() const { return m_form.m_reportLines; }
     // Someone watches the relay: report lines go out to them.
     bool ServerRelayOn() const { return m_form.m_hub.watched(); }
-    bool ClientLinkUp() const { return m_form.m_hub.linkUp(); }
+    bool ClientLinkUp() const { return m_form.m_hub.uplinkUp(); }
     const QTimer& Timer1() const { return m_form.Timer1; }
 
     serial::Link& link() const { return m_form.m_link; }
     relay::Hub& hub() const { return m_form.m_hub; }
     relay::ServerSocket& serverSocket() const { return m_form.m_hub.server(); }
-    const QTcpSocket& clientSocket() const { return m_form.m_hub.linkSocket(); }
+    const QTcpSocket& clientSocket() const { return m_form.m_hub.uplinkSocket(); }
     const eventlog::Alerts& logAlerts() const { return m_form.m_hub.logAlerts(); }
     void Log(const QString& text) const { m_form.m_hub.log(text); }
 

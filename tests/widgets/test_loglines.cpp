@@ -1,6 +1,6 @@
 // What a receive view keeps, without a window: lines in their colours, the
 // oldest dropped beyond the count or the bytes, a line too long kept cut.
-#include "LogLines.h"
+#include "widgets/LogLines.h"
 
 #include <QtTest>
 

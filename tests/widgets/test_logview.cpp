@@ -1,7 +1,7 @@
 // The receive view as a widget: the colour each line is added in, following
 // the newest line unless the operator scrolls up, selecting and copying. What
 // it keeps is LogLines' test.
-#include "LogView.h"
+#include "widgets/LogView.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,8 +1,8 @@
 // The read-out's own paint against QLineEdit's: pixel for pixel the same
 // picture for the values the machine reports, and QLineEdit's paint whenever
 // the operator focuses or selects.
-#include "Fonts.h"
-#include "Widgets.h"
+#include "widgets/Fonts.h"
+#include "widgets/Widgets.h"
 
 #include <QApplication>
 #include <QClipboard>

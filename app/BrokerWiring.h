@@ -3,7 +3,7 @@
 // signals feed it, and its broker status becomes the tooltip of the status
 // bar's last panel (whose text stays empty) and a line on standard error
 // whenever the connection's state changes. The window knows nothing of MQTT.
-#include "Publisher.h"
+#include "mqtt/Publisher.h"
 
 class TForm1;
 

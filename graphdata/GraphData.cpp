@@ -1,4 +1,4 @@
-#include "GraphData.h"
+#include "graphdata/GraphData.h"
 
 #include <QStringList>
 #include <algorithm>

@@ -1,6 +1,6 @@
-#include "Link.h"
+#include "mqtt/BrokerConnection.h"
 
-#include "Inbound.h"
+#include "mqtt/Inbound.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -49,8 +49,8 @@ QByteArray clientId(const QString& name) {
 
 } // namespace
 
-Link::Link(const Settings& settings, const QByteArray& willTopic, const QByteArray& will,
-           Handlers handlers)
+BrokerConnection::BrokerConnection(const Settings& settings, const QByteArray& willTopic,
+                                   const QByteArray& will, Handlers handlers)
     : m_handlers(std::move(handlers)), m_host(settings.host.toStdString()), m_tls(settings.tls),
       m_port(settings.port) {
     static std::once_flag libraryReady;
@@ -101,7 +101,7 @@ Link::Link(const Settings& settings, const QByteArray& willTopic, const QByteArr
     m_thread = std::thread([this] { run(); });
 }
 
-Link::~Link() {
+BrokerConnection::~BrokerConnection() {
     finish();
     if (m_mosq)
         mosquitto_destroy(m_mosq);
@@ -109,8 +109,8 @@ Link::~Link() {
         ::close(m_wakeFd);
 }
 
-bool Link::publish(const QByteArray& topic, const QByteArray& payload, int qos, bool retain,
-                   bool report) {
+bool BrokerConnection::publish(const QByteArray& topic, const QByteArray& payload, int qos,
+                               bool retain, bool report) {
     bool first = false;
     {
         std::lock_guard<std::mutex> lock(m_pendingMutex);
@@ -127,24 +127,24 @@ bool Link::publish(const QByteArray& topic, const QByteArray& payload, int qos, 
     return true;
 }
 
-std::int64_t Link::backlog() const {
+std::int64_t BrokerConnection::backlog() const {
     return std::max<std::int64_t>(0, m_handed.load(std::memory_order_relaxed) -
                                          m_written.load(std::memory_order_relaxed));
 }
 
-void Link::wantDrain() {
+void BrokerConnection::wantDrain() {
     m_drainWanted.store(true);
     notifyIfDrained();
 }
 
-void Link::notifyIfDrained() {
+void BrokerConnection::notifyIfDrained() {
     if (!m_drainWanted.load(std::memory_order_relaxed) || backlog() > kMaxBacklog / 2)
         return;
     if (m_drainWanted.exchange(false))
         post([this] { m_handlers.drained(); });
 }
 
-void Link::finish() {
+void BrokerConnection::finish() {
     if (!m_thread.joinable())
         return;
     m_finishBy = Clock::now() + kFinishTime;
@@ -153,19 +153,19 @@ void Link::finish() {
     m_thread.join();
 }
 
-void Link::wake() {
+void BrokerConnection::wake() {
     const eventfd_t one = 1;
     // Fails only when the counter is full, and then the thread is awake anyway.
     [[maybe_unused]] const ssize_t n = ::write(m_wakeFd, &one, sizeof one);
 }
 
-void Link::post(std::function<void()> call) {
+void BrokerConnection::post(std::function<void()> call) {
     QMetaObject::invokeMethod(&m_context, std::move(call), Qt::QueuedConnection);
 }
 
 // ---- network thread -----------------------------------------------------------
 
-void Link::run() {
+void BrokerConnection::run() {
     // A broker that goes away turns the next write into SIGPIPE, which would end
     // the application: this thread takes EPIPE instead.
     sigset_t pipe;
@@ -208,7 +208,7 @@ void Link::run() {
     }
 }
 
-int Link::loopSession() {
+int BrokerConnection::loopSession() {
     bool goodbye = false;
     bool burstDue = false;         // pending messages may go out now
     Clock::time_point nextBurst{}; // while quiet: when to look at pending again
@@ -322,7 +322,7 @@ int Link::loopSession() {
     }
 }
 
-int Link::readInbound(int socket, ssl_st* ssl) {
+int BrokerConnection::readInbound(int socket, ssl_st* ssl) {
     // Enough for a whole TLS record; over TCP at most the cap plus one header.
     std::array<char, 16 * 1024 + 8> peeked;
     int n = 0;
@@ -360,14 +360,14 @@ int Link::readInbound(int socket, ssl_st* ssl) {
     return MOSQ_ERR_PROTOCOL;
 }
 
-void Link::setLowWater(int socket, int bytes) {
+void BrokerConnection::setLowWater(int socket, int bytes) {
     if (bytes == m_lowWater)
         return;
     m_lowWater = bytes;
     ::setsockopt(socket, SOL_SOCKET, SO_RCVLOWAT, &bytes, sizeof bytes);
 }
 
-size_t Link::publishPending() {
+size_t BrokerConnection::publishPending() {
     {
         std::lock_guard<std::mutex> lock(m_pendingMutex);
         m_sending.swap(m_pending);
@@ -388,7 +388,7 @@ size_t Link::publishPending() {
     return count;
 }
 
-std::vector<QByteArray> Link::takeUnsent() {
+std::vector<QByteArray> BrokerConnection::takeUnsent() {
     {
         std::lock_guard<std::mutex> lock(m_pendingMutex);
         m_up = false;
@@ -404,7 +404,7 @@ std::vector<QByteArray> Link::takeUnsent() {
     return unsent;
 }
 
-bool Link::waitBeforeRetry(std::chrono::seconds delay) {
+bool BrokerConnection::waitBeforeRetry(std::chrono::seconds delay) {
     const Clock::time_point until = Clock::now() + delay;
     while (!finishing()) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
@@ -419,7 +419,7 @@ bool Link::waitBeforeRetry(std::chrono::seconds delay) {
     return false;
 }
 
-Failure Link::describe(int rc, std::chrono::seconds retryIn) {
+Failure BrokerConnection::describe(int rc, std::chrono::seconds retryIn) {
     Failure f;
     f.retryIn = retryIn;
     const QString library =
@@ -454,8 +454,8 @@ Failure Link::describe(int rc, std::chrono::seconds retryIn) {
     return f;
 }
 
-void Link::onConnect(mosquitto* mosq, void* self, int rc) {
-    auto* link = static_cast<Link*>(self);
+void BrokerConnection::onConnect(mosquitto* mosq, void* self, int rc) {
+    auto* link = static_cast<BrokerConnection*>(self);
     link->m_connack = rc;
     if (rc != 0)
         return;
@@ -471,14 +471,14 @@ void Link::onConnect(mosquitto* mosq, void* self, int rc) {
     link->post([link] { link->m_handlers.connected(); });
 }
 
-void Link::onPublish(mosquitto*, void* self, int) {
-    auto* link = static_cast<Link*>(self);
+void BrokerConnection::onPublish(mosquitto*, void* self, int) {
+    auto* link = static_cast<BrokerConnection*>(self);
     link->m_written.fetch_add(1, std::memory_order_relaxed);
     link->notifyIfDrained();
 }
 
-void Link::onLog(mosquitto*, void* self, int level, const char* message) {
-    auto* link = static_cast<Link*>(self);
+void BrokerConnection::onLog(mosquitto*, void* self, int level, const char* message) {
+    auto* link = static_cast<BrokerConnection*>(self);
     if (level == MOSQ_LOG_ERR && message && link->m_lastError.empty()) // the first says most
         link->m_lastError = message;
 }

@@ -1,4 +1,4 @@
-#include "TimeSeries.h"
+#include "graphdata/TimeSeries.h"
 
 #include <algorithm>
 #include <cmath>

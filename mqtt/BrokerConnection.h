@@ -18,7 +18,7 @@
 // post. What the UI must hear is posted as a queued call to an object this
 // class owns, so nothing runs after it is gone; the thread is ended and
 // joined before that object.
-#include "MqttOptions.h"
+#include "mqtt/MqttOptions.h"
 
 #include <QObject>
 #include <QString>
@@ -55,7 +55,7 @@ struct Failure {
     std::chrono::seconds retryIn{0}; // zero: no retry
 };
 
-class Link {
+class BrokerConnection {
 public:
     static constexpr const char* kThreadName = "cnc-mqtt";
     static constexpr std::chrono::seconds kFirstRetry{1};
@@ -81,11 +81,11 @@ public:
 
     // Starts connecting at once. `will` is published by the broker, retained,
     // on `willTopic` when the connection ends without a goodbye.
-    Link(const Settings& settings, const QByteArray& willTopic, const QByteArray& will,
-         Handlers handlers);
-    ~Link();
-    Link(const Link&) = delete;
-    Link& operator=(const Link&) = delete;
+    BrokerConnection(const Settings& settings, const QByteArray& willTopic, const QByteArray& will,
+                     Handlers handlers);
+    ~BrokerConnection();
+    BrokerConnection(const BrokerConnection&) = delete;
+    BrokerConnection& operator=(const BrokerConnection&) = delete;
 
     // Hands one message to the network thread; false while no connection is
     // up, and the caller keeps the message. A report is given back with the

@@ -6,18 +6,18 @@
 
 namespace sim {
 
-class PtyLink {
+class PtyPort {
 public:
-    PtyLink() = default;
-    PtyLink(const PtyLink&) = delete;
-    PtyLink& operator=(const PtyLink&) = delete;
-    ~PtyLink();
+    PtyPort() = default;
+    PtyPort(const PtyPort&) = delete;
+    PtyPort& operator=(const PtyPort&) = delete;
+    ~PtyPort();
 
     // A link that exists and points at a device is taken; a stale one is replaced.
     bool open(const std::string& portsDir, const std::string& wantedName);
     int master() const { return m_master; }
     const std::string& name() const { return m_name; }
-    const std::string& linkPath() const { return m_link; }
+    const std::string& symlinkPath() const { return m_link; }
     const std::string& device() const { return m_device; }
 
 private:

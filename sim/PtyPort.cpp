@@ -1,6 +1,6 @@
-#include "PtyLink.h"
+#include "sim/PtyPort.h"
 
-#include "PortNames.h"
+#include "serial/PortNames.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -36,14 +36,14 @@ bool claim(const std::string& link, const std::string& device) {
 
 } // namespace
 
-PtyLink::~PtyLink() {
+PtyPort::~PtyPort() {
     if (!m_link.empty())
         ::unlink(m_link.c_str());
     if (m_master >= 0)
         ::close(m_master);
 }
 
-bool PtyLink::open(const std::string& portsDir, const std::string& wantedName) {
+bool PtyPort::open(const std::string& portsDir, const std::string& wantedName) {
     int slave = -1;
     if (!serial::safeName(wantedName) || !makeDirs(portsDir) ||
         ::openpty(&m_master, &slave, nullptr, nullptr, nullptr) != 0)

@@ -9,7 +9,7 @@
 // line end while nothing is pending is taken as one line as it stands. From
 // the first line end on only whole lines count, so a line that TCP splits
 // ("X_POS=12" | "34\r\n") is never shown in part.
-#include "LineAssembler.h"
+#include "serial/LineAssembler.h"
 
 #include <array>
 #include <cstddef>
@@ -18,7 +18,7 @@
 
 namespace relay {
 
-class LinkFraming {
+class UplinkFraming {
 public:
     // A new connection: nothing is known about its framing yet.
     void reset() { m_lineEnds = false; }

@@ -4,7 +4,7 @@
 // kOptions in CommandLine.cpp; start-up reads it back by its long name. Help,
 // version and usage errors are settled here, so that main() only prints the
 // texts and returns the status.
-#include "Language.h"
+#include "cli/Language.h"
 
 #include <QHash>
 #include <QString>

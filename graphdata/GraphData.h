@@ -5,9 +5,9 @@
 // controller. A plotted quantity (protocol/Quantities.h) takes the value as a
 // number; a text that is no number is shown in the read-out but not plotted.
 // Plain code, no widgets.
-#include "Commands.h"
-#include "Quantities.h"
-#include "TimeSeries.h"
+#include "graphdata/TimeSeries.h"
+#include "protocol/Commands.h"
+#include "protocol/Quantities.h"
 
 #include <QDateTime>
 #include <QString>

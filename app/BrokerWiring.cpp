@@ -1,10 +1,10 @@
-#include "WindowLink.h"
+#include "app/BrokerWiring.h"
 
-#include "Controls.h"
-#include "TForm1.h"
-#include "TForm1Layout.h"
-#include "Topics.h"
-#include "Widgets.h"
+#include "app/Controls.h"
+#include "app/TForm1.h"
+#include "app/TForm1Layout.h"
+#include "mqtt/Topics.h"
+#include "widgets/Widgets.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -1,10 +1,10 @@
 // The client link's read path as plain code: the reads of one connection ->
 // the whole lines handed to ExecCmd, and what is still pending.
-#include "LinkPiece.h"
+#include "relay/UplinkFraming.h"
 
 #include <QtTest>
 
-class TestLinkPiece : public QObject {
+class TestUplinkFraming : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void framing_data();
@@ -12,7 +12,7 @@ private Q_SLOTS:
     void newConnectionStartsUnframed();
 };
 
-void TestLinkPiece::framing_data() {
+void TestUplinkFraming::framing_data() {
     QTest::addColumn<QList<QByteArray>>("reads");
     QTest::addColumn<QList<QByteArray>>("lines");
     QTest::addColumn<QByteArray>("pending");
@@ -46,13 +46,13 @@ void TestLinkPiece::framing_data() {
     QTest::newRow("an empty read does nothing") << L{QByteArray()} << L{} << QByteArray();
 }
 
-void TestLinkPiece::framing() {
+void TestUplinkFraming::framing() {
     QFETCH(QList<QByteArray>, reads);
     QFETCH(QList<QByteArray>, lines);
     QFETCH(QByteArray, pending);
     std::array<char, 100> buf{};
     std::uint8_t len = 0;
-    relay::LinkFraming framing;
+    relay::UplinkFraming framing;
     QList<QByteArray> handed;
     for (const QByteArray& read : reads)
         framing.take(std::string_view(read.constData(), size_t(read.size())), buf, len,
@@ -61,10 +61,10 @@ void TestLinkPiece::framing() {
     QCOMPARE(QByteArray(buf.data(), len), pending);
 }
 
-void TestLinkPiece::newConnectionStartsUnframed() {
+void TestUplinkFraming::newConnectionStartsUnframed() {
     std::array<char, 100> buf{};
     std::uint8_t len = 0;
-    relay::LinkFraming framing;
+    relay::UplinkFraming framing;
     QList<QByteArray> handed;
     const auto take = [&](std::string_view read) {
         framing.take(read, buf, len, [&] { handed << QByteArray(buf.data(), len); });
@@ -82,5 +82,5 @@ void TestLinkPiece::newConnectionStartsUnframed() {
     QCOMPARE(handed, (QList<QByteArray>{"X_POS=1", "X_POS=3"}));
 }
 
-QTEST_GUILESS_MAIN(TestLinkPiece)
-#include "test_link_piece.moc"
+QTEST_GUILESS_MAIN(TestUplinkFraming)
+#include "test_uplink_framing.moc"

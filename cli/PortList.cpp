@@ -1,6 +1,6 @@
-#include "PortList.h"
+#include "cli/PortList.h"
 
-#include "SerialPort.h"
+#include "serial/SerialPort.h"
 
 #include <QCoreApplication>
 #include <QDir>

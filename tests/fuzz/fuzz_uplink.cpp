@@ -3,7 +3,7 @@
 // line end is taken as it stands; from the read that holds the first line end
 // on, the lines are exactly those of the serial side's assembler over the same
 // bytes. No line is longer than the buffer and nothing lands past it.
-#include "LinkPiece.h"
+#include "relay/UplinkFraming.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view stream(reinterpret_cast<const char*>(data) + 1, size - 1);
 
     Lines link;
-    relay::LinkFraming framing;
+    relay::UplinkFraming framing;
     Lines serial; // the assembler alone, from the first read with a line end
     bool framed = false;
     std::vector<std::string> expected;
