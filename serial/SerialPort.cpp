@@ -10,15 +10,31 @@
 #include <grp.h>
 #include <memory>
 #include <poll.h>
+#include <string>
+#include <string_view>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace serial {
 
 namespace {
+
+// Whether sysfs knows the character device as one of another class than
+// tty. Pseudo-terminal slaves have no entry there: they count as terminals.
+bool knownNotTerminal(dev_t device) {
+    const std::string link = "/sys/dev/char/" + std::to_string(major(device)) + ':' +
+                             std::to_string(minor(device)) + "/subsystem";
+    std::array<char, 512> target{};
+    const ssize_t n = ::readlink(link.c_str(), target.data(), target.size() - 1);
+    if (n <= 0)
+        return false;
+    const std::string_view path(target.data(), size_t(n));
+    return path.substr(path.rfind('/') + 1) != "tty";
+}
 
 struct SpeedRow {
     int baud;
@@ -105,6 +121,10 @@ bool Port::open(std::string_view name) {
     // A program that had the device open before us would share its input;
     // the far end of a pseudo-terminal is no such program.
     if (const pid_t holder = otherHolder(st.st_rdev)) {
+        // Anyone may hold /dev/null or /dev/full; what the operator must hear
+        // then is that it is no serial port at all.
+        if (knownNotTerminal(st.st_rdev))
+            return refuse(Refusal::NotSerial);
         m_refused.pid = holder;
         m_refused.process = processName(holder);
         return refuse(Refusal::HeldBy);

@@ -168,6 +168,8 @@ void TestVirtualPorts::refusals_data() {
         << "missing" << kBaud << int(serial::Refusal::Missing);
     QTest::newRow("a device that is no serial port")
         << "full" << kBaud << int(serial::Refusal::NotSerial);
+    QTest::newRow("a device that is no serial port, which another program has open")
+        << "full, held" << kBaud << int(serial::Refusal::NotSerial);
     QTest::newRow("a pty another program has open")
         << "held" << kBaud << int(serial::Refusal::HeldBy);
     QTest::newRow("a pty whose lock a running process holds")
@@ -193,9 +195,17 @@ void TestVirtualPorts::refusals() {
     } else if (setUp == QLatin1String("missing")) {
         linkPort(name, QStringLiteral("/dev/ttyNoSuchDevice9"));
         expected << QStringLiteral("/dev/ttyNoSuchDevice9");
-    } else if (setUp == QLatin1String("full")) {
+    } else if (setUp.startsWith(QLatin1String("full"))) {
         linkPort(name, QStringLiteral("/dev/full"));
         expected << QStringLiteral("/dev/full");
+        if (setUp.endsWith(QLatin1String("held"))) {
+            auto& process = m_children.emplace_back(std::make_unique<QProcess>());
+            process->start(QStringLiteral("python3"),
+                           {QStringLiteral("-c"), QString::fromLatin1(kSecondOpener),
+                            QStringLiteral("/dev/full")});
+            QByteArray line;
+            QVERIFY(readLine(*process, line));
+        }
     } else if (setUp == QLatin1String("held")) {
         auto& process = m_children.emplace_back(std::make_unique<QProcess>());
         process->start(QStringLiteral("python3"),
