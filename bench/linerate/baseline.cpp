@@ -4,29 +4,17 @@
 // that period that does nothing: the floor of an idle console, whose preview
 // ticks every 30 ms. With --raw N it skips Qt altogether, reads with blocking
 // calls until N lines have come, prints the count and ends.
+#include "RawPort.h"
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace {
-
-int openRaw(const char* path, bool blocking) {
-    const int fd = ::open(path, O_RDWR | O_NOCTTY | O_CLOEXEC | (blocking ? 0 : O_NONBLOCK));
-    if (fd < 0)
-        return -1;
-    termios t{};
-    if (::tcgetattr(fd, &t) == 0) {
-        ::cfmakeraw(&t);
-        ::tcsetattr(fd, TCSANOW, &t);
-    }
-    return fd;
-}
 
 long countLines(const char* data, ssize_t n) {
     long lines = 0;
@@ -36,7 +24,7 @@ long countLines(const char* data, ssize_t n) {
 }
 
 int rawRead(const char* path, long wanted) {
-    const int fd = openRaw(path, true);
+    const int fd = openRawPort(path, true);
     if (fd < 0)
         return 1;
     char buf[65536];
@@ -68,7 +56,7 @@ int main(int argc, char** argv) {
         QObject::connect(&tick, &QTimer::timeout, [] {});
         tick.start();
     }
-    const int fd = openRaw(argv[argc - 1], false);
+    const int fd = openRawPort(argv[argc - 1], false);
     if (fd < 0)
         return 1;
     long lines = 0;

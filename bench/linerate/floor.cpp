@@ -2,31 +2,19 @@
 // what the controller reports. Its UI thread reads the port at most once a
 // frame and sets one label to the last whole line; it sleeps while the line is
 // quiet (the notifier wakes it, a single-shot frame timer gathers).
+#include "RawPort.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
-#include <fcntl.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr std::chrono::milliseconds kFrame{33};
-
-int openRaw(const char* path) {
-    const int fd = ::open(path, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return -1;
-    termios t{};
-    if (::tcgetattr(fd, &t) == 0) {
-        ::cfmakeraw(&t);
-        ::tcsetattr(fd, TCSANOW, &t);
-    }
-    return fd;
-}
 
 } // namespace
 
@@ -36,7 +24,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: linerate-floor DEVICE\n");
         return 2;
     }
-    const int fd = openRaw(argv[1]);
+    const int fd = openRawPort(argv[1], false);
     if (fd < 0)
         return 1;
     QLabel label;

@@ -50,10 +50,14 @@ pids+=($!)
 if [ -n "${CNC_TEST_DISPLAY:-}" ]; then
     export DISPLAY=$CNC_TEST_DISPLAY
 else
-    display=:$((90 + RANDOM % 400))
-    Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    # The server picks a free display itself: the three signals' runs go on
+    # side by side, and a display number of our choosing could be another's.
+    exec 3>"$work/display"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
     pids+=($!)
-    export DISPLAY=$display
+    exec 3>&-
+    wait_for 100 test -s "$work/display" || fail "Xvfb did not start"
+    export DISPLAY=:$(head -n 1 "$work/display")
 fi
 wait_for 50 xdotool getmouselocation >/dev/null 2>&1 || fail "no X server"
 

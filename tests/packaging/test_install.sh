@@ -31,6 +31,7 @@ for f in "$root/bin/cnc-console" "$root/bin/cnc-sim"; do
 done
 for f in "$desktop" "$metainfo" "$icon" "$root/share/doc/cnc-console/LICENSE" \
          "$root/share/doc/cnc-console/changelog.gz" \
+         "$root/share/doc/cnc-console/docs/operator.md" \
          "$root/share/man/man1/cnc-console.1.gz" "$root/share/man/man1/cnc-sim.1.gz"; do
     [ -f "$f" ] || fail "$f is not installed"
 done
