@@ -4,7 +4,7 @@
 // that period that does nothing: the floor of an idle console, whose preview
 // ticks every 30 ms. With --raw N it skips Qt altogether, reads with blocking
 // calls until N lines have come, prints the count and ends.
-#include "RawPort.h"
+#include "bench/linerate/RawPort.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

@@ -2,7 +2,7 @@
 // what the controller reports. Its UI thread reads the port at most once a
 // frame and sets one label to the last whole line; it sleeps while the line is
 // quiet (the notifier wakes it, a single-shot frame timer gathers).
-#include "RawPort.h"
+#include "bench/linerate/RawPort.h"
 
 #include <QApplication>
 #include <QLabel>
