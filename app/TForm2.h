@@ -31,6 +31,8 @@ class PathPicture;
 
 class TForm2 : public QWidget, private preview::ReaderHost {
     Q_OBJECT
+    friend class TForm2Probe; // tests only
+
 public:
     explicit TForm2(QWidget* parent = nullptr);
     ~TForm2() override;
@@ -45,6 +47,16 @@ public:
     // input; a line that would take the input past its bound is refused with
     // a red line in the log, and false is returned.
     bool DrawCmd1(const QString& text);
+
+Q_SIGNALS:
+    void closed();
+    void mainWindowRequested();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
     // Echo only, in purple.
     void DrawCmd0(const QString& text);
     // Builds the picture anew from the path store, the bounds and the scale.
@@ -85,15 +97,6 @@ public:
     QCheckBox* CheckBox1 = nullptr;
     QTimer Timer1;
 
-Q_SIGNALS:
-    void closed();
-    void mainWindowRequested();
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
     void buildLayout();
     // ReaderHost
     const QByteArray& inputText() override;

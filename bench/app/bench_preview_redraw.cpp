@@ -4,6 +4,7 @@
 #include "app/PathPicture.h"
 #include "app/TForm2.h"
 #include "bench/support/Usage.h"
+#include "tests/support/TForm2Probe.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -34,7 +35,7 @@ double redrawMicros(TForm2& form) {
     QElapsedTimer clock;
     clock.start();
     for (int i = 0; i < kRounds; ++i)
-        form.Redraw();
+        TForm2Probe(form).Redraw();
     return double(clock.nsecsElapsed()) / 1000.0 / kRounds;
 }
 
@@ -45,25 +46,25 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     TForm2 form;
-    form.Timer1.stop();
+    TForm2Probe(form).Timer1.stop();
     // A zig-zag that stays inside the picture at scale 1 and runs far out at 2000.
     for (int i = 0; i < preview::kPathCapacity; ++i)
-        form.path().add(i % 2 ? 37 : -36, i % 4 < 2 ? 11 : -10);
+        TForm2Probe(form).path().add(i % 2 ? 37 : -36, i % 4 < 2 ? 11 : -10);
     form.show();
-    std::printf("steps %d, %d rounds each\n", form.path().PathCount, kRounds);
+    std::printf("steps %d, %d rounds each\n", TForm2Probe(form).path().PathCount, kRounds);
     std::printf("peak memory before painting: %ld KiB\n", peakKiB());
     for (const int position : {0, 10}) {
-        form.TrackBar1->setValue(position);
+        TForm2Probe(form).TrackBar1->setValue(position);
         const double redraw = redrawMicros(form);
-        PathPicture& picture = *form.PathImage;
+        PathPicture& picture = *TForm2Probe(form).PathImage;
         // The scroll box's view of the picture, centred on the start point where the path is.
-        QRect visible(QPoint(0, 0), form.ScrollBox1->viewport()->size());
+        QRect visible(QPoint(0, 0), TForm2Probe(form).ScrollBox1->viewport()->size());
         const preview::PathPoint start = picture.points().front();
         visible.moveCenter(QPoint(int(start.x), int(start.y)));
         visible = visible.intersected(picture.rect());
         const double part = paintMicros(picture, visible);
         std::printf("scale %d: picture %dx%d, Redraw %.1f us, paint visible %dx%d %.1f us",
-                    form.view().ViewScale, picture.width(), picture.height(), redraw,
+                    TForm2Probe(form).view().ViewScale, picture.width(), picture.height(), redraw,
                     visible.width(), visible.height(), part);
         if (position == 0)
             std::printf(", paint full %.1f us", paintMicros(picture, picture.rect()));

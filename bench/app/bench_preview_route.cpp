@@ -4,6 +4,7 @@
 #include "app/TForm2.h"
 #include "bench/support/Usage.h"
 #include "preview/SimInput.h"
+#include "tests/support/TForm2Probe.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -21,9 +22,9 @@ const QString kLine = QStringLiteral("G0;20;0\n");
 
 void fillTo(TForm2& form, qsizetype bytes) {
     const QString chunk = kLine.repeated(8192);
-    while (form.reader().available() + chunk.size() <= bytes)
+    while (TForm2Probe(form).reader().available() + chunk.size() <= bytes)
         form.DrawCmd1(chunk);
-    const qsizetype rest = bytes - form.reader().available();
+    const qsizetype rest = bytes - TForm2Probe(form).reader().available();
     if (rest > 0)
         form.DrawCmd1(kLine.repeated(int(rest / kLine.size())));
 }
@@ -40,25 +41,26 @@ int main(int argc, char** argv) {
     for (const qsizetype fill : {qsizetype(0), qsizetype(64 * 1024), qsizetype(256 * 1024),
                                  preview::SimInput::kMaxBytes - (kRounds + 1) * kLine.size()}) {
         TForm2 form;
-        form.Timer1.stop();
+        TForm2Probe(form).Timer1.stop();
         form.show();
         // Painting needs the window on screen.
         for (QDeadlineTimer shown(5000); !form.windowHandle()->isExposed() && !shown.hasExpired();)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         fillTo(form, fill);
         form.DrawCmd1(kLine); // warm the caches
-        form.Edit2->repaint();
-        const int before = form.reader().available();
+        TForm2Probe(form).Edit2->repaint();
+        const int before = TForm2Probe(form).reader().available();
         QElapsedTimer clock;
         clock.start();
         for (int i = 0; i < kRounds; ++i) {
             form.DrawCmd1(kLine);
-            form.Edit2->repaint();
+            TForm2Probe(form).Edit2->repaint();
         }
         const double route = double(clock.nsecsElapsed()) / 1000.0 / kRounds;
-        const bool allTaken = form.reader().available() == before + kRounds * kLine.size();
+        const bool allTaken =
+            TForm2Probe(form).reader().available() == before + kRounds * kLine.size();
         std::printf("input %7d bytes: route %.1f us (box %lld chars)%s\n", before, route,
-                    static_cast<long long>(form.Edit2->text().size()),
+                    static_cast<long long>(TForm2Probe(form).Edit2->text().size()),
                     allTaken ? "" : ", some refused");
     }
     std::printf("peak memory %ld KiB\n", bench::peakKiB());

@@ -90,7 +90,7 @@ void TestClientLink::connectUplink() {
     QVERIFY(m_server.waitForNewConnection(5000));
     m_peer = m_server.nextPendingConnection();
     m_peer->setParent(nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(m_ui->ClientLinkUp(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_ui->UplinkUp(), 5000);
 }
 
 void TestClientLink::sendPiece(const QByteArray& piece, int lines) {
@@ -260,7 +260,7 @@ void TestClientLink::linkEnds() {
     QTRY_COMPARE_WITH_TIMEOUT(f.clientSocket().state(), QAbstractSocket::UnconnectedState, 5000);
     QVERIFY(!f.CheckBox5->isChecked());
     QVERIFY(f.SpeedButton1->isEnabled());
-    QVERIFY(!f.ClientLinkUp());
+    QVERIFY(!f.UplinkUp());
     QCOMPARE(f.StatusBar1->panelText(Panel::Uplink), relay::status::disconnected());
     QCOMPARE(m_dir->entries().last(),
              entry(QStringLiteral("Отключился от: 127.0.0.1 (127.0.0.1)")));
@@ -281,7 +281,7 @@ void TestClientLink::refusedConnection() {
     f.CheckBox5->setChecked(true);
     QTRY_COMPARE_WITH_TIMEOUT(m_dialogs.errors.size(), 1, 5000);
     QVERIFY(!m_dialogs.errors[0].isEmpty());
-    QVERIFY(!f.ClientLinkUp());
+    QVERIFY(!f.UplinkUp());
     QVERIFY(f.CheckBox5->isChecked()); // until the operator clears it
     QVERIFY(m_dir->entries().isEmpty());
     f.CheckBox5->setChecked(false);
@@ -313,7 +313,7 @@ void TestClientLink::twoConsoles() {
     TForm1Probe watcher(*m_form);
     watcher.UpDown1->setPosition(kRelayPort);
     watcher.CheckBox5->setChecked(true);
-    QTRY_VERIFY_WITH_TIMEOUT(watcher.ClientLinkUp() && watched.ServerRelayOn(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(watcher.UplinkUp() && watched.ServerRelayOn(), 5000);
 
     watched.feedReport(report);
     QTRY_COMPARE_WITH_TIMEOUT(watcher.reportLines(), 1, 5000);
@@ -353,7 +353,7 @@ void TestClientLink::burstThroughRelayAndLink() {
     TForm1Probe linked(*m_form);
     linked.UpDown1->setPosition(kRelayPort);
     linked.CheckBox5->setChecked(true);
-    QTRY_VERIFY_WITH_TIMEOUT(linked.ClientLinkUp() && watched.ServerRelayOn(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(linked.UplinkUp() && watched.ServerRelayOn(), 5000);
 
     // One burst, as a busy controller sends it: many lines share every read,
     // and reads cut lines anywhere.

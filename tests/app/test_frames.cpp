@@ -7,6 +7,7 @@
 #include "tests/support/GlyphChecks.h"
 #include "tests/support/PtyController.h"
 #include "tests/support/TForm1Probe.h"
+#include "tests/support/TForm2Probe.h"
 #include "widgets/Widgets.h"
 
 #include <QElapsedTimer>
@@ -242,8 +243,8 @@ void TestFrames::idlePortWakesNothing() {
     QTRY_COMPARE_WITH_TIMEOUT(f.reportLines(), 1, 5000);
     QVERIFY(preview.DrawCmd1(QStringLiteral("G;1\n")));
     QTRY_VERIFY_WITH_TIMEOUT(!f.framePending() && !f.Timer1().isActive(), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(!preview.Timer1.isActive(), 5000);
-    QCOMPARE(preview.path().PathCount, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!TForm2Probe(preview).Timer1.isActive(), 5000);
+    QCOMPARE(TForm2Probe(preview).path().PathCount, 1);
     QTest::qWait(600); // longer than any watch that a send starts
 
     TimerCounter counter;

@@ -19,6 +19,7 @@
 #include "tests/support/PtyController.h"
 #include "tests/support/RelayTestSupport.h"
 #include "tests/support/TForm1Probe.h"
+#include "tests/support/TForm2Probe.h"
 #include "widgets/LogView.h"
 #include "widgets/Widgets.h"
 
@@ -368,7 +369,7 @@ void TestLanguage::windowsInEnglish() {
 
     // Context menus: the receive views', a read-out's with its graph, a line edit's.
     seen << contextMenuTexts(m_ui->RichEdit1->viewport());
-    seen << contextMenuTexts(m_preview->RichEdit1->viewport());
+    seen << contextMenuTexts(TForm2Probe(*m_preview).RichEdit1->viewport());
     QAction* graph = nullptr;
     seen << contextMenuTexts(m_ui->control<QLineEdit>("Edit30"), &graph);
     QVERIFY(graph);
@@ -400,9 +401,9 @@ void TestLanguage::windowsInEnglish() {
     m_ui->Edit10->setText(QStringLiteral("G1;5"));
     QWidget* execute = m_form->findChild<QWidget*>(QStringLiteral("Button11"));
     QTest::mouseClick(execute, Qt::LeftButton, {}, execute->rect().center());
-    QTRY_VERIFY_WITH_TIMEOUT(m_preview->RichEdit1->lineCount() > 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(TForm2Probe(*m_preview).RichEdit1->lineCount() > 1, 5000);
     look(QStringLiteral("line routed to the preview"));
-    QTest::mouseClick(m_preview->Button1, Qt::LeftButton); // the open-file box
+    QTest::mouseClick(TForm2Probe(*m_preview).Button1, Qt::LeftButton); // the open-file box
     QCOMPARE(m_dialogs.filters.size(), 1);
     const QString sentStatus = m_ui->StatusBar1->panelText(Panel::Port);
     m_pty->closeMaster(); // the device goes away
@@ -434,10 +435,10 @@ void TestLanguage::windowsInEnglish() {
     QVERIFY(peer.listen(QHostAddress::LocalHost, kLinkPort));
     m_ui->UpDown1->setPosition(kLinkPort);
     m_ui->CheckBox5->setChecked(true);
-    QTRY_VERIFY_WITH_TIMEOUT(m_ui->ClientLinkUp() && peer.hasPendingConnections(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_ui->UplinkUp() && peer.hasPendingConnections(), 5000);
     look(QStringLiteral("link up"));
     delete peer.nextPendingConnection();
-    QTRY_VERIFY_WITH_TIMEOUT(!m_ui->ClientLinkUp(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_ui->UplinkUp(), 5000);
     look(QStringLiteral("link down"));
     peer.close();
     m_ui->CheckBox5->setChecked(true);
@@ -524,7 +525,7 @@ void TestLanguage::outgoing(const QStringList& arguments, Outgoing& out) {
         }
         QVERIFY2(bytes.endsWith(kMarker), qPrintable(press));
         out.wire[press] = bytes.chopped(kMarker.size());
-        out.routed[press] = m_preview->Edit2->text();
+        out.routed[press] = TForm2Probe(*m_preview).Edit2->text();
     };
     for (QAbstractButton* b : controls) {
         for (const auto& [button, held] :
@@ -568,7 +569,7 @@ void TestLanguage::outgoing(const QStringList& arguments, Outgoing& out) {
     QVERIFY(peer.listen(QHostAddress::LocalHost, kLinkPort));
     m_ui->UpDown1->setPosition(kLinkPort);
     m_ui->CheckBox5->setChecked(true);
-    QTRY_VERIFY_WITH_TIMEOUT(m_ui->ClientLinkUp() && peer.hasPendingConnections(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_ui->UplinkUp() && peer.hasPendingConnections(), 5000);
     std::unique_ptr<QTcpSocket> link(peer.nextPendingConnection());
     link->setParent(nullptr);
     QWidget* heater = m_form->findChild<QWidget*>(QStringLiteral("Button12"));
@@ -576,7 +577,7 @@ void TestLanguage::outgoing(const QStringList& arguments, Outgoing& out) {
     QTRY_VERIFY_WITH_TIMEOUT(link->bytesAvailable() > 0, 5000);
     out.linked = link->readAll();
     m_ui->CheckBox5->setChecked(false);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_ui->ClientLinkUp(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_ui->UplinkUp(), 5000);
 
     for (int i = 0; i < m_ui->RichEdit1->lineCount(); ++i)
         out.receiveView << m_ui->RichEdit1->lineText(i);

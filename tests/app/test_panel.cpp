@@ -8,6 +8,7 @@
 #include "app/TForm2.h"
 #include "protocol/ValueSelectors.h"
 #include "tests/support/TForm1Probe.h"
+#include "tests/support/TForm2Probe.h"
 #include "widgets/LogView.h"
 #include "widgets/Widgets.h"
 
@@ -115,7 +116,7 @@ private:
     };
     void mark() {
         m_mark = m_ui->RichEdit1->totalAdded();
-        m_markInput = m_preview->Edit2->text();
+        m_markInput = TForm2Probe(*m_preview).Edit2->text();
     }
     Outcome outcome() const;
     QWidget* widget(const QString& name) const { return m_form->findChild<QWidget*>(name); }
@@ -136,7 +137,7 @@ TestPanel::Outcome TestPanel::outcome() const {
     if (added != 1)
         return {QStringLiteral("%1 lines").arg(added), view.lastLine()};
     const QColor color = view.lineColor(view.lineCount() - 1);
-    const QString input = m_preview->Edit2->text();
+    const QString input = TForm2Probe(*m_preview).Edit2->text();
     if (color == QColor(palette::kSent) && input == m_markInput)
         return {kController, view.lastLine()};
     if (color == QColor(palette::kRouted) &&

@@ -9,6 +9,7 @@
 #include "tests/support/PtyController.h"
 #include "tests/support/RelayTestSupport.h"
 #include "tests/support/TForm1Probe.h"
+#include "tests/support/TForm2Probe.h"
 #include "widgets/LogView.h"
 #include "widgets/Widgets.h"
 
@@ -121,7 +122,7 @@ void TestPanelWire::pressPutsLineOnWire() {
     const bool secondRow = control.endsWith(QLatin1Char('_'));
     QLineEdit* line = secondRow ? m_ui->Edit10_ : m_ui->Edit10;
     line->setText(typed);
-    const int routedBefore = m_preview->Edit2->text().size();
+    const int routedBefore = TForm2Probe(*m_preview).Edit2->text().size();
     if (auto* edit = qobject_cast<QLineEdit*>(m_form->findChild<QWidget*>(control))) {
         QTest::keyClick(edit, Qt::Key_Return, held);
     } else {
@@ -132,7 +133,7 @@ void TestPanelWire::pressPutsLineOnWire() {
     QCOMPARE(m_pty->read(wire.size(), 2000), wire);
     QCOMPARE(m_pty->read(1, 200), QByteArray()); // and nothing after it
     const bool routed = wire.isEmpty();
-    QCOMPARE(m_preview->Edit2->text().size() > routedBefore, routed);
+    QCOMPARE(TForm2Probe(*m_preview).Edit2->text().size() > routedBefore, routed);
 }
 
 void TestPanelWire::refusedPress_data() {
@@ -209,7 +210,7 @@ void TestPanelWire::refusedPress() {
     QFETCH(QString, shown);
     QFETCH(QString, reason);
     m_form->findChild<QLineEdit*>(edit)->setText(text);
-    const QString routedBefore = m_preview->Edit2->text();
+    const QString routedBefore = TForm2Probe(*m_preview).Edit2->text();
     QWidget* w = m_form->findChild<QWidget*>(control);
     QVERIFY(w);
     if (qobject_cast<QLineEdit*>(w))
@@ -220,7 +221,7 @@ void TestPanelWire::refusedPress() {
     QCOMPARE(view.lastLine(), shown);
     QCOMPARE(view.lineColor(view.lineCount() - 1), QColor(palette::kRefused));
     QCOMPARE(m_ui->StatusBar1->panelText(Panel::Port), reason);
-    QCOMPARE(m_preview->Edit2->text(), routedBefore);
+    QCOMPARE(TForm2Probe(*m_preview).Edit2->text(), routedBefore);
     QCOMPARE(m_pty->read(1, 300), QByteArray());
     m_ui->SendCmd0(QStringLiteral("G1"));
     QCOMPARE(m_pty->read(3, 2000), QByteArray("G1\n"));
@@ -242,7 +243,7 @@ void TestPanelWire::refusedPressNotOnLink() {
     QVERIFY(server.waitForNewConnection(5000));
     std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
     peer->setParent(nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(m_ui->ClientLinkUp(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_ui->UplinkUp(), 5000);
 
     m_form->findChild<QLineEdit*>(QStringLiteral("Edit2"))->setText(QStringLiteral("5\nM1"));
     QWidget* go = m_form->findChild<QWidget*>(QStringLiteral("Button1"));

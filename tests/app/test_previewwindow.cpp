@@ -1,6 +1,7 @@
 #include "app/Palette.h"
 #include "app/PathPicture.h"
 #include "app/TForm2.h"
+#include "tests/support/TForm2Probe.h"
 #include "widgets/Fonts.h"
 #include "widgets/LogView.h"
 
@@ -107,16 +108,16 @@ void TestPreviewWindow::cleanup() {
 
 void TestPreviewWindow::readAll() {
     // The reader needs at most two steps per character.
-    const int bound = 2 * m_form->Edit2->text().size() + 4;
-    for (int i = 0; i < bound && m_form->reader().available() > 0; ++i)
-        QTest::mouseClick(m_form->Button9, Qt::LeftButton);
+    const int bound = 2 * TForm2Probe(*m_form).Edit2->text().size() + 4;
+    for (int i = 0; i < bound && TForm2Probe(*m_form).reader().available() > 0; ++i)
+        QTest::mouseClick(TForm2Probe(*m_form).Button9, Qt::LeftButton);
 }
 
 bool TestPreviewWindow::timerAsleep() {
     QDeadlineTimer deadline(5000);
-    while (m_form->Timer1.isActive() && !deadline.hasExpired())
+    while (TForm2Probe(*m_form).Timer1.isActive() && !deadline.hasExpired())
         QTest::qWait(5);
-    return !m_form->Timer1.isActive();
+    return !TForm2Probe(*m_form).Timer1.isActive();
 }
 
 QString TestPreviewWindow::fill(qsizetype bytes) {
@@ -175,24 +176,25 @@ void TestPreviewWindow::layout() {
 
 void TestPreviewWindow::startState() {
     TForm2& f = *m_form;
+    TForm2Probe p(f);
     QVERIFY(!f.isVisible());
     QCOMPARE(f.windowTitle(), QStringLiteral("VedUvaz UDI-3D"));
     QCOMPARE(f.size(), QSize(835, 625));
-    QVERIFY(f.Timer1.isActive());
-    QCOMPARE(f.Timer1.intervalAsDuration(), TForm2::kReaderTick);
+    QVERIFY(p.Timer1.isActive());
+    QCOMPARE(p.Timer1.intervalAsDuration(), TForm2::kReaderTick);
     QCOMPARE(TForm2::kReaderTick.count(), 30);
-    QVERIFY(f.CheckBox1->isChecked());
-    QCOMPARE(f.TrackBar1->value(), 2);
-    QCOMPARE(f.TrackBar1->maximum(), 10);
-    QCOMPARE(f.TrackBar1->tickPosition(), QSlider::TicksBelow);
-    QVERIFY(f.Edit1->font().bold());
-    QCOMPARE(f.Edit1->font().pixelSize(), 19);
-    QCOMPARE(QFontInfo(f.RichEdit1->font()).family(), QString::fromLatin1(fonts::kMono));
-    QVERIFY(f.RichEdit1->font().bold());
-    QCOMPARE(f.RichEdit1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    QCOMPARE(f.ScrollBox1->widget(), f.PathImage);
-    QCOMPARE(f.PathImage->size(), QSize(410, 410));
-    QCOMPARE(f.PathImage->points().size(), size_t(1));
+    QVERIFY(p.CheckBox1->isChecked());
+    QCOMPARE(p.TrackBar1->value(), 2);
+    QCOMPARE(p.TrackBar1->maximum(), 10);
+    QCOMPARE(p.TrackBar1->tickPosition(), QSlider::TicksBelow);
+    QVERIFY(p.Edit1->font().bold());
+    QCOMPARE(p.Edit1->font().pixelSize(), 19);
+    QCOMPARE(QFontInfo(p.RichEdit1->font()).family(), QString::fromLatin1(fonts::kMono));
+    QVERIFY(p.RichEdit1->font().bold());
+    QCOMPARE(p.RichEdit1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QCOMPARE(p.ScrollBox1->widget(), p.PathImage);
+    QCOMPARE(p.PathImage->size(), QSize(410, 410));
+    QCOMPARE(p.PathImage->points().size(), size_t(1));
     // Tab order follows the window's table.
     const char* order[] = {"ScrollBox1", "Button1", "Button2", "Button3",   "Edit1", "TrackBar1",
                            "Memo1",      "Button4", "Edit2",   "RichEdit1", "Edit3", "Button5",
@@ -216,32 +218,34 @@ void TestPreviewWindow::startState() {
 
 void TestPreviewWindow::routedLineSteppedByHand() {
     TForm2& f = *m_form;
-    QTest::mouseClick(f.CheckBox1, Qt::LeftButton); // "Auto" off
-    QVERIFY(!f.Timer1.isActive());
+    TForm2Probe p(f);
+    QTest::mouseClick(p.CheckBox1, Qt::LeftButton); // "Auto" off
+    QVERIFY(!p.Timer1.isActive());
     f.DrawCmd1(QStringLiteral("G10;20\n"));
-    QCOMPARE(f.Edit2->text(), QStringLiteral("G10;20\n"));
-    QCOMPARE(f.Edit3->text(), QStringLiteral("G10;20\n"));
-    QCOMPARE(f.RichEdit1->lastLine(), QStringLiteral("G10;20")); // shown without its LF
-    QCOMPARE(f.RichEdit1->lineColor(0), kPurple);
+    QCOMPARE(p.Edit2->text(), QStringLiteral("G10;20\n"));
+    QCOMPARE(p.Edit3->text(), QStringLiteral("G10;20\n"));
+    QCOMPARE(p.RichEdit1->lastLine(), QStringLiteral("G10;20")); // shown without its LF
+    QCOMPARE(p.RichEdit1->lineColor(0), kPurple);
     for (int i = 0; i < 7; ++i)
-        QTest::mouseClick(f.Button9, Qt::LeftButton);
-    QCOMPARE(f.Edit4->text(), QStringLiteral("7G10 20"));
-    QCOMPARE(f.path().PathCount, 0);
-    QTest::mouseClick(f.Button9, Qt::LeftButton);
-    QCOMPARE(logLines(*f.RichEdit1), (QStringList{"G10;20", "Command=G", "X=10 Y=20 ", "Go!"}));
+        QTest::mouseClick(p.Button9, Qt::LeftButton);
+    QCOMPARE(p.Edit4->text(), QStringLiteral("7G10 20"));
+    QCOMPARE(p.path().PathCount, 0);
+    QTest::mouseClick(p.Button9, Qt::LeftButton);
+    QCOMPARE(logLines(*p.RichEdit1), (QStringList{"G10;20", "Command=G", "X=10 Y=20 ", "Go!"}));
     for (int i = 1; i < 4; ++i)
-        QCOMPARE(f.RichEdit1->lineColor(i), kRed);
-    QCOMPARE(f.path().PathCount, 1);
-    QCOMPARE(f.PathImage->points().back(), (preview::PathPoint{305, 205}));
-    QCOMPARE(f.Edit4->text(), QStringLiteral("0G10 20"));
+        QCOMPARE(p.RichEdit1->lineColor(i), kRed);
+    QCOMPARE(p.path().PathCount, 1);
+    QCOMPARE(p.PathImage->points().back(), (preview::PathPoint{305, 205}));
+    QCOMPARE(p.Edit4->text(), QStringLiteral("0G10 20"));
 }
 
 void TestPreviewWindow::autoReadsOnTimer() {
     TForm2& f = *m_form;
+    TForm2Probe p(f);
     f.DrawCmd1(QStringLiteral("G1;2;3\n"));
-    QTRY_COMPARE_WITH_TIMEOUT(f.path().PathCount, 1, 5000);
-    QCOMPARE(f.path().PathDY[0], 3);
-    QTRY_COMPARE_WITH_TIMEOUT(f.reader().available(), 0, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(p.path().PathCount, 1, 5000);
+    QCOMPARE(p.path().PathDY[0], 3);
+    QTRY_COMPARE_WITH_TIMEOUT(p.reader().available(), 0, 5000);
 }
 
 // The timer sleeps once the input is used up and the status line shown; a
@@ -250,23 +254,24 @@ void TestPreviewWindow::autoReadsOnTimer() {
 // (n + 2)th, after which the timer sleeps again.
 void TestPreviewWindow::routedLineIsReadOneCharacterATick() {
     TForm2& f = *m_form;
+    TForm2Probe p(f);
     QVERIFY(timerAsleep());
-    QCOMPARE(f.Edit4->text(), QStringLiteral("00 0")); // the first tick showed the status
+    QCOMPARE(p.Edit4->text(), QStringLiteral("00 0")); // the first tick showed the status
     QList<int> readPos;
     QList<int> pathCount;
-    connect(&f.Timer1, &QTimer::timeout, &f, [&] {
-        readPos << f.reader().ReadPos;
-        pathCount << f.path().PathCount;
+    connect(&p.Timer1, &QTimer::timeout, &f, [&] {
+        readPos << p.reader().ReadPos;
+        pathCount << p.path().PathCount;
     });
     f.DrawCmd1(QStringLiteral("G1;2\n"));
-    QVERIFY(f.Timer1.isActive());
+    QVERIFY(p.Timer1.isActive());
     QVERIFY(timerAsleep());
     QCOMPARE(readPos, (QList<int>{1, 2, 3, 4, 4, 4, 5}));
     QCOMPARE(pathCount, (QList<int>{0, 0, 0, 0, 0, 1, 1}));
-    QCOMPARE(f.Edit4->text(), QStringLiteral("0G1 2"));
+    QCOMPARE(p.Edit4->text(), QStringLiteral("0G1 2"));
     QTest::qWait(100);
     QCOMPARE(readPos.size(), 7); // asleep: no tick more
-    QCOMPARE(f.Timer1.intervalAsDuration(), TForm2::kReaderTick);
+    QCOMPARE(p.Timer1.intervalAsDuration(), TForm2::kReaderTick);
 }
 
 void TestPreviewWindow::sleepingTimerWakesForWork_data() {
@@ -289,17 +294,18 @@ void TestPreviewWindow::sleepingTimerWakesForWork() {
     QFETCH(QString, action);
     QFETCH(bool, wakes);
     TForm2& f = *m_form;
+    TForm2Probe p(f);
     f.DrawCmd1(QStringLiteral("G;5\n"));
     QVERIFY(timerAsleep());
-    QCOMPARE(f.path().PathCount, 1);
+    QCOMPARE(p.path().PathCount, 1);
     int ticks = 0;
-    connect(&f.Timer1, &QTimer::timeout, &f, [&ticks] { ++ticks; });
+    connect(&p.Timer1, &QTimer::timeout, &f, [&ticks] { ++ticks; });
     if (action == QLatin1String("route")) {
         f.DrawCmd1(QStringLiteral("G;6\n"));
     } else if (action == QLatin1String("type")) {
-        f.Edit2->setFocus();
-        f.Edit2->end(false);
-        QTest::keyClicks(f.Edit2, QStringLiteral("G;7"));
+        p.Edit2->setFocus();
+        p.Edit2->end(false);
+        QTest::keyClicks(p.Edit2, QStringLiteral("G;7"));
     } else if (action == QLatin1String("Edit3") || action == QLatin1String("Edit4") ||
                action == QLatin1String("Edit2")) {
         auto* edit = f.findChild<QLineEdit*>(action);
@@ -308,21 +314,21 @@ void TestPreviewWindow::sleepingTimerWakesForWork() {
         else
             QTest::keyClick(edit, Qt::Key_Escape);
     } else if (action == QLatin1String("Auto")) {
-        QTest::mouseClick(f.CheckBox1, Qt::LeftButton);
-        QVERIFY(!f.Timer1.isActive());
-        QTest::mouseClick(f.CheckBox1, Qt::LeftButton);
+        QTest::mouseClick(p.CheckBox1, Qt::LeftButton);
+        QVERIFY(!p.Timer1.isActive());
+        QTest::mouseClick(p.CheckBox1, Qt::LeftButton);
     } else if (action == QLatin1String("Button1")) {
         m_dialogs.answer = QStringLiteral("/nonexistent/part.gcod");
-        QTest::mouseClick(f.Button1, Qt::LeftButton);
+        QTest::mouseClick(p.Button1, Qt::LeftButton);
     } else if (action == QLatin1String("TrackBar1")) {
-        f.TrackBar1->setValue(5);
+        p.TrackBar1->setValue(5);
     } else {
         QTest::mouseClick(f.findChild<QPushButton*>(action), Qt::LeftButton);
     }
-    QCOMPARE(f.Timer1.isActive(), wakes);
+    QCOMPARE(p.Timer1.isActive(), wakes);
     QVERIFY(timerAsleep());
     QCOMPARE(ticks > 0, wakes);
-    QCOMPARE(f.Edit4->text(), f.reader().statusLine()); // each woken timer sleeps on a shown status
+    QCOMPARE(p.Edit4->text(), p.reader().statusLine()); // each woken timer sleeps on a shown status
 }
 
 void TestPreviewWindow::editKeys_data() {
@@ -367,24 +373,25 @@ void TestPreviewWindow::editKeys() {
     QFETCH(QString, lastLog);
     QFETCH(QColor, lastColor);
     TForm2& f = *m_form;
-    f.CheckBox1->setChecked(false);
+    TForm2Probe p(f);
+    p.CheckBox1->setChecked(false);
     f.DrawCmd1(QStringLiteral("G;5\n"));
     readAll();
-    QCOMPARE(f.reader().ReadPos, 4);
+    QCOMPARE(p.reader().ReadPos, 4);
     auto* target = f.findChild<QLineEdit*>(edit);
     const QString before = target->text();
     QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-    QCOMPARE(f.Edit2->text(), input);
-    QCOMPARE(f.reader().ReadPos, readPos);
-    QCOMPARE(f.RichEdit1->lastLine(), lastLog);
-    QCOMPARE(f.RichEdit1->lineColor(f.RichEdit1->lineCount() - 1), lastColor);
+    QCOMPARE(p.Edit2->text(), input);
+    QCOMPARE(p.reader().ReadPos, readPos);
+    QCOMPARE(p.RichEdit1->lastLine(), lastLog);
+    QCOMPARE(p.RichEdit1->lineColor(p.RichEdit1->lineCount() - 1), lastColor);
     if (key == Qt::Key_Escape)
         QVERIFY(target->text().isEmpty());
     else if (edit != QLatin1String("Edit3") || readPos != 0)
         QCOMPARE(target->text(), before); // nothing inserted by Enter
     if (readPos == 0) {
         readAll(); // the whole input again: its G adds its step once more
-        QCOMPARE(f.path().PathCount, 3);
+        QCOMPARE(p.path().PathCount, 3);
     }
 }
 
@@ -403,10 +410,11 @@ void TestPreviewWindow::heldShiftEnterRoutesOnce() {
     QFETCH(QString, edit);
     QFETCH(bool, flagged);
     TForm2& f = *m_form;
-    f.CheckBox1->setChecked(false);
+    TForm2Probe p(f);
+    p.CheckBox1->setChecked(false);
     auto* target = f.findChild<QLineEdit*>(edit);
     target->setText(QStringLiteral("G;5"));
-    const qint64 logged = f.RichEdit1->totalAdded();
+    const qint64 logged = p.RichEdit1->totalAdded();
     const auto send = [&](QEvent::Type type, bool repeat, quint64 at) {
         QKeyEvent event(type, Qt::Key_Return, Qt::ShiftModifier, QStringLiteral("\r"), repeat);
         event.setTimestamp(at);
@@ -418,51 +426,53 @@ void TestPreviewWindow::heldShiftEnterRoutesOnce() {
         send(QEvent::KeyPress, flagged, at);
     }
     send(QEvent::KeyRelease, false, 2100);
-    QCOMPARE(f.RichEdit1->totalAdded() - logged, qint64(1));
+    QCOMPARE(p.RichEdit1->totalAdded() - logged, qint64(1));
     // Let go and pressed again: routed again.
     send(QEvent::KeyPress, false, 2400);
-    QCOMPARE(f.RichEdit1->totalAdded() - logged, qint64(2));
+    QCOMPARE(p.RichEdit1->totalAdded() - logged, qint64(2));
 }
 
 void TestPreviewWindow::escapeKeepsReadPos() {
     TForm2& f = *m_form;
-    f.CheckBox1->setChecked(false);
+    TForm2Probe p(f);
+    p.CheckBox1->setChecked(false);
     f.DrawCmd1(QStringLiteral("G;1\nG;2\n"));
     readAll();
-    QCOMPARE(f.reader().ReadPos, 8);
-    QTest::keyClick(f.Edit2, Qt::Key_Escape);
-    QVERIFY(f.Edit2->text().isEmpty());
-    QCOMPARE(f.reader().ReadPos, 8);
+    QCOMPARE(p.reader().ReadPos, 8);
+    QTest::keyClick(p.Edit2, Qt::Key_Escape);
+    QVERIFY(p.Edit2->text().isEmpty());
+    QCOMPARE(p.reader().ReadPos, 8);
     f.DrawCmd1(QStringLiteral("G;3\n")); // 4 characters: still behind ReadPos
-    QCOMPARE(f.reader().available(), 0);
-    QTest::mouseClick(f.Button9, Qt::LeftButton);
-    QCOMPARE(f.reader().ReadPos, 8);
+    QCOMPARE(p.reader().available(), 0);
+    QTest::mouseClick(p.Button9, Qt::LeftButton);
+    QCOMPARE(p.reader().ReadPos, 8);
     f.DrawCmd1(QStringLiteral("G;4\nG;5\n")); // reading resumes at index 8, the second G
     readAll();
-    QCOMPARE(f.path().PathCount, 3);
-    QCOMPARE(f.path().PathDX[2], 5);
-    QCOMPARE(f.reader().ReadPos, 12);
-    QCOMPARE(f.RichEdit1->lastLine(), QStringLiteral("Go!"));
+    QCOMPARE(p.path().PathCount, 3);
+    QCOMPARE(p.path().PathDX[2], 5);
+    QCOMPARE(p.reader().ReadPos, 12);
+    QCOMPARE(p.RichEdit1->lastLine(), QStringLiteral("Go!"));
 }
 
 void TestPreviewWindow::typingTakesEffectAtOnce() {
     TForm2& f = *m_form;
-    f.CheckBox1->setChecked(false);
+    TForm2Probe p(f);
+    p.CheckBox1->setChecked(false);
     f.DrawCmd1(QStringLiteral("G;1"));
     readAll();
-    QCOMPARE(f.reader().CmdState, 2);
-    QCOMPARE(f.reader().available(), 0);
-    f.Edit2->setFocus();
+    QCOMPARE(p.reader().CmdState, 2);
+    QCOMPARE(p.reader().available(), 0);
+    p.Edit2->setFocus();
     // Typed as the keyboard would; one Windows-1251 byte, skipped inside a field.
-    QTest::sendKeyEvent(QTest::Click, f.Edit2, Qt::Key_unknown, QString::fromUtf8("ж"),
+    QTest::sendKeyEvent(QTest::Click, p.Edit2, Qt::Key_unknown, QString::fromUtf8("ж"),
                         Qt::NoModifier);
-    QCOMPARE(f.reader().available(), 1);
-    QCOMPARE(f.reader().peek(), -26);
-    QTest::keyClicks(f.Edit2, QStringLiteral("2G"));
+    QCOMPARE(p.reader().available(), 1);
+    QCOMPARE(p.reader().peek(), -26);
+    QTest::keyClicks(p.Edit2, QStringLiteral("2G"));
     readAll();
-    QCOMPARE(f.RichEdit1->lastLine(), QStringLiteral("Go!"));
-    QCOMPARE(f.path().PathDX[0], 12);
-    QCOMPARE(f.reader().CmdState, 1); // the typed G is the next command
+    QCOMPARE(p.RichEdit1->lastLine(), QStringLiteral("Go!"));
+    QCOMPARE(p.path().PathDX[0], 12);
+    QCOMPARE(p.reader().CmdState, 1); // the typed G is the next command
 }
 
 void TestPreviewWindow::inputIsBoundedInBytes_data() {
@@ -485,28 +495,29 @@ void TestPreviewWindow::inputIsBoundedInBytes() {
     QFETCH(QString, line);
     QFETCH(bool, taken);
     TForm2& f = *m_form;
-    f.CheckBox1->setChecked(false);
+    TForm2Probe p(f);
+    p.CheckBox1->setChecked(false);
     QVERIFY(fill(filled).size() == filled);
-    const int before = f.reader().available();
+    const int before = p.reader().available();
     QCOMPARE(before, filled);
-    const QString shown = f.Edit2->text();
-    const QString last = f.Edit3->text();
+    const QString shown = p.Edit2->text();
+    const QString last = p.Edit3->text();
     QCOMPARE(f.DrawCmd1(line), taken);
-    QCOMPARE(f.reader().available(), taken ? before + line.size() : before);
+    QCOMPARE(p.reader().available(), taken ? before + line.size() : before);
     if (taken) {
-        QCOMPARE(f.RichEdit1->lastLine(), line.chopped(1));
-        QCOMPARE(f.RichEdit1->lineColor(f.RichEdit1->lineCount() - 1), kPurple);
-        QVERIFY(f.Edit2->text().endsWith(line));
+        QCOMPARE(p.RichEdit1->lastLine(), line.chopped(1));
+        QCOMPARE(p.RichEdit1->lineColor(p.RichEdit1->lineCount() - 1), kPurple);
+        QVERIFY(p.Edit2->text().endsWith(line));
         return;
     }
-    QCOMPARE(f.RichEdit1->lastLine(), QStringLiteral("Ввод заполнен"));
-    QCOMPARE(f.RichEdit1->lineColor(f.RichEdit1->lineCount() - 1), QColor(palette::kRefused));
-    QCOMPARE(f.Edit2->text(), shown);
-    QCOMPARE(f.Edit3->text(), last);
+    QCOMPARE(p.RichEdit1->lastLine(), QStringLiteral("Ввод заполнен"));
+    QCOMPARE(p.RichEdit1->lineColor(p.RichEdit1->lineCount() - 1), QColor(palette::kRefused));
+    QCOMPARE(p.Edit2->text(), shown);
+    QCOMPARE(p.Edit3->text(), last);
     // Routing the last line again from Edit3 is refused too, and rewinds nothing.
-    f.reader().ReadPos = 8;
-    QTest::keyClick(f.Edit3, Qt::Key_Return, Qt::ShiftModifier);
-    QCOMPARE(f.reader().ReadPos, last.size() + before > preview::SimInput::kMaxBytes ? 8 : 0);
+    p.reader().ReadPos = 8;
+    QTest::keyClick(p.Edit3, Qt::Key_Return, Qt::ShiftModifier);
+    QCOMPARE(p.reader().ReadPos, last.size() + before > preview::SimInput::kMaxBytes ? 8 : 0);
 }
 
 void TestPreviewWindow::routeCostsTheSameWhateverTheInputHolds_data() {
@@ -523,46 +534,48 @@ void TestPreviewWindow::routeCostsTheSameWhateverTheInputHolds_data() {
 void TestPreviewWindow::routeCostsTheSameWhateverTheInputHolds() {
     QFETCH(qsizetype, filled);
     TForm2& f = *m_form;
-    f.CheckBox1->setChecked(false);
+    TForm2Probe p(f);
+    p.CheckBox1->setChecked(false);
     const QString input = fill(filled) + QStringLiteral("G;7;3\n");
     QVERIFY(f.DrawCmd1(QStringLiteral("G;7;3\n")));
     const qsizetype total = filled + 6;
-    QCOMPARE(f.reader().available(), total);
-    const QString shown = f.Edit2->text();
+    QCOMPARE(p.reader().available(), total);
+    const QString shown = p.Edit2->text();
     QCOMPARE(shown.size(), std::min(total, preview::SimInput::kShownChars));
     QCOMPARE(shown, input.right(shown.size()));
     // The reader goes on to the routed line and takes it.
-    f.reader().ReadPos = int(total - 6);
+    p.reader().ReadPos = int(total - 6);
     readAll();
-    QCOMPARE(f.path().PathCount, 1);
-    QCOMPARE(f.path().PathDX[0], 7);
+    QCOMPARE(p.path().PathCount, 1);
+    QCOMPARE(p.path().PathDX[0], 7);
     // "Перерисуй" starts again from the first byte, beyond what the box shows.
-    QTest::mouseClick(f.Button5, Qt::LeftButton);
-    QCOMPARE(f.reader().available(), total);
-    QCOMPARE(f.reader().peek(), int('G'));
+    QTest::mouseClick(p.Button5, Qt::LeftButton);
+    QCOMPARE(p.reader().available(), total);
+    QCOMPARE(p.reader().peek(), int('G'));
 }
 
 // The box shows the input's end; the operator's edits there reach the reader
 // at once, and Esc empties the whole input.
 void TestPreviewWindow::operatorEditsTheShownEnd() {
     TForm2& f = *m_form;
-    f.CheckBox1->setChecked(false);
+    TForm2Probe p(f);
+    p.CheckBox1->setChecked(false);
     QVERIFY(fill(64 * 1024).size() == 64 * 1024);
-    const int total = f.reader().available();
-    f.Edit2->setFocus();
-    f.Edit2->end(false);
-    QTest::keyClick(f.Edit2, Qt::Key_Backspace); // the last LF
-    QTest::keyClicks(f.Edit2, QStringLiteral("5"));
-    QCOMPARE(f.reader().available(), total);
-    f.reader().ReadPos = total - 1;
-    QCOMPARE(f.reader().peek(), int('5'));
-    QTest::keyClicks(f.Edit2, QStringLiteral(";1")); // a full box still takes typing
-    QCOMPARE(f.reader().available(), 3);
-    QTest::keyClick(f.Edit2, Qt::Key_Escape);
-    QVERIFY(f.Edit2->text().isEmpty());
-    QCOMPARE(f.reader().ReadPos, total - 1);
-    f.reader().ReadPos = 0;
-    QCOMPARE(f.reader().available(), 0);
+    const int total = p.reader().available();
+    p.Edit2->setFocus();
+    p.Edit2->end(false);
+    QTest::keyClick(p.Edit2, Qt::Key_Backspace); // the last LF
+    QTest::keyClicks(p.Edit2, QStringLiteral("5"));
+    QCOMPARE(p.reader().available(), total);
+    p.reader().ReadPos = total - 1;
+    QCOMPARE(p.reader().peek(), int('5'));
+    QTest::keyClicks(p.Edit2, QStringLiteral(";1")); // a full box still takes typing
+    QCOMPARE(p.reader().available(), 3);
+    QTest::keyClick(p.Edit2, Qt::Key_Escape);
+    QVERIFY(p.Edit2->text().isEmpty());
+    QCOMPARE(p.reader().ReadPos, total - 1);
+    p.reader().ReadPos = 0;
+    QCOMPARE(p.reader().available(), 0);
 }
 
 void TestPreviewWindow::buttons_data() {
@@ -587,17 +600,18 @@ void TestPreviewWindow::buttons() {
     QFETCH(int, logLines);
     QFETCH(size_t, drawnPoints);
     TForm2& f = *m_form;
-    f.CheckBox1->setChecked(false);
+    TForm2Probe p(f);
+    p.CheckBox1->setChecked(false);
     f.DrawCmd1(QStringLiteral("G;5\nG;7"));
     readAll();
-    QCOMPARE(f.reader().CmdState, 2);
+    QCOMPARE(p.reader().CmdState, 2);
     QTest::mouseClick(f.findChild<QPushButton*>(button), Qt::LeftButton);
-    QCOMPARE(f.path().PathCount, pathCount);
-    QCOMPARE(f.reader().ReadPos, readPos);
-    QCOMPARE(f.RichEdit1->lineCount(), logLines);
-    QCOMPARE(f.PathImage->points().size(), drawnPoints);
-    QCOMPARE(f.reader().CmdState, 2); // no button resets the reader itself
-    QCOMPARE(f.Memo1->toPlainText().isEmpty(), button == QLatin1String("Button2"));
+    QCOMPARE(p.path().PathCount, pathCount);
+    QCOMPARE(p.reader().ReadPos, readPos);
+    QCOMPARE(p.RichEdit1->lineCount(), logLines);
+    QCOMPARE(p.PathImage->points().size(), drawnPoints);
+    QCOMPARE(p.reader().CmdState, 2); // no button resets the reader itself
+    QCOMPARE(p.Memo1->toPlainText().isEmpty(), button == QLatin1String("Button2"));
 }
 
 void TestPreviewWindow::trackBarScales_data() {
@@ -617,18 +631,19 @@ void TestPreviewWindow::trackBarScales() {
     QFETCH(QSize, size);
     QFETCH(bool, scrolls);
     TForm2& f = *m_form;
-    f.CheckBox1->setChecked(false);
-    f.path().add(10, 0);
+    TForm2Probe p(f);
+    p.CheckBox1->setChecked(false);
+    p.path().add(10, 0);
     f.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f));
-    f.TrackBar1->setValue(position);
-    QCOMPARE(f.Edit1->text(), shown);
-    QCOMPARE(f.PathImage->size(), size);
+    p.TrackBar1->setValue(position);
+    QCOMPARE(p.Edit1->text(), shown);
+    QCOMPARE(p.PathImage->size(), size);
     const preview::PathPoint start{size.width() / 2, size.height() / 2};
-    QCOMPARE(f.PathImage->points().front(), start);
+    QCOMPARE(p.PathImage->points().front(), start);
     // The same path at the new scale.
-    QCOMPARE(f.PathImage->points().back().x - start.x, 10 * shown.toLongLong());
-    QTRY_COMPARE_WITH_TIMEOUT(f.ScrollBox1->horizontalScrollBar()->maximum() > 0, scrolls, 2000);
+    QCOMPARE(p.PathImage->points().back().x - start.x, 10 * shown.toLongLong());
+    QTRY_COMPARE_WITH_TIMEOUT(p.ScrollBox1->horizontalScrollBar()->maximum() > 0, scrolls, 2000);
 }
 
 void TestPreviewWindow::picturePixels_data() {
@@ -647,9 +662,10 @@ void TestPreviewWindow::picturePixels() {
     QFETCH(QPoint, onLine);
     QFETCH(QPoint, end);
     TForm2& f = *m_form;
-    f.path().add(step.x(), step.y());
-    f.Redraw();
-    const QImage image = render(*f.PathImage);
+    TForm2Probe p(f);
+    p.path().add(step.x(), step.y());
+    p.Redraw();
+    const QImage image = render(*p.PathImage);
     QCOMPARE(image.size(), QSize(410, 410));
     QCOMPARE(image.pixelColor(202, 205), QColor(palette::kPathStart)); // start disc, off the line
     QCOMPARE(image.pixelColor(onLine), QColor(palette::kPathLine));
@@ -672,50 +688,53 @@ void TestPreviewWindow::openDialog() {
     QFETCH(QSize, size);
     QFETCH(bool, running);
     TForm2& f = *m_form;
-    QTest::mouseClick(f.CheckBox1, Qt::LeftButton); // "Auto" off
+    TForm2Probe p(f);
+    QTest::mouseClick(p.CheckBox1, Qt::LeftButton); // "Auto" off
     if (chosen)
         m_dialogs.answer = QStringLiteral("/nonexistent/part.gcod"); // never read
-    QTest::mouseClick(f.Button1, Qt::LeftButton);
+    QTest::mouseClick(p.Button1, Qt::LeftButton);
     QCOMPARE(m_dialogs.filters, QStringList{QStringLiteral("G cod(*.gcod)")});
-    QCOMPARE(f.PathImage->size(), QSize(410, 410)); // nothing redrawn at once
-    QCOMPARE(f.Timer1.isActive(), running);
-    QVERIFY(!f.CheckBox1->isChecked());
-    QTest::mouseClick(f.Button8, Qt::LeftButton);
-    QCOMPARE(f.PathImage->size(), size);
-    QCOMPARE(f.PathImage->points().front(),
+    QCOMPARE(p.PathImage->size(), QSize(410, 410)); // nothing redrawn at once
+    QCOMPARE(p.Timer1.isActive(), running);
+    QVERIFY(!p.CheckBox1->isChecked());
+    QTest::mouseClick(p.Button8, Qt::LeftButton);
+    QCOMPARE(p.PathImage->size(), size);
+    QCOMPARE(p.PathImage->points().front(),
              (preview::PathPoint{size.width() / 2, size.height() / 2}));
     if (running) {
         f.DrawCmd1(QStringLiteral("G;1\n"));
-        QTRY_COMPARE_WITH_TIMEOUT(f.path().PathCount, 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(p.path().PathCount, 1, 5000);
     }
 }
 
 void TestPreviewWindow::closeAndRs() {
     TForm2& f = *m_form;
+    TForm2Probe p(f);
     QSignalSpy closed(&f, &TForm2::closed);
     QSignalSpy rs(&f, &TForm2::mainWindowRequested);
     f.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f));
-    QTest::mouseClick(f.Button4, Qt::LeftButton);
+    QTest::mouseClick(p.Button4, Qt::LeftButton);
     QCOMPARE(rs.count(), 1);
     QVERIFY(f.isVisible());
-    f.path().add(3, 4);
+    p.path().add(3, 4);
     QVERIFY(f.close());
     QCOMPARE(closed.count(), 1);
     QVERIFY(!f.isVisible());
     f.show(); // the path is still there
-    QCOMPARE(f.path().PathCount, 1);
+    QCOMPARE(p.path().PathCount, 1);
 }
 
 void TestPreviewWindow::writesScreenshot() {
     TForm2& f = *m_form;
-    f.CheckBox1->setChecked(false);
+    TForm2Probe p(f);
+    p.CheckBox1->setChecked(false);
     f.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f));
     for (const char* line : {"G0;20;0\n", "G0;0;-15\n", "G0;-10;-10\n", "G0;-10;20\n", "g1\n"})
         f.DrawCmd1(QString::fromLatin1(line));
     readAll();
-    QCOMPARE(f.path().PathCount, 4);
+    QCOMPARE(p.path().PathCount, 4);
     QTest::qWait(60); // let the log repaint
     const QString path = QStringLiteral(CNC_ARTIFACTS "/preview-window.png");
     QVERIFY(f.grab().save(path));

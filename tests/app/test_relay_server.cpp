@@ -186,7 +186,7 @@ void TestRelayServer::chunkInOneWrite() {
         f.CheckBox5->setChecked(true);
         QVERIFY(other.waitForNewConnection(5000));
         link = other.nextPendingConnection();
-        QTRY_VERIFY_WITH_TIMEOUT(f.ClientLinkUp(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.UplinkUp(), 5000);
     } else {
         f.ComboBox1->setCurrentText(QStringLiteral("COM4"));
         f.SpeedButton1->click();

@@ -51,7 +51,7 @@ void TestTwoConsoles::watcherFollowsTheSimulatedMachine() {
     watcher.form().setDialogs(&dialogs);
     watcher.UpDown1->setPosition(kRelayPort);
     watcher.CheckBox5->setChecked(true);
-    QTRY_VERIFY_WITH_TIMEOUT(watcher.ClientLinkUp() && watched.ServerRelayOn(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(watcher.UplinkUp() && watched.ServerRelayOn(), 5000);
     QVERIFY(!watcher.SpeedButton1->isEnabled()); // the link stands in for the port
 
     // The machine moves; both consoles show it, the watcher line by line as

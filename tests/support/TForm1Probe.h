@@ -80,7 +80,7 @@ public:
     qint64 reportLines() const { return m_form.m_reportLines; }
     // Someone watches the relay: report lines go out to them.
     bool ServerRelayOn() const { return m_form.m_hub.watched(); }
-    bool ClientLinkUp() const { return m_form.m_hub.uplinkUp(); }
+    bool UplinkUp() const { return m_form.m_hub.uplinkUp(); }
     const QTimer& Timer1() const { return m_form.Timer1; }
 
     serial::Link& link() const { return m_form.m_link; }
