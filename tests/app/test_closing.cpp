@@ -7,6 +7,7 @@
 #include "app/TForm1.h"
 #include "app/TForm1Layout.h"
 #include "serial/PortStatus.h"
+#include "tests/support/ConsoleFixture.h"
 #include "tests/support/PtyController.h"
 #include "tests/support/TForm1Probe.h"
 #include "widgets/LogView.h"
@@ -53,48 +54,34 @@ private:
     // stuck; returns the count panel 0 gives of the lines that wait.
     int stallWriter();
     bool checkCloseText(const QString& text, const QString& cause, int waiting);
-    QString panel0() const { return m_ui->StatusBar1->panelText(Panel::Port); }
+    QString panel0() const { return m_console.ui->StatusBar1->panelText(Panel::Port); }
     // The red lines the receive view gained since `mark` (a totalAdded()).
     QStringList warningsSince(qint64 mark) const;
 
-    QTemporaryDir m_config;
-    std::unique_ptr<PtyController> m_pty;
-    std::unique_ptr<TForm1> m_form;
-    std::unique_ptr<TForm1Probe> m_ui;
+    ConsoleFixture m_console;
     bool m_cut = false;
 };
 
 void TestClosing::initTestCase() {
-    QVERIFY(m_config.isValid());
-    qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
+    m_console.useHome();
 }
 
 void TestClosing::init() {
-    m_pty = std::make_unique<PtyController>(m_config.path() + QStringLiteral("/cnc-console/ports"),
-                                            kPortName);
-    QVERIFY(m_pty->ok());
-    m_form = std::make_unique<TForm1>();
-    m_ui = std::make_unique<TForm1Probe>(*m_form);
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
-    m_ui->ComboBox1->setCurrentText(kPortName);
-    m_ui->ComboBox2->setCurrentText(QStringLiteral("115200"));
+    m_console.start(kPortName, {false, QStringLiteral("115200"), false, {}});
 }
 
 void TestClosing::cleanup() {
-    m_ui.reset();
-    m_form.reset();
-    m_pty.reset();
+    m_console.stop();
 }
 
 void TestClosing::openPort() {
-    m_ui->SpeedButton1->click();
-    QVERIFY(m_ui->SpeedButton1->isChecked());
+    m_console.ui->SpeedButton1->click();
+    QVERIFY(m_console.ui->SpeedButton1->isChecked());
 }
 
 int TestClosing::stallWriter() {
     for (int i = 0; i < kLines; ++i)
-        m_ui->SendCmd0(longLine(i));
+        m_console.ui->SendCmd0(longLine(i));
     // Lines that wait more than a second are counted in panel 0.
     const QString queued = serial::status::queued(0).chopped(1); // "В очереди: "
     if (!QTest::qWaitFor([&] { return panel0().startsWith(queued); }, 5000))
@@ -123,7 +110,7 @@ bool TestClosing::checkCloseText(const QString& text, const QString& cause, int 
 }
 
 QStringList TestClosing::warningsSince(qint64 mark) const {
-    const LogView& view = *m_ui->RichEdit1;
+    const LogView& view = *m_console.ui->RichEdit1;
     const qint64 first = view.totalAdded() - view.lineCount(); // id of line 0
     QStringList lines;
     for (qint64 id = std::max(mark, first); id < view.totalAdded(); ++id) {
@@ -136,7 +123,7 @@ QStringList TestClosing::warningsSince(qint64 mark) const {
 
 void TestClosing::closeWithLineHalfWritten() {
     openPort();
-    const qint64 sending = m_ui->RichEdit1->totalAdded();
+    const qint64 sending = m_console.ui->RichEdit1->totalAdded();
     const int waiting = stallWriter();
     QVERIFY2(waiting > 1 && waiting < kLines, qPrintable(panel0()));
     // The count that waits is said whole once, however often panel 0 renews it.
@@ -146,11 +133,11 @@ void TestClosing::closeWithLineHalfWritten() {
     QVERIFY2(warned.first().startsWith(serial::status::queued(0).chopped(1)),
              qPrintable(warned.first()));
 
-    const qint64 closing = m_ui->RichEdit1->totalAdded();
-    m_ui->SpeedButton1->click();
+    const qint64 closing = m_console.ui->RichEdit1->totalAdded();
+    m_console.ui->SpeedButton1->click();
     // At once, before the line in flight has had its time:
-    QCOMPARE(m_ui->SpeedButton1->text(), QString::fromUtf8(layout::kOpenCaption));
-    QVERIFY(m_ui->ComboBox1->isEnabled());
+    QCOMPARE(m_console.ui->SpeedButton1->text(), QString::fromUtf8(layout::kOpenCaption));
+    QVERIFY(m_console.ui->ComboBox1->isEnabled());
     QCOMPARE(panel0(), QString());
     QTRY_VERIFY_WITH_TIMEOUT(!panel0().isEmpty(), 3000);
     QVERIFY(checkCloseText(panel0(), QString(), waiting));
@@ -181,25 +168,25 @@ void TestClosing::closeWithLineHalfWritten() {
     QByteArray stream;
     for (int i = 0; i < kLines; ++i)
         stream += longLine(i).toLatin1() + '\n';
-    const QByteArray wire = m_pty->readUntilQuiet(500);
+    const QByteArray wire = m_console.pty->readUntilQuiet(500);
     QVERIFY(!wire.isEmpty());
     QVERIFY(stream.startsWith(wire));
     QTest::qWait(200);
-    QCOMPARE(m_pty->readUntilQuiet(100), QByteArray());
+    QCOMPARE(m_console.pty->readUntilQuiet(100), QByteArray());
 
     // The next open warns again before anything is sent, the cut line whole
     // in the receive view too; then lines go out.
-    const qint64 reopening = m_ui->RichEdit1->totalAdded();
+    const qint64 reopening = m_console.ui->RichEdit1->totalAdded();
     openPort();
     QCOMPARE(panel0(),
              m_cut ? QStringLiteral("Файл открыт успешно. ") + kLineCut : serial::status::opened());
     QCOMPARE(warningsSince(reopening), m_cut ? QStringList{cutWarning} : QStringList{});
-    m_ui->SendCmd0(QStringLiteral("G1"));
-    QCOMPARE(m_pty->read(3), QByteArray("G1\n"));
+    m_console.ui->SendCmd0(QStringLiteral("G1"));
+    QCOMPARE(m_console.pty->read(3), QByteArray("G1\n"));
     QTRY_COMPARE_WITH_TIMEOUT(panel0(), serial::status::sent(), 2000);
     // Told once: the open after that is plain.
-    m_ui->SpeedButton1->click();
-    const qint64 again = m_ui->RichEdit1->totalAdded();
+    m_console.ui->SpeedButton1->click();
+    const qint64 again = m_console.ui->RichEdit1->totalAdded();
     openPort();
     QCOMPARE(panel0(), serial::status::opened());
     QCOMPARE(warningsSince(again), QStringList{});
@@ -211,8 +198,8 @@ void TestClosing::lossWithLineHalfWritten() {
     openPort();
     const int waiting = stallWriter();
     QVERIFY2(waiting > 1 && waiting < kLines, qPrintable(panel0()));
-    m_pty->closeMaster();
-    QTRY_VERIFY_WITH_TIMEOUT(!m_ui->SpeedButton1->isChecked(), 2000);
+    m_console.pty->closeMaster();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_console.ui->SpeedButton1->isChecked(), 2000);
     QTRY_VERIFY_WITH_TIMEOUT(panel0() != serial::status::connectionLost(), 3000);
     QVERIFY(checkCloseText(panel0(), QStringLiteral("Связь потеряна. "), waiting));
 }
@@ -224,15 +211,15 @@ void TestClosing::windowCloseWithLineHalfWritten() {
     openPort();
     const int waiting = stallWriter();
     QVERIFY2(waiting > 1 && waiting < kLines, qPrintable(panel0()));
-    m_form->close();
-    QVERIFY(!m_form->isVisible());
-    QVERIFY(!m_ui->SpeedButton1->isChecked());
-    m_ui.reset();
-    m_form.reset(); // waits for the close, within its bound
+    m_console.form->close();
+    QVERIFY(!m_console.form->isVisible());
+    QVERIFY(!m_console.ui->SpeedButton1->isChecked());
+    m_console.ui.reset();
+    m_console.form.reset(); // waits for the close, within its bound
     QByteArray stream;
     for (int i = 0; i < kLines; ++i)
         stream += longLine(i).toLatin1() + '\n';
-    const QByteArray wire = m_pty->readUntilQuiet(500);
+    const QByteArray wire = m_console.pty->readUntilQuiet(500);
     QVERIFY(!wire.isEmpty());
     QVERIFY(stream.startsWith(wire));
     QVERIFY(wire.size() < stream.size());
@@ -241,10 +228,10 @@ void TestClosing::windowCloseWithLineHalfWritten() {
 // Nothing waiting: the close clears panel 0 and says nothing more.
 void TestClosing::idleCloseSaysNothing() {
     openPort();
-    m_ui->SendCmd0(QStringLiteral("G1"));
-    QCOMPARE(m_pty->read(3), QByteArray("G1\n"));
+    m_console.ui->SendCmd0(QStringLiteral("G1"));
+    QCOMPARE(m_console.pty->read(3), QByteArray("G1\n"));
     QTRY_COMPARE_WITH_TIMEOUT(panel0(), serial::status::sent(), 2000);
-    m_ui->SpeedButton1->click();
+    m_console.ui->SpeedButton1->click();
     QCOMPARE(panel0(), QString());
     QTest::qWait(300);
     QCOMPARE(panel0(), QString());
@@ -257,17 +244,18 @@ void TestClosing::idleCloseSaysNothing() {
 // open, never after it: no line of the old flood follows the new opening.
 void TestClosing::reopenWhileChunksInFlight() {
     openPort();
-    LogView& view = *m_ui->RichEdit1;
+    LogView& view = *m_console.ui->RichEdit1;
     int oldAfterOpen = 0;
     for (int round = 0; round < 20; ++round) {
-        auto flood = std::make_unique<PtyFlood>(m_pty->master(), QByteArray("OLD\r").repeated(256));
+        auto flood =
+            std::make_unique<PtyFlood>(m_console.pty->master(), QByteArray("OLD\r").repeated(256));
         const qint64 before = view.totalAdded();
         QTRY_VERIFY_WITH_TIMEOUT(view.totalAdded() > before + 100, 5000);
-        m_ui->SpeedButton1->click(); // close
+        m_console.ui->SpeedButton1->click(); // close
         flood.reset();
         openPort(); // purges what the flood left queued
         const qint64 mark = view.totalAdded();
-        QVERIFY(m_pty->write("NEW\r"));
+        QVERIFY(m_console.pty->write("NEW\r"));
         QTRY_VERIFY_WITH_TIMEOUT(view.lastLine().endsWith(QStringLiteral("NEW")), 2000);
         const qint64 first = view.totalAdded() - view.lineCount(); // id of line 0
         for (qint64 id = std::max(mark, first); id < view.totalAdded(); ++id)

@@ -4,6 +4,7 @@
 // not at all while closed. Writes pictures of both tabs to the artifacts.
 #include "app/GraphWindow.h"
 #include "app/TForm1.h"
+#include "tests/support/ConsoleFixture.h"
 #include "tests/support/FakeDialogs.h"
 #include "tests/support/Presses.h"
 #include "tests/support/PtyController.h"
@@ -52,44 +53,29 @@ private Q_SLOTS:
 
 private:
     GraphWindow* openGraph(GraphTab tab);
-    void send(const QByteArray& lines) { QVERIFY(m_pty->write(lines)); }
+    void send(const QByteArray& lines) { QVERIFY(m_console.pty->write(lines)); }
     QList<QPointF> pointsOf(const char* trace) const {
-        return m_ui->graphWindow()->traceSeries(quantities::find(trace))->points();
+        return m_console.ui->graphWindow()->traceSeries(quantities::find(trace))->points();
     }
 
-    QTemporaryDir m_config;
-    std::unique_ptr<PtyController> m_pty;
-    std::unique_ptr<TForm1> m_form;
-    std::unique_ptr<TForm1Probe> m_ui;
+    ConsoleFixture m_console;
 };
 
 void TestGraphWindow::initTestCase() {
-    QVERIFY(m_config.isValid());
-    qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
+    m_console.useHome();
 }
 
 void TestGraphWindow::init() {
-    m_pty = std::make_unique<PtyController>(m_config.path() + QStringLiteral("/cnc-console/ports"),
-                                            kPortName);
-    QVERIFY(m_pty->ok());
-    m_form = std::make_unique<TForm1>();
-    m_ui = std::make_unique<TForm1Probe>(*m_form);
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
-    m_ui->ComboBox1->setCurrentText(kPortName);
-    QTest::mouseClick(m_ui->SpeedButton1, Qt::LeftButton);
-    QVERIFY(m_ui->link().isOpen());
+    m_console.start(kPortName, {false, {}, true, {}});
 }
 
 void TestGraphWindow::cleanup() {
-    m_ui.reset();
-    m_form.reset();
-    m_pty.reset();
+    m_console.stop();
 }
 
 GraphWindow* TestGraphWindow::openGraph(GraphTab tab) {
-    m_ui->showGraph(tab);
-    GraphWindow* graph = m_ui->graphWindow();
+    m_console.ui->showGraph(tab);
+    GraphWindow* graph = m_console.ui->graphWindow();
     if (graph && !QTest::qWaitForWindowExposed(graph))
         return nullptr;
     return graph;
@@ -109,8 +95,8 @@ void TestGraphWindow::readoutMenuOpensTheGraph() {
     QFETCH(QString, readout);
     QFETCH(int, tab);
     // The window is made on first use only.
-    QVERIFY(!m_ui->graphWindow());
-    auto* edit = m_form->findChild<QLineEdit*>(readout);
+    QVERIFY(!m_console.ui->graphWindow());
+    auto* edit = m_console.form->findChild<QLineEdit*>(readout);
     QVERIFY(edit);
     QContextMenuEvent event(QContextMenuEvent::Mouse, edit->rect().center(),
                             edit->mapToGlobal(edit->rect().center()));
@@ -125,18 +111,18 @@ void TestGraphWindow::readoutMenuOpensTheGraph() {
     QVERIFY(menu->actions().size() > 2);
     graph->trigger();
     menu->close();
-    QVERIFY(m_ui->graphWindow());
-    QVERIFY(QTest::qWaitForWindowExposed(m_ui->graphWindow()));
-    QCOMPARE(m_ui->graphWindow()->windowTitle(), QStringLiteral("График"));
-    QCOMPARE(int(m_ui->graphWindow()->currentTab()), tab);
+    QVERIFY(m_console.ui->graphWindow());
+    QVERIFY(QTest::qWaitForWindowExposed(m_console.ui->graphWindow()));
+    QCOMPARE(m_console.ui->graphWindow()->windowTitle(), QStringLiteral("График"));
+    QCOMPARE(int(m_console.ui->graphWindow()->currentTab()), tab);
 }
 
 void TestGraphWindow::reportedValuesArePlotted() {
     GraphWindow* graph = openGraph(GraphTab::Heaters);
     QVERIFY(graph);
     send("T[0]=25\rT[1]=30.5\r\nX_POS=12.50\rX_pos=0042\rY_POS=n/a\rT[0]=26\r");
-    QTRY_COMPARE_WITH_TIMEOUT(m_ui->control<QLineEdit>("Edit30")->text(), QStringLiteral("26"),
-                              2000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_console.ui->control<QLineEdit>("Edit30")->text(),
+                              QStringLiteral("26"), 2000);
     QTRY_COMPARE_WITH_TIMEOUT(pointsOf("t").size(), 2, 2000);
     QCOMPARE(pointsOf("t").last().y(), 26.0);
     QCOMPARE(pointsOf("t").first().y(), 25.0);
@@ -146,7 +132,7 @@ void TestGraphWindow::reportedValuesArePlotted() {
     graph->showTab(GraphTab::Positions);
     QTRY_COMPARE_WITH_TIMEOUT(pointsOf("x").size(), 2, 2000);
     QCOMPARE(pointsOf("x").last().y(), 42.0); // "X_pos=" as the read-out shows it
-    QCOMPARE(m_ui->control<QLineEdit>("Edit8")->text(), QStringLiteral("n/a"));
+    QCOMPARE(m_console.ui->control<QLineEdit>("Edit8")->text(), QStringLiteral("n/a"));
     QVERIFY(pointsOf("y").isEmpty()); // shown, but no number to plot
     // Time runs in minutes before now, counted up from 0 at the right end,
     // where the latest report is.
@@ -164,9 +150,9 @@ void TestGraphWindow::setPointsAreStepsFromWhenSent() {
     QVERIFY(graph);
     QVERIFY(!graph->setPointSeries(0)->isVisible());
     // "Set" of the first "Temp" box sends T200;0 to the controller.
-    auto* set1 = m_form->findChild<QWidget*>(QStringLiteral("Button12"));
+    auto* set1 = m_console.form->findChild<QWidget*>(QStringLiteral("Button12"));
     QTest::mouseClick(set1, Qt::LeftButton);
-    QCOMPARE(m_pty->read(7), QByteArray("T200;0\n"));
+    QCOMPARE(m_console.pty->read(7), QByteArray("T200;0\n"));
     QTRY_VERIFY_WITH_TIMEOUT(graph->setPointSeries(0)->isVisible(), 2000);
     const QList<QPointF> t = graph->setPointSeries(0)->points();
     QCOMPARE(t.size(), 2);
@@ -177,15 +163,15 @@ void TestGraphWindow::setPointsAreStepsFromWhenSent() {
     QCOMPARE(graph->setPointSeries(1)->points().last().y(), 0.0);
 
     // Routed to the preview with Shift, the line is no set-point.
-    m_ui->control<QLineEdit>("Edit44")->setText(QStringLiteral("150"));
-    auto* set2 = m_form->findChild<QWidget*>(QStringLiteral("Button13"));
+    m_console.ui->control<QLineEdit>("Edit44")->setText(QStringLiteral("150"));
+    auto* set2 = m_console.form->findChild<QWidget*>(QStringLiteral("Button13"));
     QTest::mouseClick(set2, Qt::LeftButton, Qt::ShiftModifier);
     QTest::qWait(2 * int(GraphWindow::kRedrawPeriod.count()));
     QCOMPARE(graph->setPointSeries(0)->points().last().y(), 200.0);
     // Sent to the controller, the second box's line is.
-    m_ui->control<QLineEdit>("Edit45")->setText(QStringLiteral("60"));
+    m_console.ui->control<QLineEdit>("Edit45")->setText(QStringLiteral("60"));
     QTest::mouseClick(set2, Qt::LeftButton);
-    QCOMPARE(m_pty->read(8), QByteArray("T150;60\n"));
+    QCOMPARE(m_console.pty->read(8), QByteArray("T150;60\n"));
     QTRY_COMPARE_WITH_TIMEOUT(graph->setPointSeries(0)->points().last().y(), 150.0, 2000);
     QCOMPARE(graph->setPointSeries(1)->points().last().y(), 60.0);
     // A step: 200 until the second line went, 150 from then on.
@@ -229,13 +215,13 @@ void TestGraphWindow::redrawsAreBoundedAndNoneWhileClosed() {
     // Closed, it draws nothing, though the data goes on.
     graph->close();
     const int closedAt = graph->redrawCount();
-    const std::uint64_t revision = m_ui->graphData().revision();
+    const std::uint64_t revision = m_console.ui->graphData().revision();
     send("T[0]=99\rT[0]=98\r");
-    QTRY_COMPARE_WITH_TIMEOUT(m_ui->control<QLineEdit>("Edit30")->text(), QStringLiteral("98"),
-                              2000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_console.ui->control<QLineEdit>("Edit30")->text(),
+                              QStringLiteral("98"), 2000);
     QTest::qWait(3 * int(GraphWindow::kScrollPeriod.count()) / 2);
     QCOMPARE(graph->redrawCount(), closedAt);
-    QVERIFY(m_ui->graphData().revision() > revision);
+    QVERIFY(m_console.ui->graphData().revision() > revision);
     // Opened again, it shows what came meanwhile at once.
     QVERIFY(openGraph(GraphTab::Heaters));
     QCOMPARE(graph->redrawCount(), closedAt + 1);
@@ -244,8 +230,8 @@ void TestGraphWindow::redrawsAreBoundedAndNoneWhileClosed() {
 
 void TestGraphWindow::windowZoomAndExport() {
     FakeDialogs dialogs;
-    m_form->setDialogs(&dialogs);
-    GraphData& data = m_ui->graphData();
+    m_console.form->setDialogs(&dialogs);
+    GraphData& data = m_console.ui->graphData();
     const GraphData::Millis now = data.now();
     // A reading 30 minutes ago and one now: the ten-minute window shows one.
     data.reported(kT, QStringLiteral("40"), now - 30min);
@@ -337,17 +323,18 @@ void TestGraphWindow::windowZoomAndExport() {
 }
 
 void TestGraphWindow::ctrlGOpensTheGraph() {
-    QVERIFY(!m_ui->graphWindow());
-    m_form->activateWindow();
-    QTest::keyClick(m_form.get(), Qt::Key_G, Qt::ControlModifier);
-    QTRY_VERIFY_WITH_TIMEOUT(m_ui->graphWindow() && m_ui->graphWindow()->isVisible(), 2000);
-    QCOMPARE(m_ui->graphWindow()->currentTab(), GraphTab::Heaters);
+    QVERIFY(!m_console.ui->graphWindow());
+    m_console.form->activateWindow();
+    QTest::keyClick(m_console.form.get(), Qt::Key_G, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_console.ui->graphWindow() && m_console.ui->graphWindow()->isVisible(), 2000);
+    QCOMPARE(m_console.ui->graphWindow()->currentTab(), GraphTab::Heaters);
 }
 
 // Ten minutes of history in the store, then the latest reports and the
 // set-points through the real port.
 void TestGraphWindow::writesPictures() {
-    GraphData& data = m_ui->graphData();
+    GraphData& data = m_console.ui->graphData();
     const GraphData::Millis now = data.now();
     // The heaters were set when the history starts, as the "Set" button below sets them again.
     data.pressed(heaterPress("200", "60"), now - std::chrono::seconds(590));
@@ -360,10 +347,12 @@ void TestGraphWindow::writesPictures() {
         data.reported(kY, QString::number(std::round(200 * std::cos(s / 45.0))), at);
         data.reported(kZ, QString::number((s / 100) * 25), at);
     }
-    m_ui->control<QLineEdit>("Edit43")->setText(QStringLiteral("60"));
-    QTest::mouseClick(m_form->findChild<QWidget*>(QStringLiteral("Button12")), Qt::LeftButton);
+    m_console.ui->control<QLineEdit>("Edit43")->setText(QStringLiteral("60"));
+    QTest::mouseClick(m_console.form->findChild<QWidget*>(QStringLiteral("Button12")),
+                      Qt::LeftButton);
     send("T[0]=199.6\rT[1]=59.8\rX_POS=0\rY_POS=200\rZ_POS=0\r");
-    QTRY_COMPARE_WITH_TIMEOUT(m_ui->control<QLineEdit>("Edit9")->text(), QStringLiteral("0"), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_console.ui->control<QLineEdit>("Edit9")->text(),
+                              QStringLiteral("0"), 2000);
     for (GraphTab tab : {GraphTab::Heaters, GraphTab::Positions}) {
         GraphWindow* graph = openGraph(tab);
         QVERIFY(graph);

@@ -5,6 +5,7 @@
 #include "app/Palette.h"
 #include "app/TForm1.h"
 #include "app/TForm2.h"
+#include "tests/support/ConsoleFixture.h"
 #include "tests/support/PtyController.h"
 #include "tests/support/TForm1Probe.h"
 #include "widgets/LogView.h"
@@ -77,7 +78,7 @@ private Q_SLOTS:
 
 private:
     void focus(QWidget* w) {
-        m_form->activateWindow();
+        m_console.form->activateWindow();
         w->setFocus(Qt::MouseFocusReason);
         QTRY_VERIFY_WITH_TIMEOUT(w->hasFocus(), 2000);
     }
@@ -85,7 +86,7 @@ private:
     // routed ones in purple.
     QStringList echoed() {
         QStringList lines;
-        const LogView& view = *m_ui->RichEdit1;
+        const LogView& view = *m_console.ui->RichEdit1;
         for (qint64 id = m_seen; id < view.totalAdded(); ++id) {
             const int i = int(id - (view.totalAdded() - view.lineCount()));
             const bool routed = view.lineColor(i) == QColor(palette::kRouted);
@@ -96,81 +97,64 @@ private:
         return lines;
     }
 
-    QTemporaryDir m_config;
-    std::unique_ptr<PtyController> m_pty;
-    std::unique_ptr<TForm1> m_form;
-    std::unique_ptr<TForm1Probe> m_ui;
-    std::unique_ptr<TForm2> m_preview;
+    ConsoleFixture m_console;
     qint64 m_seen = 0;
 };
 
 void TestKeys::initTestCase() {
-    QVERIFY(m_config.isValid());
-    qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
+    m_console.useHome();
 }
 
 void TestKeys::init() {
-    m_pty = std::make_unique<PtyController>(m_config.path() + QStringLiteral("/cnc-console/ports"),
-                                            kPortName);
-    QVERIFY(m_pty->ok());
-    m_form = std::make_unique<TForm1>();
-    m_ui = std::make_unique<TForm1Probe>(*m_form);
-    m_preview = std::make_unique<TForm2>();
-    m_form->setPreview(m_preview.get());
-    m_ui->ComboBox1->setCurrentText(kPortName);
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    m_console.start(kPortName, {true, {}, false, {}});
     m_seen = 0;
 }
 
 void TestKeys::cleanup() {
-    m_ui.reset();
-    m_form.reset();
-    m_preview.reset();
-    m_pty.reset();
+    m_console.stop();
 }
 
 // The first control in the chain is the x jog step: a digit typed into a
 // window that just opened must not change it.
 void TestKeys::windowOpensWithNothingFocused() {
-    m_form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
-    QCOMPARE(QApplication::focusWidget(), m_form.get());
-    const QStringList before = editTexts(*m_form);
-    QTest::keyClicks(m_form.get(), QStringLiteral("5 "));
-    QCOMPARE(editTexts(*m_form), before);
-    QVERIFY(!m_ui->SpeedButton1->isChecked());
-    QTest::keyClick(m_form.get(), Qt::Key_Tab); // Tab still walks on
-    QCOMPARE(QApplication::focusWidget(), m_ui->control<QWidget>("Edit1"));
+    m_console.form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_console.form.get()));
+    QCOMPARE(QApplication::focusWidget(), m_console.form.get());
+    const QStringList before = editTexts(*m_console.form);
+    QTest::keyClicks(m_console.form.get(), QStringLiteral("5 "));
+    QCOMPARE(editTexts(*m_console.form), before);
+    QVERIFY(!m_console.ui->SpeedButton1->isChecked());
+    QTest::keyClick(m_console.form.get(), Qt::Key_Tab); // Tab still walks on
+    QCOMPARE(QApplication::focusWidget(), m_console.ui->control<QWidget>("Edit1"));
 }
 
 // A speed button cannot take the focus, nor can the up-down arrows: Tab walks
 // the whole window and stops on none of them, so no Space presses them.
 void TestKeys::tabNeverReachesSpeedButtonsOrArrows() {
-    focus(m_ui->Edit10);
+    focus(m_console.ui->Edit10);
     QSet<QWidget*> visited;
     for (int i = 0; i < 300; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         visited.insert(QApplication::focusWidget());
     }
-    QVERIFY(visited.contains(m_ui->ComboBox1)); // the walk went round
+    QVERIFY(visited.contains(m_console.ui->ComboBox1)); // the walk went round
     for (QWidget* w : visited) {
         QVERIFY2(!qobject_cast<SpeedButton*>(w), qPrintable(w->objectName()));
         QVERIFY2(!qobject_cast<UpDown*>(w->parentWidget()), "an up-down arrow");
     }
-    QVERIFY(!m_ui->SpeedButton1->isChecked());
-    QCOMPARE(m_ui->UpDown1->position(), 1000);
-    QCOMPARE(m_ui->UpDown2->position(), 1000);
+    QVERIFY(!m_console.ui->SpeedButton1->isChecked());
+    QCOMPARE(m_console.ui->UpDown1->position(), 1000);
+    QCOMPARE(m_console.ui->UpDown2->position(), 1000);
 }
 
 void TestKeys::portButtonLeavesTheFocusWhereItWas() {
-    focus(m_ui->Edit10);
-    QTest::mouseClick(m_ui->SpeedButton1, Qt::LeftButton);
-    QVERIFY(m_ui->SpeedButton1->isChecked());
-    QCOMPARE(QApplication::focusWidget(), m_ui->Edit10);
+    focus(m_console.ui->Edit10);
+    QTest::mouseClick(m_console.ui->SpeedButton1, Qt::LeftButton);
+    QVERIFY(m_console.ui->SpeedButton1->isChecked());
+    QCOMPARE(QApplication::focusWidget(), m_console.ui->Edit10);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space); // types into the line only
-    QVERIFY(m_ui->SpeedButton1->isChecked());
-    QCOMPARE(m_ui->Edit10->text(), QStringLiteral(" "));
+    QVERIFY(m_console.ui->SpeedButton1->isChecked());
+    QCOMPARE(m_console.ui->Edit10->text(), QStringLiteral(" "));
 }
 
 void TestKeys::openAndCloseLeaveNoValueFocused_data() {
@@ -198,7 +182,7 @@ void TestKeys::openAndCloseLeaveNoValueFocused() {
     QFETCH(QString, focused);
     QFETCH(bool, closing);
     QFETCH(bool, kept);
-    TForm1Probe f(*m_form);
+    TForm1Probe f(*m_console.form);
     if (closing) {
         QTest::mouseClick(f.SpeedButton1, Qt::LeftButton);
         QVERIFY(f.SpeedButton1->isChecked());
@@ -262,7 +246,7 @@ void TestKeys::trackBarsMoveTheWayTheKeysPoint() {
     QFETCH(int, wheel);
     QFETCH(bool, up);
     QFETCH(QString, shown);
-    auto* slider = m_ui->control<QSlider>(qPrintable(bar));
+    auto* slider = m_console.ui->control<QSlider>(qPrintable(bar));
     QVERIFY(slider);
     slider->setValue(start);
     focus(slider);
@@ -279,7 +263,7 @@ void TestKeys::trackBarsMoveTheWayTheKeysPoint() {
     QVERIFY(before >= 0 && after >= 0);
     QVERIFY2(up ? after < before : after > before,
              qPrintable(QStringLiteral("thumb centre from %1 to %2").arg(before).arg(after)));
-    QCOMPARE(m_ui->control<QLineEdit>(qPrintable(edit))->text(), shown);
+    QCOMPARE(m_console.ui->control<QLineEdit>(qPrintable(edit))->text(), shown);
 }
 
 void TestKeys::enterClicksAFocusedButton_data() {
@@ -308,7 +292,7 @@ void TestKeys::enterClicksAFocusedButton() {
     QFETCH(QString, button);
     QFETCH(int, key);
     QFETCH(QStringList, lines);
-    QWidget* w = m_ui->control<QWidget>(qPrintable(button));
+    QWidget* w = m_console.ui->control<QWidget>(qPrintable(button));
     focus(w);
     QTest::keyClick(w, Qt::Key(key));
     QCOMPARE(echoed(), lines);
@@ -316,7 +300,7 @@ void TestKeys::enterClicksAFocusedButton() {
 
 // A held key repeats its press: the button clicks once, on the first.
 void TestKeys::heldEnterClicksOnce() {
-    QWidget* w = m_ui->control<QWidget>("Button5");
+    QWidget* w = m_console.ui->control<QWidget>("Button5");
     focus(w);
     for (int i = 0; i < 4; ++i) {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), i > 0);
@@ -352,12 +336,12 @@ void TestKeys::wheelMovesOnlyAFocusedStepList_data() {
 void TestKeys::wheelMovesOnlyAFocusedStepList() {
     QFETCH(QString, control);
     QFETCH(QString, edit);
-    auto* under = m_ui->control<QWidget>(qPrintable(control));
+    auto* under = m_console.ui->control<QWidget>(qPrintable(control));
     QVERIFY(under);
-    focus(m_ui->Edit10);
-    const QStringList before = editTexts(*m_form);
-    const int up1 = m_ui->UpDown1->position();
-    const int up2 = m_ui->UpDown2->position();
+    focus(m_console.ui->Edit10);
+    const QStringList before = editTexts(*m_console.form);
+    const int up1 = m_console.ui->UpDown1->position();
+    const int up2 = m_console.ui->UpDown2->position();
     // Delivered as Qt delivers it: to the widget under the pointer, then its
     // parents while none takes it.
     const auto turn = [&](int eighths) {
@@ -373,10 +357,10 @@ void TestKeys::wheelMovesOnlyAFocusedStepList() {
     turn(120);
     turn(-120);
     turn(-240);
-    QCOMPARE(editTexts(*m_form), before);
-    QCOMPARE(m_ui->UpDown1->position(), up1);
-    QCOMPARE(m_ui->UpDown2->position(), up2);
-    QCOMPARE(QApplication::focusWidget(), m_ui->Edit10);
+    QCOMPARE(editTexts(*m_console.form), before);
+    QCOMPARE(m_console.ui->UpDown1->position(), up1);
+    QCOMPARE(m_console.ui->UpDown2->position(), up2);
+    QCOMPARE(QApplication::focusWidget(), m_console.ui->Edit10);
     if (edit.isEmpty())
         return;
     auto* bar = qobject_cast<QSlider*>(under);
@@ -385,7 +369,7 @@ void TestKeys::wheelMovesOnlyAFocusedStepList() {
     focus(bar);
     turn(-120); // down: one step along the list per event
     QCOMPARE(bar->value(), position + 3);
-    QVERIFY(m_ui->control<QLineEdit>(qPrintable(edit))->text() !=
+    QVERIFY(m_console.ui->control<QLineEdit>(qPrintable(edit))->text() !=
             before.filter(edit + "=").value(0));
 }
 

@@ -5,6 +5,7 @@
 #include "app/Palette.h"
 #include "app/TForm1.h"
 #include "app/TForm2.h"
+#include "tests/support/ConsoleFixture.h"
 #include "tests/support/FakeDialogs.h"
 #include "tests/support/PtyController.h"
 #include "tests/support/RelayTestSupport.h"
@@ -39,38 +40,19 @@ private Q_SLOTS:
     void refusedPressNotOnLink();
 
 private:
-    QTemporaryDir m_config;
-    std::unique_ptr<PtyController> m_pty;
-    std::unique_ptr<TForm1> m_form;
-    std::unique_ptr<TForm1Probe> m_ui;
-    std::unique_ptr<TForm2> m_preview;
+    ConsoleFixture m_console;
 };
 
 void TestPanelWire::initTestCase() {
-    QVERIFY(m_config.isValid());
-    qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
+    m_console.useHome();
 }
 
 void TestPanelWire::init() {
-    m_pty = std::make_unique<PtyController>(m_config.path() + QStringLiteral("/cnc-console/ports"),
-                                            kPortName);
-    QVERIFY(m_pty->ok());
-    m_form = std::make_unique<TForm1>();
-    m_ui = std::make_unique<TForm1Probe>(*m_form);
-    m_preview = std::make_unique<TForm2>();
-    m_form->setPreview(m_preview.get());
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
-    m_ui->ComboBox1->setCurrentText(kPortName);
-    QTest::mouseClick(m_ui->SpeedButton1, Qt::LeftButton);
-    QVERIFY(m_ui->SpeedButton1->isChecked());
+    m_console.start(kPortName, {true, {}, true, {}});
 }
 
 void TestPanelWire::cleanup() {
-    m_ui.reset();
-    m_form.reset();
-    m_preview.reset();
-    m_pty.reset();
+    m_console.stop();
 }
 
 void TestPanelWire::pressPutsLineOnWire_data() {
@@ -120,20 +102,20 @@ void TestPanelWire::pressPutsLineOnWire() {
     QFETCH(QString, typed);
     QFETCH(QByteArray, wire);
     const bool secondRow = control.endsWith(QLatin1Char('_'));
-    QLineEdit* line = secondRow ? m_ui->Edit10_ : m_ui->Edit10;
+    QLineEdit* line = secondRow ? m_console.ui->Edit10_ : m_console.ui->Edit10;
     line->setText(typed);
-    const int routedBefore = TForm2Probe(*m_preview).Edit2->text().size();
-    if (auto* edit = qobject_cast<QLineEdit*>(m_form->findChild<QWidget*>(control))) {
+    const int routedBefore = TForm2Probe(*m_console.preview).Edit2->text().size();
+    if (auto* edit = qobject_cast<QLineEdit*>(m_console.form->findChild<QWidget*>(control))) {
         QTest::keyClick(edit, Qt::Key_Return, held);
     } else {
-        QWidget* w = m_form->findChild<QWidget*>(control);
+        QWidget* w = m_console.form->findChild<QWidget*>(control);
         QVERIFY(w);
         QTest::mouseClick(w, button, held, w->rect().center());
     }
-    QCOMPARE(m_pty->read(wire.size(), 2000), wire);
-    QCOMPARE(m_pty->read(1, 200), QByteArray()); // and nothing after it
+    QCOMPARE(m_console.pty->read(wire.size(), 2000), wire);
+    QCOMPARE(m_console.pty->read(1, 200), QByteArray()); // and nothing after it
     const bool routed = wire.isEmpty();
-    QCOMPARE(TForm2Probe(*m_preview).Edit2->text().size() > routedBefore, routed);
+    QCOMPARE(TForm2Probe(*m_console.preview).Edit2->text().size() > routedBefore, routed);
 }
 
 void TestPanelWire::refusedPress_data() {
@@ -209,22 +191,22 @@ void TestPanelWire::refusedPress() {
     QFETCH(Qt::KeyboardModifiers, held);
     QFETCH(QString, shown);
     QFETCH(QString, reason);
-    m_form->findChild<QLineEdit*>(edit)->setText(text);
-    const QString routedBefore = TForm2Probe(*m_preview).Edit2->text();
-    QWidget* w = m_form->findChild<QWidget*>(control);
+    m_console.form->findChild<QLineEdit*>(edit)->setText(text);
+    const QString routedBefore = TForm2Probe(*m_console.preview).Edit2->text();
+    QWidget* w = m_console.form->findChild<QWidget*>(control);
     QVERIFY(w);
     if (qobject_cast<QLineEdit*>(w))
         QTest::keyClick(w, Qt::Key_Return, held);
     else
         QTest::mouseClick(w, Qt::LeftButton, held, w->rect().center());
-    const LogView& view = *m_ui->RichEdit1;
+    const LogView& view = *m_console.ui->RichEdit1;
     QCOMPARE(view.lastLine(), shown);
     QCOMPARE(view.lineColor(view.lineCount() - 1), QColor(palette::kRefused));
-    QCOMPARE(m_ui->StatusBar1->panelText(Panel::Port), reason);
-    QCOMPARE(TForm2Probe(*m_preview).Edit2->text(), routedBefore);
-    QCOMPARE(m_pty->read(1, 300), QByteArray());
-    m_ui->SendCmd0(QStringLiteral("G1"));
-    QCOMPARE(m_pty->read(3, 2000), QByteArray("G1\n"));
+    QCOMPARE(m_console.ui->StatusBar1->panelText(Panel::Port), reason);
+    QCOMPARE(TForm2Probe(*m_console.preview).Edit2->text(), routedBefore);
+    QCOMPARE(m_console.pty->read(1, 300), QByteArray());
+    m_console.ui->SendCmd0(QStringLiteral("G1"));
+    QCOMPARE(m_console.pty->read(3, 2000), QByteArray("G1\n"));
 }
 
 // With the port closed and the link up, a refused line (a line break, a
@@ -234,32 +216,34 @@ void TestPanelWire::refusedPressNotOnLink() {
     SKIP_WITHOUT_PORT(kPort);
     WorkDir dir; // the link logs its connection
     FakeDialogs dialogs;
-    m_form->setDialogs(&dialogs);
+    m_console.form->setDialogs(&dialogs);
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost, kPort));
-    m_ui->SpeedButton1->click(); // close: the link cannot start beside the port
-    m_ui->UpDown1->setPosition(kPort);
-    m_ui->CheckBox5->setChecked(true);
+    m_console.ui->SpeedButton1->click(); // close: the link cannot start beside the port
+    m_console.ui->UpDown1->setPosition(kPort);
+    m_console.ui->CheckBox5->setChecked(true);
     QVERIFY(server.waitForNewConnection(5000));
     std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
     peer->setParent(nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(m_ui->UplinkUp(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_console.ui->UplinkUp(), 5000);
 
-    m_form->findChild<QLineEdit*>(QStringLiteral("Edit2"))->setText(QStringLiteral("5\nM1"));
-    QWidget* go = m_form->findChild<QWidget*>(QStringLiteral("Button1"));
+    m_console.form->findChild<QLineEdit*>(QStringLiteral("Edit2"))
+        ->setText(QStringLiteral("5\nM1"));
+    QWidget* go = m_console.form->findChild<QWidget*>(QStringLiteral("Button1"));
     QTest::mouseClick(go, Qt::LeftButton, {}, go->rect().center());
     QTest::qWait(200);
     QCOMPARE(peer->readAll(), QByteArray());
-    m_form->findChild<QLineEdit*>(QStringLiteral("Edit2"))->setText(QStringLiteral("5\x1b"));
+    m_console.form->findChild<QLineEdit*>(QStringLiteral("Edit2"))
+        ->setText(QStringLiteral("5\x1b"));
     QTest::mouseClick(go, Qt::LeftButton, {}, go->rect().center());
     QTest::qWait(200);
     QCOMPARE(peer->readAll(), QByteArray());
-    m_form->findChild<QLineEdit*>(QStringLiteral("Edit2"))->setText(QStringLiteral("5"));
+    m_console.form->findChild<QLineEdit*>(QStringLiteral("Edit2"))->setText(QStringLiteral("5"));
     QTest::mouseClick(go, Qt::LeftButton, {}, go->rect().center());
     QTRY_COMPARE_WITH_TIMEOUT(peer->bytesAvailable(), qint64(11), 2000);
     QCOMPARE(peer->readAll(), QByteArray("G5;0;0;0;0\n"));
-    m_ui->CheckBox5->setChecked(false);
-    m_form->setDialogs(nullptr);
+    m_console.ui->CheckBox5->setChecked(false);
+    m_console.form->setDialogs(nullptr);
 }
 
 QTEST_MAIN(TestPanelWire)

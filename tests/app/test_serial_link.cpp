@@ -8,6 +8,7 @@
 #include "serial/ArbitraryBaud.h"
 #include "serial/DeviceLock.h"
 #include "serial/PortStatus.h"
+#include "tests/support/ConsoleFixture.h"
 #include "tests/support/PortRecorder.h"
 #include "tests/support/PtyController.h"
 #include "tests/support/TForm1Probe.h"
@@ -73,42 +74,30 @@ private Q_SLOTS:
 private:
     void openPort();
     QString lockFile() const;
-    QString portsDir() const { return m_config.path() + QStringLiteral("/cnc-console/ports"); }
 
-    QTemporaryDir m_config;
-    std::unique_ptr<PtyController> m_pty;
+    ConsoleFixture m_console;
     PortRecorder m_recorder; // outlives the window's ports
-    std::unique_ptr<TForm1> m_form;
-    std::unique_ptr<TForm1Probe> m_ui;
 };
 
 void TestSerialLink::initTestCase() {
-    QVERIFY(m_config.isValid());
-    qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
+    m_console.useHome();
 }
 
 void TestSerialLink::init() {
-    m_pty = std::make_unique<PtyController>(portsDir(), kPortName);
-    QVERIFY(m_pty->ok());
-    m_form = std::make_unique<TForm1>();
-    m_ui = std::make_unique<TForm1Probe>(*m_form);
     m_recorder.modemCalls.clear();
-    m_ui->link().setPortObserver(&m_recorder);
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
-    m_ui->ComboBox1->setCurrentText(kPortName);
+    m_console.start(kPortName, {false, {}, false, [this](TForm1Probe& ui) {
+                                    ui.link().setPortObserver(&m_recorder);
+                                }});
 }
 
 void TestSerialLink::cleanup() {
-    m_ui.reset();
-    m_form.reset();
-    m_pty.reset();
+    m_console.stop();
 }
 
 void TestSerialLink::openPort() {
-    QTest::mouseClick(m_ui->SpeedButton1, Qt::LeftButton);
-    QVERIFY(m_ui->SpeedButton1->isChecked());
-    QVERIFY(m_ui->link().isOpen());
+    QTest::mouseClick(m_console.ui->SpeedButton1, Qt::LeftButton);
+    QVERIFY(m_console.ui->SpeedButton1->isChecked());
+    QVERIFY(m_console.ui->link().isOpen());
 }
 
 void TestSerialLink::wireBytes_data() {
@@ -127,12 +116,13 @@ void TestSerialLink::wireBytes() {
     QFETCH(QString, text);
     QFETCH(QByteArray, wire);
     openPort();
-    m_ui->SendCmd0(text);
-    QCOMPARE(m_ui->RichEdit1->lastLine(), text);
-    QCOMPARE(m_ui->RichEdit1->lineColor(m_ui->RichEdit1->lineCount() - 1), QColor(palette::kSent));
-    QCOMPARE(m_pty->read(wire.size() + 1, 500), wire); // nothing more than the line
-    QTRY_COMPARE_WITH_TIMEOUT(m_ui->StatusBar1->panelText(Panel::Port), serial::status::sent(),
-                              2000);
+    m_console.ui->SendCmd0(text);
+    QCOMPARE(m_console.ui->RichEdit1->lastLine(), text);
+    QCOMPARE(m_console.ui->RichEdit1->lineColor(m_console.ui->RichEdit1->lineCount() - 1),
+             QColor(palette::kSent));
+    QCOMPARE(m_console.pty->read(wire.size() + 1, 500), wire); // nothing more than the line
+    QTRY_COMPARE_WITH_TIMEOUT(m_console.ui->StatusBar1->panelText(Panel::Port),
+                              serial::status::sent(), 2000);
 }
 
 void TestSerialLink::burstArrivesInOrder() {
@@ -141,12 +131,12 @@ void TestSerialLink::burstArrivesInOrder() {
     QByteArray expected;
     for (int i = 0; i < 1000; ++i) {
         const QString line = QStringLiteral("G%1;0;0").arg(i);
-        m_ui->SendCmd0(line);
+        m_console.ui->SendCmd0(line);
         expected += line.toLatin1() + '\n';
     }
-    QCOMPARE(m_pty->read(expected.size(), 20000), expected);
+    QCOMPARE(m_console.pty->read(expected.size(), 20000), expected);
     // One RTS pulse around the whole burst: raised once, dropped after the last write.
-    QTRY_VERIFY_WITH_TIMEOUT(!m_ui->CheckBox2->isChecked(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_console.ui->CheckBox2->isChecked(), 5000);
     QCOMPARE(m_recorder.modemCalls, (ModemLog{{ModemLine::Rts, true}, {ModemLine::Rts, false}}));
 }
 
@@ -156,7 +146,7 @@ void TestSerialLink::everyDtrChangeReachesThePort() {
     openPort();
     m_recorder.modemCalls.clear();
     for (int i = 0; i < 1000; ++i)
-        m_ui->CheckBox1->setChecked(i % 2 == 0);
+        m_console.ui->CheckBox1->setChecked(i % 2 == 0);
     const ModemLog& log = m_recorder.modemCalls;
     QCOMPARE(log.size(), size_t(1000));
     QCOMPARE(log.front(), (ModemCall{ModemLine::Dtr, true}));
@@ -172,14 +162,15 @@ void TestSerialLink::longLineRefused_data() {
 void TestSerialLink::longLineRefused() {
     QFETCH(QString, text);
     openPort();
-    m_ui->SendCmd0(text);
+    m_console.ui->SendCmd0(text);
     // Echoed so that the operator sees it, in red: not sent.
-    QCOMPARE(m_ui->RichEdit1->lastLine(), text);
-    QCOMPARE(m_ui->RichEdit1->lineColor(m_ui->RichEdit1->lineCount() - 1),
+    QCOMPARE(m_console.ui->RichEdit1->lastLine(), text);
+    QCOMPARE(m_console.ui->RichEdit1->lineColor(m_console.ui->RichEdit1->lineCount() - 1),
              QColor(palette::kRefused));
-    QCOMPARE(m_ui->StatusBar1->panelText(Panel::Port), QStringLiteral("Команда длиннее 255 байт"));
-    m_ui->SendCmd0(QStringLiteral("G1"));
-    QCOMPARE(m_pty->read(4, 500), QByteArray("G1\n"));
+    QCOMPARE(m_console.ui->StatusBar1->panelText(Panel::Port),
+             QStringLiteral("Команда длиннее 255 байт"));
+    m_console.ui->SendCmd0(QStringLiteral("G1"));
+    QCOMPARE(m_console.pty->read(4, 500), QByteArray("G1\n"));
 }
 
 void TestSerialLink::clientLinkGetsStagedLine() {
@@ -192,13 +183,13 @@ void TestSerialLink::clientLinkGetsStagedLine() {
         }
     };
     static DeclineQuery dialogs; // outlives the form
-    m_form->setDialogs(&dialogs);
-    m_ui->CheckBox5->setChecked(true);
-    m_ui->SendCmd0(QStringLiteral("Ж1"));
-    QCOMPARE(m_ui->ReplyText(), QByteArray("\xC6"
-                                           "1\n"));
-    QVERIFY(m_ui->CheckBox2->isChecked()); // stays up: no write completed
-    QCOMPARE(m_ui->StatusBar1->panelText(Panel::Port), QString());
+    m_console.form->setDialogs(&dialogs);
+    m_console.ui->CheckBox5->setChecked(true);
+    m_console.ui->SendCmd0(QStringLiteral("Ж1"));
+    QCOMPARE(m_console.ui->ReplyText(), QByteArray("\xC6"
+                                                   "1\n"));
+    QVERIFY(m_console.ui->CheckBox2->isChecked()); // stays up: no write completed
+    QCOMPARE(m_console.ui->StatusBar1->panelText(Panel::Port), QString());
 }
 
 void TestSerialLink::openFailures_data() {
@@ -207,15 +198,15 @@ void TestSerialLink::openFailures_data() {
     QTest::newRow("missing device") << QStringLiteral("COM9") << QString();
     QTest::newRow("empty name") << QString() << QString();
     QTest::newRow("dangling link") << QStringLiteral("COM12") << QStringLiteral("/nonexistent/tty");
-    QTest::newRow("link to a plain file") << QStringLiteral("COM13") << m_config.path();
+    QTest::newRow("link to a plain file") << QStringLiteral("COM13") << m_console.home.path();
 }
 
 void TestSerialLink::openFailures() {
     QFETCH(QString, name);
     QFETCH(QString, link);
     if (!link.isEmpty())
-        QVERIFY(QFile::link(link, portsDir() + QLatin1Char('/') + name));
-    TForm1Probe f(*m_form);
+        QVERIFY(QFile::link(link, m_console.portsDir() + QLatin1Char('/') + name));
+    TForm1Probe f(*m_console.form);
     f.ComboBox1->setCurrentIndex(f.ComboBox1->findText(name));
     QCOMPARE(f.ComboBox1->currentText(), name);
     QTest::mouseClick(f.SpeedButton1, Qt::LeftButton);
@@ -235,11 +226,11 @@ void TestSerialLink::openFailures() {
     QVERIFY(f.ComboBox1->isEnabled() && f.ComboBox2->isEnabled() && f.CheckBox5->isEnabled());
     QVERIFY(!f.CheckBox1->isEnabled() && !f.CheckBox2->isEnabled());
     if (!link.isEmpty())
-        QFile::remove(portsDir() + QLatin1Char('/') + name);
+        QFile::remove(m_console.portsDir() + QLatin1Char('/') + name);
 }
 
 void TestSerialLink::openState() {
-    TForm1Probe f(*m_form);
+    TForm1Probe f(*m_console.form);
     f.StatusBar1->setPanelText(Panel::Relay, QStringLiteral("relay"));
     f.ComboBox2->setCurrentText(QStringLiteral("14400")); // a rate without a termios constant
     openPort();
@@ -300,7 +291,7 @@ QByteArray readFile(const QString& path) {
 } // namespace
 
 QString TestSerialLink::lockFile() const {
-    return QString::fromStdString(serial::lockPath(m_pty->device().toStdString()));
+    return QString::fromStdString(serial::lockPath(m_console.pty->device().toStdString()));
 }
 
 void TestSerialLink::otherHolders_data() {
@@ -319,7 +310,7 @@ void TestSerialLink::otherHolders() {
     std::unique_ptr<Sleeper> other;
     QByteArray lock;
     if (holder == QStringLiteral("process")) {
-        other = std::make_unique<Sleeper>(m_pty->device());
+        other = std::make_unique<Sleeper>(m_console.pty->device());
         QVERIFY(other->process.state() == QProcess::Running);
     } else {
         if (!QFileInfo(QString::fromLatin1(serial::kLockDir)).isWritable())
@@ -329,9 +320,9 @@ void TestSerialLink::otherHolders() {
                                                               : deadPid());
         QVERIFY(writeFile(lockFile(), lock));
     }
-    QTest::mouseClick(m_ui->SpeedButton1, Qt::LeftButton);
-    QCOMPARE(m_ui->SpeedButton1->isChecked(), opens);
-    QCOMPARE(m_ui->StatusBar1->panelText(Panel::Port),
+    QTest::mouseClick(m_console.ui->SpeedButton1, Qt::LeftButton);
+    QCOMPARE(m_console.ui->SpeedButton1->isChecked(), opens);
+    QCOMPARE(m_console.ui->StatusBar1->panelText(Panel::Port),
              opens ? serial::status::opened() : kOpenFailed);
     if (!lock.isEmpty())
         QCOMPARE(readFile(lockFile()), opens ? lockText(QCoreApplication::applicationPid()) : lock);
@@ -345,12 +336,12 @@ void TestSerialLink::lockFollowsOpening() {
     QFile::remove(lockFile());
     openPort();
     QCOMPARE(readFile(lockFile()), lockText(QCoreApplication::applicationPid()));
-    QTest::mouseClick(m_ui->SpeedButton1, Qt::LeftButton);
+    QTest::mouseClick(m_console.ui->SpeedButton1, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(lockFile()), 2000);
     openPort(); // and again, after a close
     QVERIFY(QFileInfo::exists(lockFile()));
-    m_ui.reset();
-    m_form.reset(); // the window goes with the port open
+    m_console.ui.reset();
+    m_console.form.reset(); // the window goes with the port open
     QVERIFY(!QFileInfo::exists(lockFile()));
 }
 
@@ -367,24 +358,24 @@ void TestSerialLink::lineSettings_data() {
 void TestSerialLink::lineSettings() {
     QFETCH(int, baud);
     const QString text = QString::number(baud);
-    QVERIFY(m_ui->ComboBox2->findText(text) >= 0);
+    QVERIFY(m_console.ui->ComboBox2->findText(text) >= 0);
     termios t{};
-    QCOMPARE(::tcgetattr(m_pty->slave(), &t), 0);
+    QCOMPARE(::tcgetattr(m_console.pty->slave(), &t), 0);
     t.c_iflag |= IXON | IXOFF | IXANY;
     t.c_cflag |= CRTSCTS;
-    QCOMPARE(::tcsetattr(m_pty->slave(), TCSANOW, &t), 0);
-    QVERIFY(serial::setArbitraryBaud(m_pty->slave(), 31250));
+    QCOMPARE(::tcsetattr(m_console.pty->slave(), TCSANOW, &t), 0);
+    QVERIFY(serial::setArbitraryBaud(m_console.pty->slave(), 31250));
 
-    m_ui->ComboBox2->setCurrentText(text);
+    m_console.ui->ComboBox2->setCurrentText(text);
     openPort();
-    QCOMPARE(m_ui->StatusBar1->panelText(Panel::Port), serial::status::opened());
+    QCOMPARE(m_console.ui->StatusBar1->panelText(Panel::Port), serial::status::opened());
     unsigned output = 0;
     unsigned input = 0;
-    QVERIFY(serial::readBaud(m_pty->slave(), output, input));
+    QVERIFY(serial::readBaud(m_console.pty->slave(), output, input));
     QCOMPARE(output, unsigned(baud));
     QVERIFY2(input == 0 || input == unsigned(baud), qPrintable(QString::number(input)));
-    QCOMPARE(m_ui->link().port().speed(), unsigned(baud));
-    QCOMPARE(::tcgetattr(m_pty->slave(), &t), 0);
+    QCOMPARE(m_console.ui->link().port().speed(), unsigned(baud));
+    QCOMPARE(::tcgetattr(m_console.pty->slave(), &t), 0);
     QCOMPARE(t.c_iflag & (IXON | IXOFF | IXANY), tcflag_t(0));
     QCOMPARE(t.c_cflag & (CRTSCTS | PARENB | CSTOPB | CSIZE), tcflag_t(CS8));
 }
@@ -403,15 +394,15 @@ void TestSerialLink::hangUpOnCloseLeftAlone_data() {
 void TestSerialLink::hangUpOnCloseLeftAlone() {
     QFETCH(bool, hupcl);
     termios t{};
-    QCOMPARE(::tcgetattr(m_pty->slave(), &t), 0);
+    QCOMPARE(::tcgetattr(m_console.pty->slave(), &t), 0);
     t.c_cflag = hupcl ? (t.c_cflag | HUPCL) : (t.c_cflag & ~tcflag_t(HUPCL));
-    QCOMPARE(::tcsetattr(m_pty->slave(), TCSANOW, &t), 0);
+    QCOMPARE(::tcsetattr(m_console.pty->slave(), TCSANOW, &t), 0);
     openPort();
-    QCOMPARE(::tcgetattr(m_pty->slave(), &t), 0);
+    QCOMPARE(::tcgetattr(m_console.pty->slave(), &t), 0);
     QCOMPARE(bool(t.c_cflag & HUPCL), hupcl);
-    m_ui->SpeedButton1->click();
+    m_console.ui->SpeedButton1->click();
     QTest::qWait(50);
-    QCOMPARE(::tcgetattr(m_pty->slave(), &t), 0);
+    QCOMPARE(::tcgetattr(m_console.pty->slave(), &t), 0);
     QCOMPARE(bool(t.c_cflag & HUPCL), hupcl);
     QVERIFY(t.c_cflag & CBAUD); // not left at speed 0
 }
@@ -428,49 +419,49 @@ void TestSerialLink::modemLinesOnOpen_data() {
 void TestSerialLink::modemLinesOnOpen() {
     QFETCH(bool, dtr);
     QFETCH(bool, rts);
-    m_ui->CheckBox1->setChecked(dtr); // boxes left from an earlier connection
-    m_ui->CheckBox2->setChecked(rts);
+    m_console.ui->CheckBox1->setChecked(dtr); // boxes left from an earlier connection
+    m_console.ui->CheckBox2->setChecked(rts);
     QVERIFY(m_recorder.modemCalls.empty()); // no port: no effect
     openPort();
     QCOMPARE(m_recorder.modemCalls, (ModemLog{{ModemLine::Dtr, dtr}, {ModemLine::Rts, rts}}));
-    QTest::mouseClick(m_ui->SpeedButton1, Qt::LeftButton);
-    QCOMPARE(m_ui->CheckBox1->isChecked(), dtr); // kept while disabled
-    QCOMPARE(m_ui->CheckBox2->isChecked(), rts);
+    QTest::mouseClick(m_console.ui->SpeedButton1, Qt::LeftButton);
+    QCOMPARE(m_console.ui->CheckBox1->isChecked(), dtr); // kept while disabled
+    QCOMPARE(m_console.ui->CheckBox2->isChecked(), rts);
 }
 
 void TestSerialLink::rtsPulseAroundWrite() {
     openPort();
     m_recorder.modemCalls.clear();
-    m_ui->SendCmd0(QStringLiteral("G1"));
+    m_console.ui->SendCmd0(QStringLiteral("G1"));
     QCOMPARE(m_recorder.modemCalls, (ModemLog{{ModemLine::Rts, true}}));
-    QCOMPARE(m_pty->read(3), QByteArray("G1\n"));
-    QTRY_COMPARE_WITH_TIMEOUT(m_ui->StatusBar1->panelText(Panel::Port), serial::status::sent(),
-                              2000);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_ui->CheckBox2->isChecked(), 2000);
+    QCOMPARE(m_console.pty->read(3), QByteArray("G1\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_console.ui->StatusBar1->panelText(Panel::Port),
+                              serial::status::sent(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_console.ui->CheckBox2->isChecked(), 2000);
     QCOMPARE(m_recorder.modemCalls, (ModemLog{{ModemLine::Rts, true}, {ModemLine::Rts, false}}));
-    QVERIFY(!m_ui->Timer1().isActive());
+    QVERIFY(!m_console.ui->Timer1().isActive());
 }
 
 void TestSerialLink::reopenDiscardsQueuedInput() {
     openPort();
-    QTest::mouseClick(m_ui->SpeedButton1, Qt::LeftButton);
-    QVERIFY(m_pty->write("OLD\r"));
-    QTRY_COMPARE_WITH_TIMEOUT(m_pty->queuedAtDevice(), 4, 2000);
+    QTest::mouseClick(m_console.ui->SpeedButton1, Qt::LeftButton);
+    QVERIFY(m_console.pty->write("OLD\r"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_console.pty->queuedAtDevice(), 4, 2000);
     openPort();
-    QVERIFY(m_pty->write("NEW\r"));
-    QTRY_COMPARE_WITH_TIMEOUT(m_ui->RichEdit1->lastLine(), QStringLiteral("NEW"), 2000);
-    for (int i = 0; i < m_ui->RichEdit1->lineCount(); ++i)
-        QVERIFY(m_ui->RichEdit1->lineText(i) != QStringLiteral("OLD"));
+    QVERIFY(m_console.pty->write("NEW\r"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_console.ui->RichEdit1->lastLine(), QStringLiteral("NEW"), 2000);
+    for (int i = 0; i < m_console.ui->RichEdit1->lineCount(); ++i)
+        QVERIFY(m_console.ui->RichEdit1->lineText(i) != QStringLiteral("OLD"));
 }
 
 void TestSerialLink::reportsArriveOverThePort() {
     openPort();
-    QVERIFY(m_pty->write("X_POS=12\rT[0]=2"));
-    QTRY_COMPARE_WITH_TIMEOUT(m_ui->control<QLineEdit>("Edit7")->text(), QStringLiteral("12"),
-                              2000);
-    QVERIFY(m_pty->write("05\r\n"));
-    QTRY_COMPARE_WITH_TIMEOUT(m_ui->control<QLineEdit>("Edit30")->text(), QStringLiteral("205"),
-                              2000);
+    QVERIFY(m_console.pty->write("X_POS=12\rT[0]=2"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_console.ui->control<QLineEdit>("Edit7")->text(),
+                              QStringLiteral("12"), 2000);
+    QVERIFY(m_console.pty->write("05\r\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_console.ui->control<QLineEdit>("Edit30")->text(),
+                              QStringLiteral("205"), 2000);
 }
 
 void TestSerialLink::deviceGone_data() {
@@ -485,16 +476,16 @@ void TestSerialLink::deviceGone() {
     QFETCH(bool, hangUp);
     openPort();
     if (hangUp) {
-        if (::ioctl(m_pty->slave(), TIOCVHANGUP) != 0)
+        if (::ioctl(m_console.pty->slave(), TIOCVHANGUP) != 0)
             QSKIP("hanging up a terminal needs CAP_SYS_ADMIN");
     } else {
-        m_pty->closeMaster();
+        m_console.pty->closeMaster();
     }
-    QTRY_VERIFY_WITH_TIMEOUT(!m_ui->SpeedButton1->isChecked(), 1000);
-    QCOMPARE(m_ui->StatusBar1->panelText(Panel::Port), serial::status::connectionLost());
-    QCOMPARE(m_ui->SpeedButton1->text(), QString::fromUtf8(layout::kOpenCaption));
-    QVERIFY(!m_ui->link().isOpen());
-    QVERIFY(m_ui->ComboBox1->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_console.ui->SpeedButton1->isChecked(), 1000);
+    QCOMPARE(m_console.ui->StatusBar1->panelText(Panel::Port), serial::status::connectionLost());
+    QCOMPARE(m_console.ui->SpeedButton1->text(), QString::fromUtf8(layout::kOpenCaption));
+    QVERIFY(!m_console.ui->link().isOpen());
+    QVERIFY(m_console.ui->ComboBox1->isEnabled());
 }
 
 // A second reader of the same line (here the test's own descriptor) takes
@@ -502,7 +493,7 @@ void TestSerialLink::deviceGone() {
 // is not a device that went away.
 void TestSerialLink::anotherReaderIsNotLoss() {
     openPort();
-    const int slave = m_pty->slave();
+    const int slave = m_console.pty->slave();
     ::fcntl(slave, F_SETFL, ::fcntl(slave, F_GETFL) | O_NONBLOCK);
     std::atomic<bool> stop{false};
     std::atomic<long> taken{0};
@@ -517,18 +508,18 @@ void TestSerialLink::anotherReaderIsNotLoss() {
             }
         }
     });
-    for (int i = 0; i < 400 && m_ui->SpeedButton1->isChecked(); ++i) {
-        QVERIFY(m_pty->write("T[0]=1\r"));
+    for (int i = 0; i < 400 && m_console.ui->SpeedButton1->isChecked(); ++i) {
+        QVERIFY(m_console.pty->write("T[0]=1\r"));
         QTest::qWait(1);
     }
     stop = true;
     thief.join();
     QVERIFY(taken > 0); // the race did happen
-    QVERIFY(m_ui->SpeedButton1->isChecked());
-    QVERIFY(m_ui->StatusBar1->panelText(Panel::Port) != serial::status::connectionLost());
-    QVERIFY(m_pty->write("\rX_POS=77\r")); // the first CR ends whatever part the thief left
-    QTRY_COMPARE_WITH_TIMEOUT(m_ui->control<QLineEdit>("Edit7")->text(), QStringLiteral("77"),
-                              2000);
+    QVERIFY(m_console.ui->SpeedButton1->isChecked());
+    QVERIFY(m_console.ui->StatusBar1->panelText(Panel::Port) != serial::status::connectionLost());
+    QVERIFY(m_console.pty->write("\rX_POS=77\r")); // the first CR ends whatever part the thief left
+    QTRY_COMPARE_WITH_TIMEOUT(m_console.ui->control<QLineEdit>("Edit7")->text(),
+                              QStringLiteral("77"), 2000);
 }
 
 void TestSerialLink::closingWhileFlooding_data() {
@@ -540,21 +531,21 @@ void TestSerialLink::closingWhileFlooding_data() {
 void TestSerialLink::closingWhileFlooding() {
     QFETCH(bool, closeWindow);
     openPort();
-    PtyFlood flood(m_pty->master(), QByteArray("X_POS=1\rT[0]=25\rY_MIN=1\r").repeated(64));
-    QTRY_VERIFY_WITH_TIMEOUT(m_ui->RichEdit1->lineCount() > 100, 5000);
-    m_ui->SendCmd0(QStringLiteral("G1")); // a write in flight as well
+    PtyFlood flood(m_console.pty->master(), QByteArray("X_POS=1\rT[0]=25\rY_MIN=1\r").repeated(64));
+    QTRY_VERIFY_WITH_TIMEOUT(m_console.ui->RichEdit1->lineCount() > 100, 5000);
+    m_console.ui->SendCmd0(QStringLiteral("G1")); // a write in flight as well
     if (closeWindow) {
-        m_form->close();
-        QVERIFY(!m_ui->SpeedButton1->isChecked());
+        m_console.form->close();
+        QVERIFY(!m_console.ui->SpeedButton1->isChecked());
     } else {
-        QTest::mouseClick(m_ui->SpeedButton1, Qt::LeftButton);
+        QTest::mouseClick(m_console.ui->SpeedButton1, Qt::LeftButton);
     }
-    QVERIFY(!m_ui->link().isOpen());
-    QCOMPARE(m_ui->SpeedButton1->text(), QString::fromUtf8(layout::kOpenCaption));
+    QVERIFY(!m_console.ui->link().isOpen());
+    QCOMPARE(m_console.ui->SpeedButton1->text(), QString::fromUtf8(layout::kOpenCaption));
     QTest::qWait(50); // hand-overs posted before the close run harmlessly
     if (closeWindow) {
-        m_ui.reset();
-        m_form.reset();
+        m_console.ui.reset();
+        m_console.form.reset();
     }
 }
 
