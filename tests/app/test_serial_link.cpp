@@ -52,11 +52,7 @@ private Q_SLOTS:
     void openFailures_data();
     void openFailures();
     void openState();
-    void otherHolders_data();
-    void otherHolders();
-    void lockFollowsOpening();
-    void lineSettings_data();
-    void lineSettings();
+    void everyRateOnOffer();
     void hangUpOnCloseLeftAlone_data();
     void hangUpOnCloseLeftAlone();
     void modemLinesOnOpen_data();
@@ -73,7 +69,6 @@ private Q_SLOTS:
 
 private:
     void openPort();
-    QString lockFile() const;
 
     ConsoleFixture m_console;
     PortRecorder m_recorder; // outlives the window's ports
@@ -248,136 +243,17 @@ void TestSerialLink::openState() {
     QVERIFY(!f.CheckBox1->isEnabled() && !f.CheckBox2->isEnabled());
 }
 
-namespace {
-
-// A process that keeps running until the test ends it.
-struct Sleeper {
-    QProcess process;
-    explicit Sleeper(const QString& stdinFile = QString()) {
-        if (!stdinFile.isEmpty())
-            process.setStandardInputFile(stdinFile); // the child holds the device
-        process.start(QStringLiteral("sleep"), {QStringLiteral("60")});
-        process.waitForStarted(5000);
-    }
-    ~Sleeper() {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-};
-
-qint64 deadPid() {
-    QProcess done;
-    done.start(QStringLiteral("true"), {});
-    done.waitForStarted(5000);
-    const qint64 pid = done.processId();
-    done.waitForFinished(5000);
-    return pid;
-}
-
-QByteArray lockText(qint64 pid) {
-    return QByteArray::number(pid).rightJustified(10, ' ') + '\n';
-}
-
-bool writeFile(const QString& path, const QByteArray& text) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size();
-}
-
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-} // namespace
-
-QString TestSerialLink::lockFile() const {
-    return QString::fromStdString(serial::lockPath(m_console.pty->device().toStdString()));
-}
-
-void TestSerialLink::otherHolders_data() {
-    QTest::addColumn<QString>("holder");
-    QTest::addColumn<bool>("opens");
-    QTest::newRow("a program that opened the device first") << "process" << false;
-    QTest::newRow("a lock file of a running process") << "live lock" << false;
-    QTest::newRow("a stale lock of a process that is gone") << "stale lock" << true;
-}
-
-// Another program already using the device keeps the console out, as its
-// lock file does; a lock left by a crash is taken over.
-void TestSerialLink::otherHolders() {
-    QFETCH(QString, holder);
-    QFETCH(bool, opens);
-    std::unique_ptr<Sleeper> other;
-    QByteArray lock;
-    if (holder == QStringLiteral("process")) {
-        other = std::make_unique<Sleeper>(m_console.pty->device());
-        QVERIFY(other->process.state() == QProcess::Running);
-    } else {
-        if (!QFileInfo(QString::fromLatin1(serial::kLockDir)).isWritable())
-            QSKIP("the lock folder cannot be written here");
-        other = std::make_unique<Sleeper>();
-        lock = lockText(holder == QStringLiteral("live lock") ? other->process.processId()
-                                                              : deadPid());
-        QVERIFY(writeFile(lockFile(), lock));
-    }
-    QTest::mouseClick(m_console.ui->SpeedButton1, Qt::LeftButton);
-    QCOMPARE(m_console.ui->SpeedButton1->isChecked(), opens);
-    QCOMPARE(m_console.ui->StatusBar1->panelText(Panel::Port),
-             opens ? serial::status::opened() : kOpenFailed);
-    if (!lock.isEmpty())
-        QCOMPARE(readFile(lockFile()), opens ? lockText(QCoreApplication::applicationPid()) : lock);
-    QFile::remove(lockFile());
-}
-
-// The console's own lock lives exactly as long as its opening.
-void TestSerialLink::lockFollowsOpening() {
-    if (!QFileInfo(QString::fromLatin1(serial::kLockDir)).isWritable())
-        QSKIP("the lock folder cannot be written here");
-    QFile::remove(lockFile());
-    openPort();
-    QCOMPARE(readFile(lockFile()), lockText(QCoreApplication::applicationPid()));
-    QTest::mouseClick(m_console.ui->SpeedButton1, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(lockFile()), 2000);
-    openPort(); // and again, after a close
-    QVERIFY(QFileInfo::exists(lockFile()));
-    m_console.ui.reset();
-    m_console.form.reset(); // the window goes with the port open
-    QVERIFY(!QFileInfo::exists(lockFile()));
-}
-
-void TestSerialLink::lineSettings_data() {
-    QTest::addColumn<int>("baud");
+// The window offers every rate the link is tested at (tests/serial), and the
+// one chosen is the one the port opens at.
+void TestSerialLink::everyRateOnOffer() {
     for (int baud :
          {110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600, 115200})
-        QTest::addRow("%d baud", baud) << baud;
-}
-
-// Whatever an earlier user left on the device (flow control of every kind, an
-// arbitrary rate), the open leaves it raw at exactly the chosen rate, the
-// input rate included, as the driver reports it.
-void TestSerialLink::lineSettings() {
-    QFETCH(int, baud);
-    const QString text = QString::number(baud);
-    QVERIFY(m_console.ui->ComboBox2->findText(text) >= 0);
-    termios t{};
-    QCOMPARE(::tcgetattr(m_console.pty->slave(), &t), 0);
-    t.c_iflag |= IXON | IXOFF | IXANY;
-    t.c_cflag |= CRTSCTS;
-    QCOMPARE(::tcsetattr(m_console.pty->slave(), TCSANOW, &t), 0);
-    QVERIFY(serial::setArbitraryBaud(m_console.pty->slave(), 31250));
-
-    m_console.ui->ComboBox2->setCurrentText(text);
+        QVERIFY2(m_console.ui->ComboBox2->findText(QString::number(baud)) >= 0,
+                 qPrintable(QString::number(baud)));
+    m_console.ui->ComboBox2->setCurrentText(QStringLiteral("4800"));
     openPort();
     QCOMPARE(m_console.ui->StatusBar1->panelText(Panel::Port), serial::status::opened());
-    unsigned output = 0;
-    unsigned input = 0;
-    QVERIFY(serial::readBaud(m_console.pty->slave(), output, input));
-    QCOMPARE(output, unsigned(baud));
-    QVERIFY2(input == 0 || input == unsigned(baud), qPrintable(QString::number(input)));
-    QCOMPARE(m_console.ui->link().port().speed(), unsigned(baud));
-    QCOMPARE(::tcgetattr(m_console.pty->slave(), &t), 0);
-    QCOMPARE(t.c_iflag & (IXON | IXOFF | IXANY), tcflag_t(0));
-    QCOMPARE(t.c_cflag & (CRTSCTS | PARENB | CSTOPB | CSIZE), tcflag_t(CS8));
+    QCOMPARE(m_console.ui->link().port().speed(), 4800u);
 }
 
 void TestSerialLink::hangUpOnCloseLeftAlone_data() {

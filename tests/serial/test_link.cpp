@@ -1,11 +1,15 @@
 // The serial link on its own, without a window, over a pseudo-terminal whose
 // controller side the test holds: what goes out and comes in, what the link
 // says in texts, a device that goes away, and the close with lines waiting.
+#include "serial/ArbitraryBaud.h"
+#include "serial/DeviceLock.h"
 #include "serial/Link.h"
 #include "serial/PortStatus.h"
+#include "tests/support/LockSupport.h"
 #include "tests/support/PortRecorder.h"
 #include "tests/support/PtyController.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -13,6 +17,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <termios.h>
 #include <thread>
 
 namespace {
@@ -46,9 +51,15 @@ private Q_SLOTS:
     void noChunkOfAnOldOpening();
     void nothingToldSentIsLostAtTheClose();
     void everyLineBeforeTheCloseIsTakenIn();
+    void lineSettings_data();
+    void lineSettings();
+    void otherHolders_data();
+    void otherHolders();
+    void lockFollowsOpening();
 
 private:
     void open();
+    QString lockFile() const;
 
     QTemporaryDir m_config;
     std::unique_ptr<PtyController> m_pty;
@@ -347,6 +358,90 @@ void TestLink::everyLineBeforeTheCloseIsTakenIn() {
         const int first = lines.at(1).mid(2).toInt();
         QCOMPARE(lines.size() - 2, last - first + 1);
     }
+}
+
+QString TestLink::lockFile() const {
+    return QString::fromStdString(serial::lockPath(m_pty->device().toStdString()));
+}
+
+void TestLink::lineSettings_data() {
+    QTest::addColumn<int>("baud");
+    for (int baud :
+         {110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600, 115200})
+        QTest::addRow("%d baud", baud) << baud;
+}
+
+// Whatever an earlier user left on the device (flow control of every kind, an
+// arbitrary rate), the open leaves it raw at exactly the chosen rate, the
+// input rate included, as the driver reports it.
+void TestLink::lineSettings() {
+    QFETCH(int, baud);
+    termios t{};
+    QCOMPARE(::tcgetattr(m_pty->slave(), &t), 0);
+    t.c_iflag |= IXON | IXOFF | IXANY;
+    t.c_cflag |= CRTSCTS;
+    QCOMPARE(::tcsetattr(m_pty->slave(), TCSANOW, &t), 0);
+    QVERIFY(serial::setArbitraryBaud(m_pty->slave(), 31250));
+
+    QCOMPARE(m_link->open(kPortName, baud), serial::Open::Opened);
+    QCOMPARE(m_link->openedText(), serial::status::opened());
+    unsigned output = 0;
+    unsigned input = 0;
+    QVERIFY(serial::readBaud(m_pty->slave(), output, input));
+    QCOMPARE(output, unsigned(baud));
+    QVERIFY2(input == 0 || input == unsigned(baud), qPrintable(QString::number(input)));
+    QCOMPARE(m_link->port().speed(), unsigned(baud));
+    QCOMPARE(::tcgetattr(m_pty->slave(), &t), 0);
+    QCOMPARE(t.c_iflag & (IXON | IXOFF | IXANY), tcflag_t(0));
+    QCOMPARE(t.c_cflag & (CRTSCTS | PARENB | CSTOPB | CSIZE), tcflag_t(CS8));
+}
+
+void TestLink::otherHolders_data() {
+    QTest::addColumn<QString>("holder");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("a program that opened the device first") << "process" << false;
+    QTest::newRow("a lock file of a running process") << "live lock" << false;
+    QTest::newRow("a stale lock of a process that is gone") << "stale lock" << true;
+}
+
+// Another program already using the device keeps the link out, as its lock
+// file does; a lock left by a crash is taken over.
+void TestLink::otherHolders() {
+    QFETCH(QString, holder);
+    QFETCH(bool, opens);
+    std::unique_ptr<Sleeper> other;
+    QByteArray lock;
+    if (holder == QStringLiteral("process")) {
+        other = std::make_unique<Sleeper>(m_pty->device());
+        QVERIFY(other->process.state() == QProcess::Running);
+    } else {
+        if (!QFileInfo(QString::fromLatin1(serial::kLockDir)).isWritable())
+            QSKIP("the lock folder cannot be written here");
+        other = std::make_unique<Sleeper>();
+        lock = lockText(holder == QStringLiteral("live lock") ? other->process.processId()
+                                                              : deadPid());
+        QVERIFY(writeFile(lockFile(), lock));
+    }
+    QCOMPARE(m_link->open(kPortName, kBaud) == serial::Open::Opened, opens);
+    QCOMPARE(m_link->isOpen(), opens);
+    if (!lock.isEmpty())
+        QCOMPARE(readFile(lockFile()), opens ? lockText(QCoreApplication::applicationPid()) : lock);
+    QFile::remove(lockFile());
+}
+
+// The link's own lock lives exactly as long as its opening.
+void TestLink::lockFollowsOpening() {
+    if (!QFileInfo(QString::fromLatin1(serial::kLockDir)).isWritable())
+        QSKIP("the lock folder cannot be written here");
+    QFile::remove(lockFile());
+    open();
+    QCOMPARE(readFile(lockFile()), lockText(QCoreApplication::applicationPid()));
+    m_link->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(lockFile()), 2000);
+    open(); // and again, after a close
+    QVERIFY(QFileInfo::exists(lockFile()));
+    m_link.reset(); // the link goes with the port open
+    QVERIFY(!QFileInfo::exists(lockFile()));
 }
 
 QTEST_GUILESS_MAIN(TestLink)
