@@ -18,7 +18,7 @@ run_packages=(
 )
 package_packages=(dpkg-dev file)
 test_packages=(
-    clang
+    clang clang-format
     fonts-dejavu-core
     iproute2 util-linux
     desktop-file-utils appstream lintian devscripts man-db
