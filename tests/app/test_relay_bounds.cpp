@@ -7,6 +7,7 @@
 #include "app/TForm1.h"
 #include "serial/PortStatus.h"
 #include "tests/support/BoundsSupport.h"
+#include "tests/support/DescriptorLimit.h"
 #include "tests/support/FakeDialogs.h"
 #include "tests/support/PtyController.h"
 #include "tests/support/RelayTestSupport.h"
@@ -48,42 +49,6 @@ constexpr qint64 kRssGrowthMax = qint64(64) << 20;
 constexpr qint64 kGapMaxMs = 1000;
 // One report line a millisecond, as a controller at 115200 baud sends them.
 constexpr auto kPaced = std::chrono::microseconds(1000);
-
-// A soft descriptor limit for this process, restored when it goes.
-class DescriptorLimit {
-public:
-    explicit DescriptorLimit(rlim_t soft) {
-        ::getrlimit(RLIMIT_NOFILE, &m_previous);
-        rlimit limit = m_previous;
-        limit.rlim_cur = soft;
-        m_set = ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
-    }
-    ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &m_previous); }
-    DescriptorLimit(const DescriptorLimit&) = delete;
-    DescriptorLimit& operator=(const DescriptorLimit&) = delete;
-    bool set() const { return m_set; }
-
-    // The limit below which `free` descriptors are left now (descriptors are
-    // handed out lowest first, so holes count).
-    static rlim_t leaving(int free) {
-        std::vector<int> open;
-        for (const QString& name : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files))
-            open.push_back(name.toInt());
-        std::sort(open.begin(), open.end());
-        int limit = 0;
-        size_t below = 0;
-        while (limit - int(below) < free) {
-            if (below < open.size() && open[below] == limit)
-                ++below;
-            ++limit;
-        }
-        return rlim_t(limit);
-    }
-
-private:
-    rlimit m_previous{};
-    bool m_set = false;
-};
 
 // A console with its relay listening, a report watcher on it, and the serial
 // port open on a pseudo-terminal whose controller side the test holds.

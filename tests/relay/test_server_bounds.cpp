@@ -6,6 +6,7 @@
 #include "protocol/Cp1251.h"
 #include "relay/Hub.h"
 #include "relay/RelaySockets.h"
+#include "tests/support/DescriptorLimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,6 +57,7 @@ private Q_SLOTS:
     void stormThenAFullHouse();
     void stormCostsTheLogBoundedEntries();
     void lowPortSaysWhy();
+    void acceptPausesWhileDescriptorsRunOut();
 };
 
 void TestServerBounds::stormThenAFullHouse() {
@@ -187,6 +189,39 @@ void TestServerBounds::lowPortSaysWhy() {
     QVERIFY2(said.contains(QStringLiteral("setcap cap_net_bind_service=+ep")) &&
                  said.contains(QStringLiteral("net.ipv4.ip_unprivileged_port_start=1000")),
              qPrintable(said));
+}
+
+// Every descriptor taken: the listener's accept fails, it pauses instead of
+// spinning on the waiting connection, and once descriptors are back it
+// resumes by itself and takes the connection.
+void TestServerBounds::acceptPausesWhileDescriptorsRunOut() {
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the sanitizers need free descriptors to check memory (a pipe each time)");
+#endif
+    relay::ServerSocket server;
+    server.setListenAddress(QHostAddress::LocalHost);
+    QVERIFY(server.setActive(true, 0));
+    const quint16 port = server.serverPort();
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    QVERIFY(socket >= 0);
+    const auto closeSocket = qScopeGuard([socket] { ::close(socket); });
+    std::vector<int> held;
+    {
+        const DescriptorLimit limit(DescriptorLimit::leaving(16));
+        QVERIFY(limit.set());
+        for (int fd; (fd = ::dup(0)) >= 0;)
+            held.push_back(fd);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        QCOMPARE(::connect(socket, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+        QTest::qWait(300);
+        QCOMPARE(server.activeConnections(), 0);
+        for (const int fd : held)
+            ::close(fd);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(server.activeConnections(), 1, 5000);
 }
 
 QTEST_GUILESS_MAIN(TestServerBounds)
