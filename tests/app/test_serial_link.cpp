@@ -53,8 +53,6 @@ private Q_SLOTS:
     void openFailures();
     void openState();
     void everyRateOnOffer();
-    void hangUpOnCloseLeftAlone_data();
-    void hangUpOnCloseLeftAlone();
     void modemLinesOnOpen_data();
     void modemLinesOnOpen();
     void rtsPulseAroundWrite();
@@ -254,33 +252,6 @@ void TestSerialLink::everyRateOnOffer() {
     openPort();
     QCOMPARE(m_console.ui->StatusBar1->panelText(Panel::Port), serial::status::opened());
     QCOMPARE(m_console.ui->link().port().speed(), 4800u);
-}
-
-void TestSerialLink::hangUpOnCloseLeftAlone_data() {
-    QTest::addColumn<bool>("hupcl");
-    QTest::newRow("drops DTR on close, as by default") << true;
-    QTest::newRow("keeps DTR up on close (stty -hupcl)") << false;
-}
-
-// Whether the driver drops DTR when the port closes is the user's choice: a
-// controller that resets on DTR stays quiet when DTR is kept up between
-// sessions (the README's advice). Opening and closing leave it as it was, and
-// the port keeps its speed: speed 0 would drop DTR as well, and the kernel
-// raises DTR again as soon as the next open sets a speed.
-void TestSerialLink::hangUpOnCloseLeftAlone() {
-    QFETCH(bool, hupcl);
-    termios t{};
-    QCOMPARE(::tcgetattr(m_console.pty->slave(), &t), 0);
-    t.c_cflag = hupcl ? (t.c_cflag | HUPCL) : (t.c_cflag & ~tcflag_t(HUPCL));
-    QCOMPARE(::tcsetattr(m_console.pty->slave(), TCSANOW, &t), 0);
-    openPort();
-    QCOMPARE(::tcgetattr(m_console.pty->slave(), &t), 0);
-    QCOMPARE(bool(t.c_cflag & HUPCL), hupcl);
-    m_console.ui->SpeedButton1->click();
-    QTest::qWait(50);
-    QCOMPARE(::tcgetattr(m_console.pty->slave(), &t), 0);
-    QCOMPARE(bool(t.c_cflag & HUPCL), hupcl);
-    QVERIFY(t.c_cflag & CBAUD); // not left at speed 0
 }
 
 void TestSerialLink::modemLinesOnOpen_data() {

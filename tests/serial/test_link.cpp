@@ -56,6 +56,8 @@ private Q_SLOTS:
     void otherHolders_data();
     void otherHolders();
     void lockFollowsOpening();
+    void hangUpOnCloseLeftAlone_data();
+    void hangUpOnCloseLeftAlone();
 
 private:
     void open();
@@ -442,6 +444,33 @@ void TestLink::lockFollowsOpening() {
     QVERIFY(QFileInfo::exists(lockFile()));
     m_link.reset(); // the link goes with the port open
     QVERIFY(!QFileInfo::exists(lockFile()));
+}
+
+void TestLink::hangUpOnCloseLeftAlone_data() {
+    QTest::addColumn<bool>("hupcl");
+    QTest::newRow("drops DTR on close, as by default") << true;
+    QTest::newRow("keeps DTR up on close (stty -hupcl)") << false;
+}
+
+// Whether the driver drops DTR when the port closes is the user's choice: a
+// controller that resets on DTR stays quiet when DTR is kept up between
+// sessions (the README's advice). Opening and closing leave it as it was, and
+// the port keeps its speed: speed 0 would drop DTR as well, and the kernel
+// raises DTR again as soon as the next open sets a speed.
+void TestLink::hangUpOnCloseLeftAlone() {
+    QFETCH(bool, hupcl);
+    termios t{};
+    QCOMPARE(::tcgetattr(m_pty->slave(), &t), 0);
+    t.c_cflag = hupcl ? (t.c_cflag | HUPCL) : (t.c_cflag & ~tcflag_t(HUPCL));
+    QCOMPARE(::tcsetattr(m_pty->slave(), TCSANOW, &t), 0);
+    open();
+    QCOMPARE(::tcgetattr(m_pty->slave(), &t), 0);
+    QCOMPARE(bool(t.c_cflag & HUPCL), hupcl);
+    m_link->close();
+    QTest::qWait(50);
+    QCOMPARE(::tcgetattr(m_pty->slave(), &t), 0);
+    QCOMPARE(bool(t.c_cflag & HUPCL), hupcl);
+    QVERIFY(t.c_cflag & CBAUD); // not left at speed 0
 }
 
 QTEST_GUILESS_MAIN(TestLink)
