@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QtTest>
 #include <arpa/inet.h>
 #include <atomic>
@@ -58,6 +59,7 @@ private Q_SLOTS:
     void stormCostsTheLogBoundedEntries();
     void lowPortSaysWhy();
     void acceptPausesWhileDescriptorsRunOut();
+    void aWatcherThatNeverReadsIsCutOff();
 };
 
 void TestServerBounds::stormThenAFullHouse() {
@@ -222,6 +224,50 @@ void TestServerBounds::acceptPausesWhileDescriptorsRunOut() {
             ::close(fd);
     }
     QTRY_COMPARE_WITH_TIMEOUT(server.activeConnections(), 1, 5000);
+}
+
+// A watcher that never reads is cut off once its backlog passes the bound;
+// one that reads gets every line meanwhile, in order.
+void TestServerBounds::aWatcherThatNeverReadsIsCutOff() {
+    relay::ServerSocket server;
+    server.setListenAddress(QHostAddress::LocalHost);
+    QVERIFY(server.setActive(true, 0));
+    const quint16 port = server.serverPort();
+    QSignalSpy lagging(&server, &relay::ServerSocket::clientLagging);
+    QTcpSocket reader;
+    QByteArray received;
+    connect(&reader, &QTcpSocket::readyRead, this, [&] { received += reader.readAll(); });
+    reader.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(reader.waitForConnected(5000));
+    const int stuck = connectTo(port);
+    QVERIFY(stuck >= 0);
+    const auto closeStuck = qScopeGuard([stuck] { ::close(stuck); });
+    QTRY_COMPARE_WITH_TIMEOUT(server.activeConnections(), 2, 5000);
+
+    // Four times what one watcher may have waiting, in lines of 100 bytes.
+    const QByteArray line = QByteArray(98, 'x');
+    constexpr qint64 kLines = 4 * relay::ServerSocket::kBacklogMax / 100;
+    for (qint64 i = 0; i < kLines; ++i) {
+        server.broadcastLine(line);
+        if (i % 64 == 0)
+            QCoreApplication::processEvents();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(lagging.count(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(server.activeConnections(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(received.size(), kLines * 100, 20000);
+    QCOMPARE(received, (line + "\r\n").repeated(kLines));
+    // What the kernel held for the cut watcher, then the end of the stream.
+    char buffer[65536];
+    qint64 got = 0;
+    QDeadlineTimer deadline(10000);
+    for (ssize_t n; (n = ::recv(stuck, buffer, sizeof buffer, MSG_DONTWAIT)) != 0;) {
+        QVERIFY2(!deadline.hasExpired(), "the cut watcher's stream did not end");
+        if (n > 0)
+            got += n;
+        else
+            QTest::qWait(5);
+    }
+    QVERIFY(got < kLines * 100);
 }
 
 QTEST_GUILESS_MAIN(TestServerBounds)
