@@ -1,12 +1,16 @@
 #pragma once
 // The main window: widgets wired to the owners that do the work (serial::Link:
-// the port and its threads; relay::Hub: the relay, the client link, the log)
+// the port and its threads; relay::Hub: the relay, the uplink to another console, the log)
 // and to the catalogues (protocol/). A handler reads widgets, calls an owner,
 // writes widgets. Layout and start-up in TForm1.cpp (tables in TForm1Layout.h);
 // handlers in TForm1_serial, _report (ExecCmd), _panel, _relay and _graph.cpp.
-// Report road: Link::received -> DeliverChunk -> LineBuf -> ExecCmd -> view,
-// read-outs, Hub::broadcast. Command road: panel -> SendCmd0 -> Link::send
-// and Hub::sendOverUplink, or DrawCmd0 -> the preview.
+// Report road: serial::Link::received -> DeliverChunk -> LineBuf -> ExecCmd ->
+// view; reports::interpret -> the quantity's row -> its read-out or indicator
+// (m_readouts, m_indicators, from the layout's kShown), GraphData, and
+// reportInterpreted (the broker); Hub::broadcast. Command road: panel ->
+// commands::press (text, destination, refusal, bytes) -> deliver -> TxBuf ->
+// serial::Link::send and Hub::sendOverUplink, or TForm2::DrawCmd1; and
+// GraphData::pressed.
 #include "app/Dialogs.h"
 #include "graphdata/GraphData.h"
 #include "protocol/Commands.h"

@@ -20,7 +20,7 @@ struct Reading {
 };
 
 // At most one key can match a line: the families' keys differ in their first
-// characters, so the first match in catalogue order is the only one.
+// characters, so the first match in the table's order is the only one.
 std::optional<Reading> interpret(std::string_view line);
 
 // "88_95_80": each byte as unsigned decimal, joined by '_'.
