@@ -5,6 +5,7 @@
 #include "app/TForm1.h"
 #include "protocol/Cp1251.h"
 #include "serial/PortStatus.h"
+#include "tests/support/ConsoleFixture.h"
 #include "tests/support/FakeDialogs.h"
 #include "tests/support/PtyController.h"
 #include "tests/support/RelayTestSupport.h"
@@ -84,16 +85,15 @@ private Q_SLOTS:
 void TestFanOut::everyWatcherGetsEveryLineWhileSerialFloods() {
     SKIP_WITHOUT_PORT(kPort);
     WorkDir dir;
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-    PtyController pty(config.path() + QStringLiteral("/cnc-console/ports"), QStringLiteral("COM4"));
-    QVERIFY(pty.ok());
-
     FakeDialogs dialogs;
-    TForm1 formWindow;
-    TForm1Probe form(formWindow);
-    form.form().setDialogs(&dialogs);
-    form.form().show();
+    ConsoleFixture console;
+    console.useHome();
+    console.start(QStringLiteral("COM4"),
+                  {false, {}, false, [&](TForm1Probe& ui) { ui.form().setDialogs(&dialogs); }});
+    if (QTest::currentTestFailed())
+        return;
+    TForm1Probe& form = *console.ui;
+    PtyController& pty = *console.pty;
     form.UpDown2->setPosition(kPort);
     form.CheckBox6->setChecked(true);
     QVERIFY(form.serverSocket().isListening());

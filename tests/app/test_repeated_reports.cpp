@@ -4,6 +4,7 @@
 // painted, and the soak saw the console's memory climb by megabytes a minute.
 #include "app/TForm1.h"
 #include "protocol/Reports.h"
+#include "tests/support/ConsoleFixture.h"
 #include "tests/support/GlyphChecks.h"
 #include "tests/support/PtyController.h"
 #include "tests/support/TForm1Probe.h"
@@ -41,17 +42,13 @@ void TestRepeatedReports::endStopIcon() {
     QFETCH(QByteArrayList, lines);
     QFETCH(bool, lastReplaced);
     QFETCH(bool, tripped);
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-    PtyController pty(config.path() + QStringLiteral("/cnc-console/ports"), QStringLiteral("COM8"));
-    QVERIFY(pty.ok());
-    TForm1 formWindow;
-    TForm1Probe form(formWindow);
-    form.form().show();
-    QVERIFY(QTest::qWaitForWindowExposed(&formWindow));
-    form.ComboBox1->setCurrentText(QStringLiteral("COM8"));
-    QTest::mouseClick(form.SpeedButton1, Qt::LeftButton);
-    QVERIFY(form.SpeedButton1->isChecked());
+    ConsoleFixture console;
+    console.useHome();
+    console.start(QStringLiteral("COM8"), {false, {}, true, {}});
+    if (QTest::currentTestFailed())
+        return;
+    TForm1Probe& form = *console.ui;
+    PtyController& pty = *console.pty;
     const auto action = reports::interpret("X_MIN=1");
     QVERIFY(action);
     auto* indicator = form.shownBy<SpeedButton>(action->quantity);
