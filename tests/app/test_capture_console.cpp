@@ -6,8 +6,7 @@
 #include "app/TForm1.h"
 #include "protocol/Cp1251.h"
 #include "serial/Capture.h"
-#include "tests/support/PtyController.h"
-#include "tests/support/TForm1Probe.h"
+#include "tests/support/ConsoleFixture.h"
 #include "widgets/LogView.h"
 #include "widgets/Widgets.h"
 
@@ -34,48 +33,35 @@ class TestCaptureConsole : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
-    void init();
     void cleanup();
     void linesBothWaysInTheFile();
     void failureIsARedLine();
 
 private:
     void start(std::unique_ptr<serial::Capture> capture);
-    QString portsDir() const { return m_config.path() + QStringLiteral("/cnc-console/ports"); }
 
-    QTemporaryDir m_config;
+    ConsoleFixture m_console;
     QTemporaryDir m_files;
-    std::unique_ptr<PtyController> m_pty;
-    std::unique_ptr<TForm1> m_form;
-    std::unique_ptr<TForm1Probe> m_ui;
 };
 
 void TestCaptureConsole::initTestCase() {
-    QVERIFY(m_config.isValid() && m_files.isValid());
-    qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
-}
-
-void TestCaptureConsole::init() {
-    m_pty = std::make_unique<PtyController>(portsDir(), kPortName);
-    QVERIFY(m_pty->ok());
+    QVERIFY(m_files.isValid());
+    m_console.useHome();
 }
 
 void TestCaptureConsole::cleanup() {
-    m_ui.reset();
-    m_form.reset();
-    m_pty.reset();
+    m_console.stop();
 }
 
+// The record is handed to the window before it is shown, as start-up does.
 void TestCaptureConsole::start(std::unique_ptr<serial::Capture> capture) {
-    m_form = std::make_unique<TForm1>();
-    m_ui = std::make_unique<TForm1Probe>(*m_form);
-    if (capture)
-        m_form->setCapture(std::move(capture));
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
-    m_ui->ComboBox1->setCurrentText(kPortName);
-    QTest::mouseClick(m_ui->SpeedButton1, Qt::LeftButton);
-    QVERIFY(m_ui->link().isOpen());
+    ConsoleFixture::Start how;
+    how.open = true;
+    how.beforeShow = [this, &capture](TForm1Probe&) {
+        if (capture)
+            m_console.form->setCapture(std::move(capture));
+    };
+    m_console.start(kPortName, how);
 }
 
 void TestCaptureConsole::linesBothWaysInTheFile() {
@@ -84,13 +70,13 @@ void TestCaptureConsole::linesBothWaysInTheFile() {
     start(serial::Capture::open(path.toStdString(), error));
     QVERIFY(!QTest::currentTestFailed());
 
-    auto* line = m_ui->control<QLineEdit>("Edit10");
+    auto* line = m_console.ui->control<QLineEdit>("Edit10");
     line->setFocus();
     QTest::keyClicks(line, QStringLiteral("G100;50;0;0;0"));
     QTest::keyClick(line, Qt::Key_Return);
-    QCOMPARE(m_pty->read(14), QByteArray("G100;50;0;0;0\n"));
-    QVERIFY(
-        m_pty->write(QByteArray("X_POS=100\r") + cp1251::encode(QStringLiteral("Тест")) + "\r"));
+    QCOMPARE(m_console.pty->read(14), QByteArray("G100;50;0;0;0\n"));
+    QVERIFY(m_console.pty->write(QByteArray("X_POS=100\r") +
+                                 cp1251::encode(QStringLiteral("Тест")) + "\r"));
     // In the file while the console runs.
     QTRY_COMPARE_WITH_TIMEOUT(records(path).size(), 3, 15000);
     const QList<QByteArray> got = records(path);
@@ -103,13 +89,13 @@ void TestCaptureConsole::failureIsARedLine() {
     std::string error;
     start(serial::Capture::open("/dev/full", error)); // opens, and refuses every write
     QVERIFY(!QTest::currentTestFailed());
-    m_ui->SendCmd0(QStringLiteral("G2;0;0;0;0"));
-    QCOMPARE(m_pty->read(11), QByteArray("G2;0;0;0;0\n"));
-    QTRY_VERIFY_WITH_TIMEOUT(m_ui->RichEdit1->lastLine().contains(QStringLiteral("/dev/full")),
-                             15000);
-    const int last = m_ui->RichEdit1->lineCount() - 1;
-    QCOMPARE(m_ui->RichEdit1->lineColor(last), QColor(palette::kCaptureFailed));
-    QVERIFY(m_ui->link().isOpen()); // the port goes on as before
+    m_console.ui->SendCmd0(QStringLiteral("G2;0;0;0;0"));
+    QCOMPARE(m_console.pty->read(11), QByteArray("G2;0;0;0;0\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_console.ui->RichEdit1->lastLine().contains(QStringLiteral("/dev/full")), 15000);
+    const int last = m_console.ui->RichEdit1->lineCount() - 1;
+    QCOMPARE(m_console.ui->RichEdit1->lineColor(last), QColor(palette::kCaptureFailed));
+    QVERIFY(m_console.ui->link().isOpen()); // the port goes on as before
 }
 
 QTEST_MAIN(TestCaptureConsole)

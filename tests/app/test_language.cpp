@@ -15,8 +15,8 @@
 #include "cli/PortList.h"
 #include "mqtt/Publisher.h"
 #include "protocol/Cp1251.h"
+#include "tests/support/ConsoleFixture.h"
 #include "tests/support/FakeDialogs.h"
-#include "tests/support/PtyController.h"
 #include "tests/support/RelayTestSupport.h"
 #include "tests/support/TForm1Probe.h"
 #include "tests/support/TForm2Probe.h"
@@ -234,51 +234,38 @@ private:
     void openPort();
     void outgoing(const QStringList& arguments, Outgoing& out);
 
-    QTemporaryDir m_config;
-    QString m_portsDir;
-    std::unique_ptr<PtyController> m_pty;
-    std::unique_ptr<TForm1> m_form;
-    std::unique_ptr<TForm1Probe> m_ui;
-    std::unique_ptr<TForm2> m_preview;
+    ConsoleFixture m_console;
     RecordingDialogs m_dialogs;
 };
 
 void TestLanguage::initTestCase() {
-    QVERIFY(m_config.isValid());
-    qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
-    m_portsDir = m_config.path() + QStringLiteral("/cnc-console/ports");
-    QVERIFY(QDir().mkpath(m_portsDir));
+    m_console.useHome();
+    QVERIFY(QDir().mkpath(m_console.portsDir()));
     QVERIFY(QFile::link(QStringLiteral("/dev/cnc-console-test-absent"),
-                        m_portsDir + QLatin1Char('/') + kMissingPort));
+                        m_console.portsDir() + QLatin1Char('/') + kMissingPort));
     // An English desktop or a Russian one: only --language decides.
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
 }
 
 void TestLanguage::cleanup() {
-    m_ui.reset();
-    m_form.reset();
-    m_preview.reset();
-    m_pty.reset();
+    m_console.stop();
     m_dialogs = RecordingDialogs();
 }
 
 void TestLanguage::openWindows() {
-    m_pty = std::make_unique<PtyController>(m_portsDir, kPortName);
-    QVERIFY(m_pty->ok());
-    m_form = std::make_unique<TForm1>();
-    m_ui = std::make_unique<TForm1Probe>(*m_form);
-    m_preview = std::make_unique<TForm2>();
-    m_form->setPreview(m_preview.get());
-    m_form->setDialogs(&m_dialogs);
-    m_preview->setDialogs(&m_dialogs);
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    ConsoleFixture::Start how;
+    how.preview = true;
+    how.beforeShow = [this](TForm1Probe&) {
+        m_console.form->setDialogs(&m_dialogs);
+        m_console.preview->setDialogs(&m_dialogs);
+    };
+    m_console.start(kPortName, how);
 }
 
 void TestLanguage::openPort() {
-    m_ui->ComboBox1->setCurrentText(kPortName);
-    QTest::mouseClick(m_ui->SpeedButton1, Qt::LeftButton);
-    QVERIFY(m_ui->SpeedButton1->isChecked());
+    m_console.ui->ComboBox1->setCurrentText(kPortName);
+    QTest::mouseClick(m_console.ui->SpeedButton1, Qt::LeftButton);
+    QVERIFY(m_console.ui->SpeedButton1->isChecked());
 }
 
 void TestLanguage::commandLineInEnglish_data() {
@@ -338,7 +325,8 @@ void TestLanguage::buttonsToldApart() {
     openWindows();
     if (portOpen)
         openPort();
-    QWidget* window = preview ? static_cast<QWidget*>(m_preview.get()) : m_form.get();
+    QWidget* window =
+        preview ? static_cast<QWidget*>(m_console.preview.get()) : m_console.form.get();
     auto* button = window->findChild<QAbstractButton*>(control);
     QVERIFY(button);
     QCOMPARE(button->text(), english);
@@ -354,104 +342,105 @@ void TestLanguage::windowsInEnglish() {
     openWindows();
     QStringList seen;
     const auto look = [&](const QString& stage) {
-        for (QWidget* w :
-             {static_cast<QWidget*>(m_form.get()), static_cast<QWidget*>(m_preview.get())})
+        for (QWidget* w : {static_cast<QWidget*>(m_console.form.get()),
+                           static_cast<QWidget*>(m_console.preview.get())})
             for (const QString& t : textsOf(w))
                 seen << stage + QStringLiteral(" | ") + t;
-        if (GraphWindow* graph = m_ui->graphWindow())
+        if (GraphWindow* graph = m_console.ui->graphWindow())
             for (const QString& t : textsOf(graph))
                 seen << stage + QStringLiteral(" | ") + t;
     };
     look(QStringLiteral("at start"));
-    QTest::mouseClick(m_ui->SpeedButton15, Qt::LeftButton);
-    QVERIFY(QTest::qWaitForWindowExposed(m_preview.get()));
+    QTest::mouseClick(m_console.ui->SpeedButton15, Qt::LeftButton);
+    QVERIFY(QTest::qWaitForWindowExposed(m_console.preview.get()));
     look(QStringLiteral("preview shown"));
 
     // Context menus: the receive views', a read-out's with its graph, a line edit's.
-    seen << contextMenuTexts(m_ui->RichEdit1->viewport());
-    seen << contextMenuTexts(TForm2Probe(*m_preview).RichEdit1->viewport());
+    seen << contextMenuTexts(m_console.ui->RichEdit1->viewport());
+    seen << contextMenuTexts(TForm2Probe(*m_console.preview).RichEdit1->viewport());
     QAction* graph = nullptr;
-    seen << contextMenuTexts(m_ui->control<QLineEdit>("Edit30"), &graph);
+    seen << contextMenuTexts(m_console.ui->control<QLineEdit>("Edit30"), &graph);
     QVERIFY(graph);
     graph->trigger();
     if (QWidget* menu = QApplication::activePopupWidget())
         menu->close();
-    QVERIFY(m_ui->graphWindow());
-    m_ui->feedReport("T[0]=25.5");
+    QVERIFY(m_console.ui->graphWindow());
+    m_console.ui->feedReport("T[0]=25.5");
     look(QStringLiteral("graph open"));
-    const std::unique_ptr<QMenu> editMenu(m_ui->Edit10->createStandardContextMenu());
+    const std::unique_ptr<QMenu> editMenu(m_console.ui->Edit10->createStandardContextMenu());
     for (const QAction* a : editMenu->actions())
         seen << QStringLiteral("Edit10 standard menu: ") + a->text();
 
     // The port: a name whose device is missing, then the pseudo-terminal.
-    m_ui->ComboBox1->setCurrentText(kMissingPort);
-    QTest::mouseClick(m_ui->SpeedButton1, Qt::LeftButton);
-    QVERIFY(!m_ui->SpeedButton1->isChecked());
+    m_console.ui->ComboBox1->setCurrentText(kMissingPort);
+    QTest::mouseClick(m_console.ui->SpeedButton1, Qt::LeftButton);
+    QVERIFY(!m_console.ui->SpeedButton1->isChecked());
     look(QStringLiteral("open failed"));
     openPort();
     look(QStringLiteral("port open"));
-    QWidget* speed = m_form->findChild<QWidget*>(QStringLiteral("Button5"));
+    QWidget* speed = m_console.form->findChild<QWidget*>(QStringLiteral("Button5"));
     QTest::mouseClick(speed, Qt::LeftButton, {}, speed->rect().center());
-    QVERIFY(!m_pty->read(16, 2000).isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(!m_ui->StatusBar1->panelText(Panel::Port).isEmpty(), 2000);
+    QVERIFY(!m_console.pty->read(16, 2000).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_console.ui->StatusBar1->panelText(Panel::Port).isEmpty(), 2000);
     look(QStringLiteral("line sent"));
-    m_ui->Edit10->setText(QStringLiteral("G1\nG2"));
-    QTest::keyClick(m_ui->Edit10, Qt::Key_Return);
+    m_console.ui->Edit10->setText(QStringLiteral("G1\nG2"));
+    QTest::keyClick(m_console.ui->Edit10, Qt::Key_Return);
     look(QStringLiteral("line refused"));
-    m_ui->Edit10->setText(QStringLiteral("G1;5"));
-    QWidget* execute = m_form->findChild<QWidget*>(QStringLiteral("Button11"));
+    m_console.ui->Edit10->setText(QStringLiteral("G1;5"));
+    QWidget* execute = m_console.form->findChild<QWidget*>(QStringLiteral("Button11"));
     QTest::mouseClick(execute, Qt::LeftButton, {}, execute->rect().center());
-    QTRY_VERIFY_WITH_TIMEOUT(TForm2Probe(*m_preview).RichEdit1->lineCount() > 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(TForm2Probe(*m_console.preview).RichEdit1->lineCount() > 1, 5000);
     look(QStringLiteral("line routed to the preview"));
-    QTest::mouseClick(TForm2Probe(*m_preview).Button1, Qt::LeftButton); // the open-file box
+    QTest::mouseClick(TForm2Probe(*m_console.preview).Button1, Qt::LeftButton); // the open-file box
     QCOMPARE(m_dialogs.filters.size(), 1);
-    const QString sentStatus = m_ui->StatusBar1->panelText(Panel::Port);
-    m_pty->closeMaster(); // the device goes away
-    QTRY_VERIFY_WITH_TIMEOUT(!m_ui->SpeedButton1->isChecked(), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(m_ui->StatusBar1->panelText(Panel::Port) != sentStatus, 5000);
+    const QString sentStatus = m_console.ui->StatusBar1->panelText(Panel::Port);
+    m_console.pty->closeMaster(); // the device goes away
+    QTRY_VERIFY_WITH_TIMEOUT(!m_console.ui->SpeedButton1->isChecked(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_console.ui->StatusBar1->panelText(Panel::Port) != sentStatus, 5000);
     look(QStringLiteral("device lost"));
 
     // The relay server with a watcher coming and going, then on a taken port.
-    m_ui->UpDown2->setPosition(kRelayPort);
-    m_ui->CheckBox6->click();
-    QVERIFY(m_ui->CheckBox6->isChecked());
+    m_console.ui->UpDown2->setPosition(kRelayPort);
+    m_console.ui->CheckBox6->click();
+    QVERIFY(m_console.ui->CheckBox6->isChecked());
     {
         Watcher watcher(kRelayPort);
-        QTRY_VERIFY_WITH_TIMEOUT(!m_ui->StatusBar1->panelText(Panel::Relay).isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_console.ui->StatusBar1->panelText(Panel::Relay).isEmpty(),
+                                 5000);
         look(QStringLiteral("watcher connected"));
     }
-    QTRY_VERIFY_WITH_TIMEOUT(!m_ui->ServerRelayOn(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_console.ui->ServerRelayOn(), 5000);
     look(QStringLiteral("watcher gone"));
-    m_ui->CheckBox6->click();
+    m_console.ui->CheckBox6->click();
     QTcpServer taken;
     QVERIFY(taken.listen(QHostAddress::Any, kTakenPort));
-    m_ui->UpDown2->setPosition(kTakenPort);
-    m_ui->CheckBox6->click();
-    QVERIFY(!m_ui->CheckBox6->isChecked());
+    m_console.ui->UpDown2->setPosition(kTakenPort);
+    m_console.ui->CheckBox6->click();
+    QVERIFY(!m_console.ui->CheckBox6->isChecked());
     QCOMPARE(m_dialogs.errors.size(), 1);
 
     // The client link up and down, then to a port where nobody listens.
     QTcpServer peer;
     QVERIFY(peer.listen(QHostAddress::LocalHost, kLinkPort));
-    m_ui->UpDown1->setPosition(kLinkPort);
-    m_ui->CheckBox5->setChecked(true);
-    QTRY_VERIFY_WITH_TIMEOUT(m_ui->UplinkUp() && peer.hasPendingConnections(), 5000);
+    m_console.ui->UpDown1->setPosition(kLinkPort);
+    m_console.ui->CheckBox5->setChecked(true);
+    QTRY_VERIFY_WITH_TIMEOUT(m_console.ui->UplinkUp() && peer.hasPendingConnections(), 5000);
     look(QStringLiteral("link up"));
     delete peer.nextPendingConnection();
-    QTRY_VERIFY_WITH_TIMEOUT(!m_ui->UplinkUp(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_console.ui->UplinkUp(), 5000);
     look(QStringLiteral("link down"));
     peer.close();
-    m_ui->CheckBox5->setChecked(true);
+    m_console.ui->CheckBox5->setChecked(true);
     QTRY_COMPARE_WITH_TIMEOUT(m_dialogs.errors.size(), 2, 5000);
-    m_ui->CheckBox5->setChecked(false);
+    m_console.ui->CheckBox5->setChecked(false);
 
     // The log cannot be written: its box.
     QVERIFY(QFile::remove(dir.logPath()));
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("log.txt")));
-    m_ui->UpDown2->setPosition(kRelayPort);
-    m_ui->CheckBox6->click();
+    m_console.ui->UpDown2->setPosition(kRelayPort);
+    m_console.ui->CheckBox6->click();
     QTRY_VERIFY_WITH_TIMEOUT(!m_dialogs.messages.empty(), 5000);
-    m_ui->CheckBox6->click();
+    m_console.ui->CheckBox6->click();
     for (const QString& t : m_dialogs.texts())
         seen << QStringLiteral("box: ") + t;
 
@@ -466,7 +455,7 @@ void TestLanguage::windowsInEnglish() {
         QStringList said{publisher.status()};
         connect(&publisher, &mqtt::Publisher::stateChanged, this,
                 [&](const QString& line) { said << line; });
-        mqtt::attach(publisher, *m_form);
+        mqtt::attach(publisher, *m_console.form);
         QTRY_VERIFY_WITH_TIMEOUT(said.size() >= 2, 10000); // then it waits to try again
         look(QStringLiteral("no MQTT broker"));
         for (const QString& t : said)
@@ -501,7 +490,7 @@ void TestLanguage::outgoing(const QStringList& arguments, Outgoing& out) {
     // Every composing control: buttons with each mouse button, with and
     // without Shift, and Enter in each command line.
     QList<QAbstractButton*> controls;
-    for (QAbstractButton* b : m_form->findChildren<QAbstractButton*>()) {
+    for (QAbstractButton* b : m_console.form->findChildren<QAbstractButton*>()) {
         const QString name = b->objectName();
         if (qobject_cast<QCheckBox*>(b) || qobject_cast<UpDown*>(b->parentWidget()) ||
             name == QLatin1String("SpeedButton1") || name == QLatin1String("SpeedButton15") ||
@@ -511,21 +500,21 @@ void TestLanguage::outgoing(const QStringList& arguments, Outgoing& out) {
     }
     std::sort(controls.begin(), controls.end(),
               [](const QWidget* a, const QWidget* b) { return a->objectName() < b->objectName(); });
-    m_ui->Edit10->setText(QStringLiteral("G1;2"));
-    m_ui->Edit10_->setText(QStringLiteral("M5"));
+    m_console.ui->Edit10->setText(QStringLiteral("G1;2"));
+    m_console.ui->Edit10_->setText(QStringLiteral("M5"));
     const auto sent = [&](const QString& press) {
         // The marker goes out after the press's own line, if it had one.
-        m_ui->SendCmd0(QString::fromLatin1(kMarker.chopped(1)));
-        QByteArray bytes = m_pty->read(1, 2000);
+        m_console.ui->SendCmd0(QString::fromLatin1(kMarker.chopped(1)));
+        QByteArray bytes = m_console.pty->read(1, 2000);
         while (!bytes.endsWith(kMarker) && bytes.size() < 4096) {
-            const QByteArray more = m_pty->read(1, 2000);
+            const QByteArray more = m_console.pty->read(1, 2000);
             if (more.isEmpty())
                 break;
             bytes += more;
         }
         QVERIFY2(bytes.endsWith(kMarker), qPrintable(press));
         out.wire[press] = bytes.chopped(kMarker.size());
-        out.routed[press] = TForm2Probe(*m_preview).Edit2->text();
+        out.routed[press] = TForm2Probe(*m_console.preview).Edit2->text();
     };
     for (QAbstractButton* b : controls) {
         for (const auto& [button, held] :
@@ -537,7 +526,7 @@ void TestLanguage::outgoing(const QStringList& arguments, Outgoing& out) {
         }
     }
     QVERIFY(out.wire.size() > 60);
-    for (QLineEdit* line : {m_ui->Edit10, m_ui->Edit10_}) {
+    for (QLineEdit* line : {m_console.ui->Edit10, m_console.ui->Edit10_}) {
         QTest::keyClick(line, Qt::Key_Return);
         sent(line->objectName() + QStringLiteral(" Enter"));
         QTest::keyClick(line, Qt::Key_Return, Qt::ShiftModifier);
@@ -545,42 +534,42 @@ void TestLanguage::outgoing(const QStringList& arguments, Outgoing& out) {
     }
 
     // Reports, relayed to a watcher.
-    m_ui->UpDown2->setPosition(kRelayPort);
-    m_ui->CheckBox6->click();
+    m_console.ui->UpDown2->setPosition(kRelayPort);
+    m_console.ui->CheckBox6->click();
     Watcher watcher(kRelayPort);
-    QTRY_VERIFY_WITH_TIMEOUT(m_ui->ServerRelayOn(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_console.ui->ServerRelayOn(), 5000);
     const QList<QByteArray> reports = {"X_POS=12.5",   "Y_POS=-3",     "Z_POS=7",         "C_POS=1",
                                        "E_POS=2",      "pos_set[X]=4", "T[0]=215.5",      "T[1]=60",
                                        "endstop[X]=1", "ok",           "pos_set[E]=-1.25"};
     for (const QByteArray& report : reports)
-        m_ui->feedReport(report);
+        m_console.ui->feedReport(report);
     QTRY_VERIFY_WITH_TIMEOUT(watcher.received.count('\n') == reports.size(), 5000);
     out.relayed = watcher.received;
-    for (QLineEdit* e : m_form->findChildren<QLineEdit*>())
+    for (QLineEdit* e : m_console.form->findChildren<QLineEdit*>())
         if (e->isReadOnly())
             out.readouts[e->objectName()] = e->text();
     watcher.socket.disconnectFromHost();
-    QTRY_VERIFY_WITH_TIMEOUT(!m_ui->ServerRelayOn(), 5000);
-    m_ui->CheckBox6->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_console.ui->ServerRelayOn(), 5000);
+    m_console.ui->CheckBox6->click();
 
     // A press over the client link, the port closed.
-    QTest::mouseClick(m_ui->SpeedButton1, Qt::LeftButton);
+    QTest::mouseClick(m_console.ui->SpeedButton1, Qt::LeftButton);
     QTcpServer peer;
     QVERIFY(peer.listen(QHostAddress::LocalHost, kLinkPort));
-    m_ui->UpDown1->setPosition(kLinkPort);
-    m_ui->CheckBox5->setChecked(true);
-    QTRY_VERIFY_WITH_TIMEOUT(m_ui->UplinkUp() && peer.hasPendingConnections(), 5000);
+    m_console.ui->UpDown1->setPosition(kLinkPort);
+    m_console.ui->CheckBox5->setChecked(true);
+    QTRY_VERIFY_WITH_TIMEOUT(m_console.ui->UplinkUp() && peer.hasPendingConnections(), 5000);
     std::unique_ptr<QTcpSocket> link(peer.nextPendingConnection());
     link->setParent(nullptr);
-    QWidget* heater = m_form->findChild<QWidget*>(QStringLiteral("Button12"));
+    QWidget* heater = m_console.form->findChild<QWidget*>(QStringLiteral("Button12"));
     QTest::mouseClick(heater, Qt::LeftButton, {}, heater->rect().center());
     QTRY_VERIFY_WITH_TIMEOUT(link->bytesAvailable() > 0, 5000);
     out.linked = link->readAll();
-    m_ui->CheckBox5->setChecked(false);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_ui->UplinkUp(), 5000);
+    m_console.ui->CheckBox5->setChecked(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_console.ui->UplinkUp(), 5000);
 
-    for (int i = 0; i < m_ui->RichEdit1->lineCount(); ++i)
-        out.receiveView << m_ui->RichEdit1->lineText(i);
+    for (int i = 0; i < m_console.ui->RichEdit1->lineCount(); ++i)
+        out.receiveView << m_console.ui->RichEdit1->lineText(i);
     out.log = dir.entries();
     cleanup();
 }
