@@ -127,6 +127,10 @@ public:
             m_process.waitForFinished(5000);
         }
     }
+    // SIGSTOP and SIGCONT: a broker that stops reading, as an overloaded one
+    // does, and takes up again where it left off.
+    void pause() { ::kill(pid_t(m_process.processId()), SIGSTOP); }
+    void resume() { ::kill(pid_t(m_process.processId()), SIGCONT); }
     // SIGKILL: the broker dies without a word, as in a crash or a power cut.
     void kill() {
         if (m_process.state() == QProcess::NotRunning)

@@ -456,21 +456,31 @@ void TestMqttBroker::lostLinesAreCountedAndPublished() {
     const QByteArray dropped = console.topic(mqtt::kDroppedLeaf);
     QTRY_COMPARE_WITH_TIMEOUT(watcher.last(dropped).value_or(QByteArray()), QByteArray("0"), 5000);
 
-    // Lines faster than anything can take them: all in one turn of the event loop.
-    constexpr int kLines = 30000;
-    for (int i = 0; i < kLines; ++i)
-        console.probe.feedReport(QByteArray("N=") + QByteArray::number(i));
+    // A broker that stops reading: the socket, the connection's backlog and
+    // then the queue fill, however fast this machine feeds the lines.
+    broker.pause();
+    int lines = 0;
+    QDeadlineTimer bound(60000);
+    while (console.publisher.dropped() == 0 && lines < 5000000 && !bound.hasExpired()) {
+        for (int i = 0; i < 1000; ++i, ++lines)
+            console.probe.feedReport(QByteArray("N=") + QByteArray::number(lines));
+        QCoreApplication::processEvents();
+    }
+    // A second burst in one turn of the event loop, while the queue is full.
+    for (int i = 0; i < 20000; ++i, ++lines)
+        console.probe.feedReport(QByteArray("N=") + QByteArray::number(lines));
+    broker.resume();
     QVERIFY(console.publisher.dropped() > 0);
     const QByteArray report = console.topic(mqtt::kReportLeaf);
     QTRY_COMPARE_WITH_TIMEOUT(console.publisher.queued(), size_t(0), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(watcher.last(dropped).value_or(QByteArray()),
                               QByteArray::number(console.publisher.dropped()), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(watcher.payloads(report).size() + console.publisher.dropped(),
-                              qsizetype(kLines), 10000);
+                              qsizetype(lines), 20000);
     const Match m = match(console.lines, watcher.payloads(report));
     QVERIFY(m.inOrder);
     qInfo("%lld of %d lines dropped, the count published",
-          static_cast<long long>(console.publisher.dropped()), kLines);
+          static_cast<long long>(console.publisher.dropped()), lines);
 }
 
 void TestMqttBroker::homeAssistantDiscovery() {
