@@ -119,6 +119,18 @@ private:
         m_markInput = TForm2Probe(*m_preview).Edit2->text();
     }
     Outcome outcome() const;
+    // The control focused, a command line holding "G1", the view marked: a
+    // key pressed now sends from there. Null if the focus did not come.
+    QWidget* focusToSend(const QString& control) {
+        QWidget* w = widget(control);
+        w->setFocus();
+        if (!QTest::qWaitFor([w] { return w->hasFocus(); }, 2000))
+            return nullptr;
+        if (auto* line = qobject_cast<QLineEdit*>(w))
+            line->setText(QStringLiteral("G1"));
+        mark();
+        return w;
+    }
     QWidget* widget(const QString& name) const { return m_form->findChild<QWidget*>(name); }
     QLineEdit* edit(const QString& name) const { return m_form->findChild<QLineEdit*>(name); }
 
@@ -396,12 +408,8 @@ void TestPanel::heldKeySendsOnce() {
     QFETCH(int, key);
     QFETCH(bool, releases);
     QFETCH(QString, to);
-    QWidget* w = widget(control);
-    w->setFocus();
-    QTRY_VERIFY_WITH_TIMEOUT(w->hasFocus(), 2000);
-    if (auto* line = qobject_cast<QLineEdit*>(w))
-        line->setText(QStringLiteral("G1"));
-    mark();
+    QWidget* w = focusToSend(control);
+    QVERIFY(w);
     const QString text = key == Qt::Key_Space ? QStringLiteral(" ") : QStringLiteral("\r");
     const auto send = [&](QEvent::Type type, bool repeat) {
         QKeyEvent event(type, key, Qt::NoModifier, text, repeat);
@@ -488,12 +496,8 @@ void TestPanel::repeatToldByTimestamp() {
     QFETCH(int, key);
     QFETCH(KeySteps, steps);
     QFETCH(int, lines);
-    QWidget* w = widget(control);
-    w->setFocus();
-    QTRY_VERIFY_WITH_TIMEOUT(w->hasFocus(), 2000);
-    if (auto* line = qobject_cast<QLineEdit*>(w))
-        line->setText(QStringLiteral("G1"));
-    mark();
+    QWidget* w = focusToSend(control);
+    QVERIFY(w);
     const QString text = key == Qt::Key_Space ? QStringLiteral(" ") : QStringLiteral("\r");
     const Qt::KeyboardModifiers held = key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
     for (const KeyStep& step : steps) {

@@ -42,6 +42,18 @@ private Q_SLOTS:
     void rogueBroker();
 
 private:
+    QString cert(const char* name) const { return m_certificates.filePath(QLatin1String(name)); }
+    // TLS on the first listener, for the console; plain on the second, for
+    // the test's subscriber.
+    QStringList tlsConfig(const Broker& broker) const {
+        return {QStringLiteral("listener %1 127.0.0.1").arg(broker.port(0)),
+                QStringLiteral("cafile ") + cert("ca.crt"),
+                QStringLiteral("certfile ") + cert("server.crt"),
+                QStringLiteral("keyfile ") + cert("server.key"),
+                QStringLiteral("listener %1 127.0.0.1").arg(broker.port(1)),
+                QStringLiteral("allow_anonymous true")};
+    }
+
     QTemporaryDir m_certificates;
 };
 
@@ -123,17 +135,8 @@ void TestMqttSecurity::tls_data() {
 void TestMqttSecurity::tls() {
     QFETCH(QString, caFile);
     QFETCH(bool, accepted);
-    // TLS for the console; a plain listener for the test's subscriber.
     Broker broker(2);
-    const auto cert = [&](const char* name) {
-        return m_certificates.filePath(QLatin1String(name));
-    };
-    QVERIFY(broker.start({QStringLiteral("listener %1 127.0.0.1").arg(broker.port(0)),
-                          QStringLiteral("cafile ") + cert("ca.crt"),
-                          QStringLiteral("certfile ") + cert("server.crt"),
-                          QStringLiteral("keyfile ") + cert("server.key"),
-                          QStringLiteral("listener %1 127.0.0.1").arg(broker.port(1)),
-                          QStringLiteral("allow_anonymous true")}));
+    QVERIFY(broker.start(tlsConfig(broker)));
     Subscriber watcher(broker.port(1), "cnc/mill/#");
     QTRY_VERIFY_WITH_TIMEOUT(watcher.subscribed(), 10000);
 
@@ -170,15 +173,7 @@ void TestMqttSecurity::tlsComesBackAfterTheBrokerDies_data() {
 void TestMqttSecurity::tlsComesBackAfterTheBrokerDies() {
     QFETCH(bool, systemWay);
     Broker broker(2);
-    const auto cert = [&](const char* name) {
-        return m_certificates.filePath(QLatin1String(name));
-    };
-    QVERIFY(broker.start({QStringLiteral("listener %1 127.0.0.1").arg(broker.port(0)),
-                          QStringLiteral("cafile ") + cert("ca.crt"),
-                          QStringLiteral("certfile ") + cert("server.crt"),
-                          QStringLiteral("keyfile ") + cert("server.key"),
-                          QStringLiteral("listener %1 127.0.0.1").arg(broker.port(1)),
-                          QStringLiteral("allow_anonymous true")}));
+    QVERIFY(broker.start(tlsConfig(broker)));
     mqtt::Settings settings = mqtttest::settings(broker.port(0));
     settings.tls = true;
     if (systemWay)

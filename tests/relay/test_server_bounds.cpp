@@ -6,6 +6,7 @@
 #include "protocol/Cp1251.h"
 #include "relay/Hub.h"
 #include "relay/RelaySockets.h"
+#include "tests/support/AsNobody.h"
 #include "tests/support/DescriptorLimit.h"
 
 #include <QDir>
@@ -161,32 +162,16 @@ void TestServerBounds::lowPortSaysWhy() {
     QFile start(QStringLiteral("/proc/sys/net/ipv4/ip_unprivileged_port_start"));
     if (!start.open(QIODevice::ReadOnly) || start.readAll().trimmed().toInt() <= 1000)
         QSKIP("ports below 1024 are open to every user here");
-    const passwd* nobody = ::getpwnam("nobody");
-    QVERIFY(nobody);
-    int out[2];
-    QCOMPARE(::pipe(out), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(out[0]);
-        if (::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)
-            ::_exit(2);
+    const auto result = asNobody([](QByteArray& text) {
         relay::Hub hub;
         hub.setListenAddress(QHostAddress::LocalHost);
         const bool listened = hub.setRelayActive(true, 1000);
-        const QByteArray text = hub.relayError().toUtf8();
-        if (::write(out[1], text.constData(), size_t(text.size())) < 0)
-            ::_exit(3);
-        ::_exit(listened ? 1 : 0);
-    }
-    ::close(out[1]);
-    QByteArray text;
-    char buf[512];
-    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
-        text.append(buf, n);
-    ::close(out[0]);
-    int status = 0;
-    QCOMPARE(::waitpid(child, &status, 0), child);
-    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        text = hub.relayError().toUtf8();
+        return !listened;
+    });
+    QVERIFY(result);
+    QVERIFY2(result->expected, result->text.constData());
+    const QByteArray& text = result->text;
     const QString said = QString::fromUtf8(text);
     QVERIFY2(said.contains(QStringLiteral("setcap cap_net_bind_service=+ep")) &&
                  said.contains(QStringLiteral("net.ipv4.ip_unprivileged_port_start=1000")),

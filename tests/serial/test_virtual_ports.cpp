@@ -4,6 +4,7 @@
 // open says why and what to do.
 #include "serial/DeviceLock.h"
 #include "serial/Link.h"
+#include "tests/support/AsNobody.h"
 #include "tests/support/PtyController.h"
 
 #include <QDir>
@@ -244,8 +245,6 @@ void TestVirtualPorts::refusals() {
 void TestVirtualPorts::noPermissionNamesTheGroup() {
     if (::geteuid() != 0)
         QSKIP("needs root to act as another user");
-    const passwd* nobody = ::getpwnam("nobody");
-    QVERIFY(nobody);
     const QString name = QStringLiteral("COM9");
     PtyController pty(portsDir(), name);
     QVERIFY(pty.ok());
@@ -253,29 +252,15 @@ void TestVirtualPorts::noPermissionNamesTheGroup() {
     // The ports folder must stay readable to the other user.
     for (QString at = portsDir(); at != QStringLiteral("/"); at = QFileInfo(at).path())
         ::chmod(at.toLocal8Bit().constData(), 0755);
-    int out[2];
-    QCOMPARE(::pipe(out), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(out[0]);
-        if (::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)
-            ::_exit(2);
+    const auto result = asNobody([&name](QByteArray& text) {
         serial::Link link;
         const bool opened = link.open(name, kBaud) == serial::Open::Opened;
-        const QByteArray text = link.refusal().toUtf8();
-        if (::write(out[1], text.constData(), size_t(text.size())) < 0)
-            ::_exit(3);
-        ::_exit(opened || link.refused().why != serial::Refusal::NoPermission ? 1 : 0);
-    }
-    ::close(out[1]);
-    QByteArray text;
-    char buf[512];
-    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
-        text.append(buf, n);
-    ::close(out[0]);
-    int status = 0;
-    QCOMPARE(::waitpid(child, &status, 0), child);
-    QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, text.constData());
+        text = link.refusal().toUtf8();
+        return !opened && link.refused().why == serial::Refusal::NoPermission;
+    });
+    QVERIFY(result);
+    QVERIFY2(result->expected, result->text.constData());
+    const QByteArray& text = result->text;
     const QString said = QString::fromUtf8(text);
     struct stat st {};
     QCOMPARE(::stat(pty.device().toLocal8Bit().constData(), &st), 0);
