@@ -105,6 +105,20 @@ void Capture::fail(const std::string& text) {
         onFailure(text);
 }
 
+std::size_t Capture::takeDropped() {
+    const std::size_t dropped = m_dropped;
+    m_dropped = 0;
+    if (dropped > 0)
+        m_droppedToldAt = std::chrono::steady_clock::now();
+    return dropped;
+}
+
+void Capture::tellDropped(std::size_t dropped) {
+    if (dropped > 0)
+        fail(m_path + ": " + std::to_string(dropped) +
+             " lines not recorded, the file does not keep up");
+}
+
 bool Capture::writeAll(const std::string& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
@@ -121,11 +135,17 @@ bool Capture::writeAll(const std::string& bytes) {
             m_failing = true;
             return false;
         }
+        std::size_t dropped = 0;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (m_stop && Clock::now() >= m_giveUpAt)
                 return false;
+            // A stuck file can hold this write for good: lines dropped
+            // meanwhile are said now, not when (if ever) it goes through.
+            if (std::chrono::steady_clock::now() - m_droppedToldAt >= kGather)
+                dropped = takeDropped();
         }
+        tellDropped(dropped);
         pollfd p{m_fd, POLLOUT, 0};
         ::poll(&p, 1, 100);
     }
@@ -143,8 +163,7 @@ void Capture::run() {
             m_wake.wait_for(lock, kGather, [this] { return m_stop; });
         batch.swap(m_queue);
         m_queuedBytes = 0;
-        const std::size_t dropped = m_dropped;
-        m_dropped = 0;
+        const std::size_t dropped = takeDropped();
         const bool stopping = m_stop;
         lock.unlock();
 
@@ -152,9 +171,7 @@ void Capture::run() {
         for (const Entry& entry : batch)
             bytes += captureLine(entry.when, entry.direction, entry.line);
         batch.clear();
-        if (dropped > 0)
-            fail(m_path + ": " + std::to_string(dropped) +
-                 " lines not recorded, the file does not keep up");
+        tellDropped(dropped);
         if (!bytes.empty())
             writeAll(bytes); // each write goes straight to the file: no buffer to flush
 

@@ -63,6 +63,8 @@ private:
     void run();
     bool writeAll(const std::string& bytes);
     void fail(const std::string& text);
+    std::size_t takeDropped(); // with m_mutex held
+    void tellDropped(std::size_t dropped);
 
     std::string m_path;
     int m_fd = -1;
@@ -71,6 +73,7 @@ private:
     std::vector<Entry> m_queue;
     std::size_t m_queuedBytes = 0;
     std::size_t m_dropped = 0; // lines that found the queue full, not yet told
+    std::chrono::steady_clock::time_point m_droppedToldAt; // when drops were last said
     bool m_stop = false;
     Clock::time_point m_giveUpAt = Clock::time_point::max();
     std::function<void(const std::string&)> m_onFailure;

@@ -168,8 +168,13 @@ void TestCapture::stuckFileNeverHoldsTheCaller() {
     Failures failures;
     capture->setOnFailure([&failures](const std::string& text) { failures.add(text); });
     const std::string line(200, 'x');
-    // Far more than the pipe and the queue hold together.
-    const size_t lines = 2 * Capture::kQueueMax / line.size();
+    // First more than the pipe holds, so that the writer is stuck in its
+    // write; then more than the queue holds, the drops to be said while the
+    // writer is still stuck (a slow caller meets the writer so).
+    for (size_t i = 0; i < 2000; ++i)
+        capture->add(Direction::Received, line);
+    QTest::qWait(3 * int(Capture::kGather.count()));
+    const size_t lines = Capture::kQueueMax / line.size() + 1000;
     for (size_t i = 0; i < lines; ++i)
         capture->add(Direction::Received, line);
     QTRY_VERIFY_WITH_TIMEOUT(failures.count() >= 1, 15000);
