@@ -33,15 +33,23 @@ struct Handover::State {
     }
 
     // UI thread: runs what has been handed over, in order, and releases the
-    // worker as each has run. Work posted meanwhile runs in the same pass, so
-    // a worker that keeps up never waits for the event loop to come round.
+    // worker as each has run. A pass runs what was waiting when it began: a
+    // worker faster than the UI thread would otherwise keep it in one pass
+    // for as long as it posts, and no socket, timer or paint of the window
+    // would get a turn. What comes meanwhile has raised the wake-up again,
+    // and runs on the next turn.
     void runPending() {
+        std::uint64_t last = 0;
+        {
+            std::lock_guard lock(mutex);
+            last = posted;
+        }
         for (;;) {
             std::function<void()> now;
             std::uint64_t ticket = 0;
             {
                 std::lock_guard lock(mutex);
-                if (!pending())
+                if (taken >= last)
                     return;
                 ticket = ++taken;
                 if (ticket == oneOff) {

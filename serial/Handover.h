@@ -2,9 +2,11 @@
 // A worker thread hands work to the UI thread and waits until it has run, or
 // (post) goes on at once: up to two posted jobs may be in flight, so the UI
 // thread finds the next waiting when it is done with one, and hand-overs run
-// in order. The worker waits on its own condition, not in the event system, so
-// the UI thread can release it when it ends the worker: it never waits for a
-// worker that is waiting for it. Work already posted still runs on the UI
+// in order. A turn of the event loop runs what was waiting when it began, so
+// a worker faster than the UI thread never keeps the window from its sockets,
+// timers and paints. The worker waits on its own condition, not in the event
+// system, so the UI thread can release it when it ends the worker: it never
+// waits for a worker that is waiting for it. Work already posted still runs on the UI
 // thread afterwards, so it must own (or share) the data it reads.
 //
 // A hand-over allocates nothing: the work waits in a slot and one reusable

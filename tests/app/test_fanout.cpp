@@ -114,7 +114,7 @@ void TestFanOut::everyWatcherGetsEveryLineWhileSerialFloods() {
         QTRY_VERIFY_WITH_TIMEOUT(
             std::all_of(watchers.begin(), watchers.end(),
                         [&](const auto& w) { return w->received.size() >= expected.size(); }),
-            120000);
+            60000); // QTRY retries a failed wait twice as long: all within the test's 240 s
     }
     for (int i = 0; i < kWatchers; ++i)
         QVERIFY2(watchers[size_t(i)]->received == expected, qPrintable(QString::number(i)));

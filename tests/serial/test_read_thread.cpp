@@ -114,6 +114,7 @@ private Q_SLOTS:
     void handOverAllocatesNothing();
     void postedWorkOutlivesItsHandOver();
     void twoPostsInFlight();
+    void aFasterWorkerLeavesTheEventLoopItsTurn();
 
 private:
     // A reader that only counts what it is handed, allocating nothing; the UI
@@ -552,6 +553,30 @@ void TestReadThread::twoPostsInFlight() {
     QCOMPARE(posted.load(), 3);
     QTest::qWait(20);
     QCOMPARE(ran, 3);
+}
+
+// A worker that posts faster than the UI thread runs its jobs (a flood) must
+// not keep the UI thread in one pass: an event queued during the first job
+// runs after a few more, not after the whole stream.
+void TestReadThread::aFasterWorkerLeavesTheEventLoopItsTurn() {
+    constexpr int kJobs = 300;
+    int ran = 0;
+    int ranWhenQueuedRan = -1;
+    serial::Handover handover(&m_ui, [&] {
+        if (ran++ == 0)
+            QMetaObject::invokeMethod(
+                &m_ui, [&] { ranWhenQueuedRan = ran; }, Qt::QueuedConnection);
+        QTest::qSleep(1); // slower than the worker
+    });
+    std::thread worker([&] {
+        for (int i = 0; i < kJobs; ++i)
+            if (!handover.post())
+                return;
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(ran, kJobs, 30000);
+    worker.join();
+    QVERIFY2(ranWhenQueuedRan >= 1 && ranWhenQueuedRan <= 10,
+             qPrintable(QString::number(ranWhenQueuedRan)));
 }
 
 QTEST_GUILESS_MAIN(TestReadThread)
