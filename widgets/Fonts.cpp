@@ -9,6 +9,9 @@ QFont make(const char* family, QFont::StyleHint hint, int pixels, bool bold) {
     font.setStyleHint(hint);
     font.setPixelSize(pixels);
     font.setBold(bold);
+    // Latin and Cyrillic need no shaping; skipping it makes every new value
+    // of a read-out and every line of the view cheaper to lay out.
+    font.setStyleStrategy(QFont::PreferNoShaping);
     return font;
 }
 

@@ -5,13 +5,55 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
 
+namespace {
+
+// Qt's raster engine hands a fill or a line of more than about a hundred rows
+// to its thread pool, and waking its threads costs more than the fill. The
+// style draws the bar band by band instead, each band clipped as the repaint
+// manager clips a paint, so that its hover and pressed parts stay the style's.
+class BandedScrollBar : public QScrollBar {
+public:
+    BandedScrollBar(Qt::Orientation orientation, QWidget* parent, int band)
+        : QScrollBar(orientation, parent), m_band(band) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        // The engine the repaint manager set up for this paint, and its clip.
+        QPaintEngine* engine = nullptr;
+        QRegion whole;
+        {
+            const QPainter probe(this);
+            engine = probe.paintEngine();
+            if (engine)
+                whole = engine->systemClip();
+        }
+        const QRect bounds = whole.boundingRect();
+        if (whole.isEmpty() || bounds.height() <= m_band) {
+            QScrollBar::paintEvent(event);
+            return;
+        }
+        for (int y = bounds.top(); y <= bounds.bottom(); y += m_band) {
+            engine->setSystemClip(whole & QRect(bounds.left(), y, bounds.width(), m_band));
+            QScrollBar::paintEvent(event);
+        }
+        engine->setSystemClip(whole);
+    }
+
+private:
+    int m_band;
+};
+
+} // namespace
+
 LogView::LogView(QWidget* parent, int capacity, qint64 byteCapacity)
     : QAbstractScrollArea(parent), m_lines(capacity, byteCapacity) {
+    setVerticalScrollBar(new BandedScrollBar(Qt::Vertical, this, kFillBand)); // the area owns it
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFocusPolicy(Qt::StrongFocus);
@@ -23,8 +65,7 @@ LogView::LogView(QWidget* parent, int capacity, qint64 byteCapacity)
     // So does the scroll bar, which moves with every refresh while the view fills.
     verticalScrollBar()->setAttribute(Qt::WA_OpaquePaintEvent);
     m_refresh.setSingleShot(true);
-    m_refresh.setInterval(kRefreshPeriod);
-    connect(&m_refresh, &QTimer::timeout, this, &LogView::refresh);
+    connect(&m_refresh, &QTimer::timeout, this, &LogView::refreshWhenDue);
     m_barSync.setSingleShot(true);
     connect(&m_barSync, &QTimer::timeout, this, &LogView::syncBars);
     resetFont();
@@ -33,12 +74,29 @@ LogView::LogView(QWidget* parent, int capacity, qint64 byteCapacity)
 void LogView::addLine(const QString& text) {
     m_lines.add(text, m_color);
     if (!m_refresh.isActive())
-        m_refresh.start();
+        m_refresh.start(kRefreshPeriod);
 }
 
 void LogView::flush() {
-    if (m_refresh.isActive())
+    if (m_refresh.isActive() && !heldBack())
         refresh();
+}
+
+bool LogView::heldBack() const {
+    return m_follow && m_sinceRefresh.isValid() &&
+           m_sinceRefresh.elapsed() < kFloodPeriod.count() &&
+           totalAdded() - m_shownEnd >= visibleRows();
+}
+
+void LogView::refreshWhenDue() {
+    if (!heldBack()) {
+        refresh();
+        return;
+    }
+    // A frame of the window that flushes the view comes first while frames
+    // come; this is for lines that come without them.
+    m_refresh.start(kFloodPeriod - std::chrono::milliseconds(m_sinceRefresh.elapsed()) +
+                    kRefreshPeriod);
 }
 
 void LogView::clear() {
@@ -117,6 +175,7 @@ int LogView::visibleRows() const {
 
 void LogView::refresh() {
     m_refresh.stop();
+    m_sinceRefresh.start();
     const qint64 oldTop = m_topId;
     const qint64 oldEnd = m_shownEnd;
     // Keep the operator's place when old lines drop out, unless following the end.

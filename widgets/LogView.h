@@ -33,6 +33,10 @@ public:
     void flush();
     // Added lines are shown at most this often.
     static constexpr std::chrono::milliseconds kRefreshPeriod{40};
+    // A refresh that would replace every row shows nothing anyone can read:
+    // while a page of lines or more comes between two refreshes, the view
+    // refreshes at most this often (about three frames of the window).
+    static constexpr std::chrono::milliseconds kFloodPeriod{90};
 
     const LogLines& lines() const { return m_lines; }
     int lineCount() const { return m_lines.count(); }
@@ -69,6 +73,9 @@ private:
     int topRow() const;
     qint64 idAt(int y) const;
     void refresh();
+    void refreshWhenDue();
+    // Lines come too fast to be read: the next refresh waits out kFloodPeriod.
+    bool heldBack() const;
     // The whole viewport is drawn anew from the lines shown now.
     void repaintAll();
     void syncBars();
@@ -87,6 +94,7 @@ private:
     QTimer m_refresh;
     QTimer m_barSync;          // the bars' update held back by kBarPeriod
     QElapsedTimer m_sinceBars; // since the bars were last brought up to date
+    QElapsedTimer m_sinceRefresh;
     // A line as it is drawn. With a fixed-pitch font every character is one
     // glyph one advance wide, so a line is placed without text shaping, the way
     // a terminal does it; anything else falls back to a laid-out text.

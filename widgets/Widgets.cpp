@@ -78,6 +78,9 @@ Readout::Readout(const QString& text, QWidget* parent) : QLineEdit(text, parent)
     // new value repaints the box alone and not the form beneath it.
     setBackgroundRole(QPalette::Window);
     setAutoFillBackground(true);
+    // It fills that background itself where its panel does not cover it, so
+    // that a new value fills the box once, not twice.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     // The view scrolls to keep the cursor visible; at 0 it starts with the sign.
     setCursorPosition(0);
     connect(this, &QLineEdit::textChanged, this, [this] {
@@ -169,6 +172,7 @@ void Readout::changeEvent(QEvent* event) {
     QLineEdit::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
         m_roomSize = QSize();
+        m_lineBoxLearnt = false;
         refit();
     }
 }
@@ -195,6 +199,7 @@ void Readout::paintEvent(QPaintEvent* event) {
         paintPlainly();
         return;
     }
+    QPainter(this).fillRect(event->rect(), palette().brush(backgroundRole()));
     QLineEdit::paintEvent(event);
     // It scrolls back to 0 for a left-aligned text that fits, or for the
     // cursor at 0; the fit is judged with a pixel to spare.
@@ -296,8 +301,15 @@ void Readout::paintPlainly() {
 // QFontMetrics::boundingRect(text).height(), at least the font's height: the
 // height of the fonts' line boxes, unless a glyph reaches out of its font's
 // box; then, rarely, measured the slow way.
-int Readout::textHeight(const QTextLayout& layout) const {
+int Readout::textHeight(const QTextLayout& layout) {
     const QFontMetrics metrics = fontMetrics();
+    if (!m_lineBoxLearnt)
+        learnLineBox();
+    const QString& text = layout.text();
+    if (std::all_of(text.begin(), text.end(), [this](QChar c) {
+            return c.unicode() < m_boxed.size() && m_boxed[c.unicode()];
+        }))
+        return std::max(qRound(m_lineBox), metrics.height());
     qreal lineBox = 0;
     for (const QGlyphRun& run : layout.glyphRuns()) {
         const QRawFont face = run.rawFont();
@@ -312,6 +324,21 @@ int Readout::textHeight(const QTextLayout& layout) const {
         lineBox = std::max(lineBox, face.ascent() + face.descent());
     }
     return std::max(qRound(lineBox), metrics.height());
+}
+
+void Readout::learnLineBox() {
+    m_lineBoxLearnt = true;
+    m_boxed.reset();
+    const QRawFont face = QRawFont::fromFont(font());
+    const QFontMetrics metrics = fontMetrics();
+    m_lineBox = face.ascent() + face.descent();
+    for (char16_t c = 0x20; c < 0x7f; ++c) {
+        const QList<quint32> glyphs = face.glyphIndexesForString(QString(QChar(c)));
+        if (!metrics.inFont(QChar(c)) || glyphs.size() != 1 || glyphs.front() == 0)
+            continue;
+        const QRectF ink = face.boundingRect(glyphs.front());
+        m_boxed[c] = ink.top() >= -face.ascent() && ink.bottom() <= face.descent();
+    }
 }
 
 const QPixmap& Readout::panel(const QStyleOptionFrame& option) {

@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <QWidget>
 #include <array>
+#include <bitset>
 
 class QMouseEvent;
 class QTextLayout;
@@ -120,7 +121,8 @@ private:
     void refit();
     void showToolTip();
     QRect textRect(const QStyleOptionFrame& option) const;
-    int textHeight(const QTextLayout& layout) const;
+    int textHeight(const QTextLayout& layout);
+    void learnLineBox();
     void paintPlainly();
     const QPixmap& panel(const QStyleOptionFrame& option);
 
@@ -135,6 +137,12 @@ private:
     int m_room = 0; // pixels the text may take at m_roomSize
     QSize m_roomSize;
     QString m_baseToolTip;
+    // ASCII characters the font draws itself with their ink inside its line
+    // box, and that box's height: a value of them alone is measured without
+    // looking at its glyphs. Learnt again after a change of font or style.
+    std::bitset<128> m_boxed;
+    qreal m_lineBox = 0;
+    bool m_lineBoxLearnt = false;
 };
 
 // A track bar that picks a step the machine moves by: the wheel moves it

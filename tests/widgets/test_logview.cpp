@@ -17,6 +17,9 @@ private Q_SLOTS:
     void selectsAndCopiesLines();
     void fillingViewMovesItsBarAFewTimesASecond();
     void barCatchingUpRepaintsTheBarAlone();
+    void tallBarLooksAsTheStylesBar();
+    void floodOfLinesRefreshesAFewTimesASecond_data();
+    void floodOfLinesRefreshesAFewTimesASecond();
     void scrolledPictureEqualsARepaint_data();
     void scrolledPictureEqualsARepaint();
 };
@@ -177,14 +180,18 @@ void TestLogView::barCatchingUpRepaintsTheBarAlone() {
     QScrollBar* bar = view.verticalScrollBar();
     int added = 0;
     // The first refresh brings the bar up to date; the next, this soon after,
-    // hold it back.
-    for (int refresh = 0; refresh < 3; ++refresh) {
-        for (int i = 0; i < 50; ++i)
+    // hold it back. A page at once first waits out the flood period.
+    for (int i = 0; i < 50; ++i)
+        view.addLine(QString::number(added++));
+    QTest::qWait(int(LogView::kFloodPeriod.count()));
+    view.flush();
+    for (int refresh = 0; refresh < 2; ++refresh) {
+        for (int i = 0; i < 5; ++i)
             view.addLine(QString::number(added++));
         view.flush();
     }
     QCoreApplication::processEvents();
-    QVERIFY(bar->value() < bar->maximum() || bar->maximum() < added - 50);
+    QVERIFY(bar->maximum() + bar->pageStep() < view.lineCount());
     PaintCounter barPaints(bar);
     PaintCounter linePaints(view.viewport());
     QTRY_COMPARE_WITH_TIMEOUT(view.lineText(bar->value() + bar->pageStep() - 1),
@@ -192,6 +199,73 @@ void TestLogView::barCatchingUpRepaintsTheBarAlone() {
     QCoreApplication::processEvents();
     QVERIFY(barPaints.paints > 0);
     QCOMPARE(linePaints.paints, 0);
+}
+
+void TestLogView::floodOfLinesRefreshesAFewTimesASecond_data() {
+    QTest::addColumn<bool>("frames"); // the window flushes the view every 33 ms, as its frame does
+    QTest::newRow("frames flush the view") << true;
+    QTest::newRow("the view's own timer alone") << false;
+}
+
+// More than a page of lines a refresh replaces every row each time: the view
+// then refreshes a few times a second, and shows the last line once they stop.
+void TestLogView::floodOfLinesRefreshesAFewTimesASecond() {
+    QFETCH(bool, frames);
+    LogView view(nullptr, 100000);
+    view.resize(300, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    PaintCounter linePaints(view.viewport());
+    const int page = view.viewport()->height() / view.fontMetrics().height();
+    QElapsedTimer clock;
+    clock.start();
+    int added = 0;
+    while (!clock.hasExpired(1000)) {
+        for (int i = 0; i < page + 5; ++i)
+            view.addLine(QString::number(added++));
+        if (frames)
+            view.flush();
+        QTest::qWait(33);
+    }
+    const qint64 periods = clock.elapsed() / LogView::kFloodPeriod.count() + 2;
+    QVERIFY2(linePaints.paints <= periods, qPrintable(QString::number(linePaints.paints)));
+    QVERIFY(linePaints.paints > 0);
+    QScrollBar* bar = view.verticalScrollBar();
+    QTRY_COMPARE_WITH_TIMEOUT(view.lineText(bar->value() + bar->pageStep() - 1),
+                              QString::number(added - 1), 2000);
+    // A line or two a frame scroll at every flush again.
+    QTest::qWait(int(LogView::kFloodPeriod.count()));
+    const int before = linePaints.paints;
+    for (int frame = 0; frame < 5; ++frame) {
+        view.addLine(QString::number(added++));
+        view.flush();
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(linePaints.paints, before + 5);
+}
+
+// The bar of a tall view is drawn in bands; the picture is the style's own.
+void TestLogView::tallBarLooksAsTheStylesBar() {
+    LogView view(nullptr, 100000);
+    view.resize(300, 700);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    for (int i = 0; i < 5000; ++i)
+        view.addLine(QString::number(i));
+    view.flush();
+    QScrollBar* bar = view.verticalScrollBar();
+    QTRY_COMPARE_WITH_TIMEOUT(bar->value(), bar->maximum(), 2000);
+    QVERIFY(bar->height() > 400);
+    for (const int value : {bar->maximum(), bar->maximum() / 3, 0}) {
+        bar->setValue(value);
+        QScrollBar plain(Qt::Vertical);
+        plain.resize(bar->size());
+        plain.setRange(bar->minimum(), bar->maximum());
+        plain.setPageStep(bar->pageStep());
+        plain.setValue(bar->value());
+        QCOMPARE(repainted(*bar), repainted(plain));
+        QTRY_COMPARE_WITH_TIMEOUT(onScreen(*bar), repainted(plain), 2000);
+    }
 }
 
 void TestLogView::scrolledPictureEqualsARepaint_data() {
@@ -260,6 +334,8 @@ void TestLogView::scrolledPictureEqualsARepaint() {
         if (exposed)
             view.viewport()->repaint(0, 2 * h, view.viewport()->width(),
                                      view.viewport()->height() - 2 * h);
+        if (batches[b] >= rows) // a page at once, which waits out the flood period
+            QTest::qWait(int(LogView::kFloodPeriod.count()));
         painted.reset();
         view.flush();
         QCoreApplication::processEvents();
