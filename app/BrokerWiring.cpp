@@ -25,8 +25,7 @@ void attach(Publisher& publisher, TForm1& window) {
     publisher.setPort(false, requireControl<QComboBox>(window, "ComboBox1")->currentText(),
                       requireControl<QComboBox>(window, "ComboBox2")->currentText().toInt());
 
-    QObject::connect(&window, &TForm1::reportInterpreted, &publisher,
-                     &Publisher::reportInterpreted);
+    QObject::connect(&window, &TForm1::reportsTaken, &publisher, &Publisher::reportsTaken);
     QObject::connect(&window, &TForm1::portStateChanged, &publisher, &Publisher::setPort);
 
     QLabel* panel = requireControl<StatusBar>(window, "StatusBar1")->panel(StatusBar::Panel::Spare);

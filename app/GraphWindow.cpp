@@ -368,11 +368,25 @@ void GraphWindow::hideEvent(QHideEvent* event) {
 void GraphWindow::tick() {
     if (isMinimized() || m_zoomed)
         return; // drawn afresh once it is back, or the zoom is reset
-    const bool fresh = m_drawn && currentTab() == m_drawnTab &&
-                       m_data.revision() == m_drawnRevision &&
-                       m_data.now() - m_drawnAt < kScrollPeriod;
+    // The timer may come a little early; such a tick counts as on time.
+    const GraphData::Millis since = m_data.now() - m_drawnAt + kRedrawPeriod / 10;
+    const bool fresh =
+        m_drawn && currentTab() == m_drawnTab &&
+        ((m_data.revision() == m_drawnRevision && since < kScrollPeriod) || since < pixelPeriod());
     if (!fresh)
         redraw();
+}
+
+// How long the time axis takes to move the traces by a pixel, between
+// kRedrawPeriod and kScrollPeriod: a redraw sooner than that changes only the
+// newest second's column, which nobody can tell from the one before.
+std::chrono::milliseconds GraphWindow::pixelPeriod() const {
+    const double pixels = plot(currentTab()).chart->plotArea().width();
+    const std::chrono::milliseconds window = std::chrono::minutes(m_windowMinutes);
+    if (pixels < 1)
+        return kRedrawPeriod;
+    const auto perPixel = std::chrono::milliseconds(qRound64(double(window.count()) / pixels));
+    return std::clamp(perPixel, kRedrawPeriod, kScrollPeriod);
 }
 
 void GraphWindow::redraw() {

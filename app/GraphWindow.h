@@ -4,7 +4,10 @@
 // axis positions on the other, over the last 1, 10 or 60 minutes. It only
 // reads GraphData. While shown, a timer redraws the current tab at most
 // kRedrawPeriod apart, and only when there is something new or the time axis
-// has moved on; hidden, it does nothing at all. A drag with the left button
+// has moved on; where the window's time takes longer than that to move a
+// trace by a pixel (the 60-minute window, the 10-minute one on a narrow
+// plot), at most once in that time, up to kScrollPeriod. Hidden, it does
+// nothing at all. A drag with the left button
 // zooms into a rectangle, the wheel zooms, a drag with the middle button (or
 // Shift and the left) pans; while zoomed the picture holds still, until
 // "Сбросить масштаб" (or Esc) goes back to the whole window. What is shown can
@@ -82,6 +85,7 @@ private:
     QLineSeries* addSeries(Plot& plot, const QString& name, const QColor& color,
                            Qt::PenStyle style);
     void tick();
+    std::chrono::milliseconds pixelPeriod() const;
     const Plot& plot(GraphTab tab) const;
 
     const GraphData& m_data;

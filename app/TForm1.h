@@ -6,8 +6,10 @@
 // handlers in TForm1_serial, _report (ExecCmd), _panel, _relay and _graph.cpp.
 // Report road: serial::Link::received -> DeliverChunk -> LineBuf -> ExecCmd ->
 // view; reports::interpret -> the quantity's row -> its read-out or indicator
-// (m_readouts, m_indicators, from the layout's kShown), GraphData, and
-// reportInterpreted (the broker); Hub::broadcast. Command road: panel ->
+// (m_readouts, m_indicators, from the layout's kShown); Hub::broadcast; and,
+// gathered over the chunk and handed over at its end (handOverChunk), the
+// plotted values to GraphData and the lines with the quantities' last values
+// to reportsTaken (the broker). Command road: panel ->
 // commands::press (text, destination, refusal, bytes) -> deliver -> TxBuf ->
 // serial::Link::send and Hub::sendOverUplink, or TForm2::DrawCmd1; and
 // GraphData::pressed.
@@ -15,11 +17,13 @@
 #include "graphdata/GraphData.h"
 #include "protocol/Commands.h"
 #include "protocol/Quantities.h"
+#include "protocol/ReportChunk.h"
 #include "relay/Hub.h"
 #include "serial/Capture.h"
 #include "serial/Link.h"
 
 #include <QHash>
+#include <QImage>
 #include <QTimer>
 #include <QWidget>
 #include <array>
@@ -65,11 +69,11 @@ public:
 
 Q_SIGNALS:
     void closed();
-    // After every report line: the line without its CR, and the quantity it
-    // set (its row of quantities::kQuantities; -1 for none) with what its
-    // read-out or indicator shows from the next frame on ("1" for a tripped
-    // end-stop, "0" for a clear one).
-    void reportInterpreted(const QByteArray& line, int quantity, const QString& shown);
+    // After every chunk from the port or the client link that held report
+    // lines: the lines without their CR, in order, and each quantity they set
+    // with what its read-out or indicator shows from the next frame on ("1"
+    // for a tripped end-stop, "0" for a clear one).
+    void reportsTaken(const reports::Chunk& chunk);
     // The port was opened, or an open port closed.
     void portStateChanged(bool open, const QString& name, int baud);
 
@@ -111,6 +115,9 @@ private:
     void updateReaderPace();
     void Button3Click();
     void ExecCmd();
+    // The end of a chunk: what its lines gave the graph and the broker goes
+    // to them in one piece.
+    void handOverChunk();
     // Draws what the report lines since the last frame left pending.
     void drawFrame();
     void drawFrameIfDue();
@@ -160,6 +167,10 @@ private:
         bool released = false;
     };
     QHash<SpeedButton*, PendingStop> m_pendingStops;
+    // Pictures turned monochrome, by the cacheKey of the picture they were
+    // made from: an end-stop may turn every frame.
+    QHash<qint64, QImage> m_trippedPictures;
+    const QImage& trippedPicture(const QImage& picture);
     QTimer m_frame;
     // When the bytes of the frame's first change came: a frame is drawn
     // within its bound of them, however long the reader gathered.
@@ -167,6 +178,9 @@ private:
     // When the bytes of the chunk being taken in came; none: now (the client link).
     std::optional<std::chrono::steady_clock::time_point> m_linesSince;
     bool m_remoteWatcher = false;
+    // What the chunk being taken in gives the broker and the graph.
+    reports::Chunk m_chunk;
+    GraphSamples m_graphSamples;
     GraphData m_graphs;
     std::unique_ptr<GraphWindow> m_graphWindow;
     serial::Link m_link;

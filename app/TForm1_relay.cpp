@@ -104,4 +104,5 @@ void TForm1::ClientSocket1Disconnect() {
 
 void TForm1::ClientSocket1Read() {
     m_hub.readUplink(LineBuf, LineLen, [this] { ExecCmd(); });
+    handOverChunk();
 }

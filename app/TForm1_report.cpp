@@ -1,6 +1,7 @@
 // Report road inside the window: LineBuf -> ReplyText -> view (codes, then the
-// line) -> the quantity's read-out or end-stop indicator -> graph data ->
-// relay watchers, and the quantity with what it shows to the broker.
+// line) -> the quantity's read-out or end-stop indicator -> relay watchers;
+// the plotted value, the line and what the quantity shows are gathered for
+// the chunk's end, which hands them to the graph data and the broker.
 #include "app/Controls.h"
 #include "app/Palette.h"
 #include "app/TForm1.h"
@@ -82,11 +83,24 @@ void TForm1::drawFrame() {
         // glyph is current.
         const PendingStop& stop = it.value();
         const QImage& base = stop.released ? stop.source->glyph() : it.key()->glyph();
-        it.key()->setGlyph(stop.tripped ? monochrome(base) : stop.source->glyph());
+        it.key()->setGlyph(stop.tripped ? trippedPicture(base) : stop.source->glyph());
     }
     m_pendingTexts.clear();
     m_pendingStops.clear();
     RichEdit1->flush();
+}
+
+const QImage& TForm1::trippedPicture(const QImage& picture) {
+    // A few pictures per indicator; the bound only guards against a source
+    // whose picture keeps changing.
+    constexpr qsizetype kKept = 64;
+    auto found = m_trippedPictures.find(picture.cacheKey());
+    if (found == m_trippedPictures.end()) {
+        if (m_trippedPictures.size() >= kKept)
+            m_trippedPictures.clear();
+        found = m_trippedPictures.insert(picture.cacheKey(), monochrome(picture));
+    }
+    return *found;
 }
 
 void TForm1::ExecCmd() {
@@ -107,7 +121,7 @@ void TForm1::ExecCmd() {
     if (reading) {
         const std::size_t q = reading->quantity;
         if (m_readouts[q]) {
-            m_graphs.reported(q, reading->text);
+            m_graphSamples.add(q, reading->text);
             m_pendingTexts.insert(m_readouts[q], reading->text);
         } else {
             PendingStop& stop = m_pendingStops[m_indicators[q]];
@@ -125,7 +139,23 @@ void TForm1::ExecCmd() {
     }
     if (m_hub.watched())
         m_hub.broadcast(ReplyText);
-    Q_EMIT reportInterpreted(ReplyText, reading ? int(reading->quantity) : -1, shownValue(reading));
+    m_chunk.addLine(std::string_view(ReplyText.constData(), size_t(ReplyText.size())));
+    if (reading)
+        m_chunk.setShown(reading->quantity, shownValue(reading));
     LineLen = 0;
     ++m_reportLines;
+}
+
+void TForm1::handOverChunk() {
+    // One clock read and one add a trace for the chunk: its lines are taken
+    // in within the same moment, so each value falls into the second it
+    // would one by one.
+    if (!m_graphSamples.empty()) {
+        m_graphs.reported(m_graphSamples);
+        m_graphSamples.clear();
+    }
+    if (!m_chunk.empty()) {
+        Q_EMIT reportsTaken(m_chunk);
+        m_chunk.clear();
+    }
 }

@@ -179,6 +179,7 @@ void TForm1::DeliverChunk(std::string_view chunk, std::chrono::steady_clock::tim
             ExecCmd();
         });
     }
+    handOverChunk(); // a report reaches the broker within the reader's gather
     m_linesSince.reset();
     drawFrameIfDue();   // after the watchers have the chunk
     updateReaderPace(); // a watcher may have gone without a word

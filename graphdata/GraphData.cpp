@@ -38,13 +38,45 @@ std::optional<double> plottedValue(const QString& text) {
     return value;
 }
 
-void GraphData::reported(std::size_t quantity, const QString& text, Millis at) {
+namespace {
+
+// What a report's text gives the trace of its quantity: nothing for a
+// quantity that is not plotted or a text that is no number.
+std::optional<double> sampleOf(std::size_t quantity, const QString& text) {
     if (quantity >= quantities::kCount || !quantities::kQuantities[quantity].plotted)
-        return;
-    if (const auto value = plottedValue(text)) {
+        return std::nullopt;
+    return plottedValue(text);
+}
+
+} // namespace
+
+void GraphData::reported(std::size_t quantity, const QString& text, Millis at) {
+    if (const auto value = sampleOf(quantity, text)) {
         m_traces[quantity].add(at, *value);
         ++m_revision;
     }
+}
+
+void GraphData::reported(const GraphSamples& samples, Millis at) {
+    for (const std::size_t q : samples.m_filled) {
+        m_traces[q].add(at, samples.m_values[q]);
+        m_revision += samples.m_values[q].size();
+    }
+}
+
+void GraphSamples::add(std::size_t quantity, const QString& text) {
+    if (const auto value = sampleOf(quantity, text)) {
+        std::vector<double>& values = m_values[quantity];
+        if (values.empty())
+            m_filled.push_back(quantity);
+        values.push_back(*value);
+    }
+}
+
+void GraphSamples::clear() {
+    for (const std::size_t q : m_filled)
+        m_values[q].clear();
+    m_filled.clear();
 }
 
 void GraphData::pressed(const commands::Press& press, Millis at) {

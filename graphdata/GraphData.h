@@ -1,10 +1,11 @@
 #pragma once
 // What the graph window draws, gathered while the console runs whether the
-// window is open or not: ExecCmd hands over each value a report gives a
-// quantity, the "Temp" buttons each heater set-point they send to the
-// controller. A plotted quantity (protocol/Quantities.h) takes the value as a
-// number; a text that is no number is shown in the read-out but not plotted.
-// Plain code, no widgets.
+// window is open or not: the window gathers the values a chunk's reports give
+// the quantities (GraphSamples) and hands them over at the chunk's end, all
+// taken at one time, which is one bucket of a trace; the "Temp" buttons hand
+// over each heater set-point they send to the controller. A plotted quantity
+// (protocol/Quantities.h) takes the value as a number; a text that is no
+// number is shown in the read-out but not plotted. Plain code, no widgets.
 #include "graphdata/TimeSeries.h"
 #include "protocol/Commands.h"
 #include "protocol/Quantities.h"
@@ -20,6 +21,8 @@
 
 using quantities::GraphTab;
 
+class GraphSamples;
+
 class GraphData {
 public:
     using Clock = std::chrono::steady_clock;
@@ -30,6 +33,10 @@ public:
     // A report has given `text` to the quantity (a row of kQuantities).
     void reported(std::size_t quantity, const QString& text) { reported(quantity, text, now()); }
     void reported(std::size_t quantity, const QString& text, Millis at);
+    // A chunk's reports, all taken now (or at `at`): the same traces as its
+    // values reported one by one at that time.
+    void reported(const GraphSamples& samples) { reported(samples, now()); }
+    void reported(const GraphSamples& samples, Millis at);
     // A press has gone to the controller. A heater press (the "Temp" buttons)
     // sets the heaters' set-points from its fields from now on; a field that
     // is no number leaves its set-point as it was, and a refused line, which
@@ -68,6 +75,22 @@ private:
 // The number a report's text stands for, when it is one (a finite decimal,
 // '.' as the point, blanks around it allowed).
 std::optional<double> plottedValue(const QString& text);
+
+// The plotted values of one chunk's reports, quantity by quantity in the
+// order they came. Its buffers are kept from chunk to chunk.
+class GraphSamples {
+public:
+    // A report has given `text` to the quantity; one that is not plotted, or
+    // a text that is no number, adds nothing.
+    void add(std::size_t quantity, const QString& text);
+    void clear();
+    bool empty() const { return m_filled.empty(); }
+
+private:
+    friend class GraphData;
+    std::array<std::vector<double>, quantities::kCount> m_values;
+    std::vector<std::size_t> m_filled; // the quantities with values, first come first
+};
 
 // A heater's set-points as a step trace over [now - window, now], in minutes
 // before now (x) and the value (y): nothing before the first one was sent,

@@ -15,20 +15,34 @@ long long bucketOf(TimeSeries::Millis at) {
 } // namespace
 
 void TimeSeries::add(Millis at, double value) {
-    if (!std::isfinite(value))
+    add(at, &value, &value + 1);
+}
+
+void TimeSeries::add(Millis at, const std::vector<double>& values) {
+    add(at, values.data(), values.data() + values.size());
+}
+
+void TimeSeries::add(Millis at, const double* value, const double* end) {
+    while (value != end && !std::isfinite(*value))
+        ++value;
+    if (value == end)
         return;
     if (!m_buckets.empty())
         at = std::max(at, m_buckets.back().last.at);
-    const Point p{at, value};
     const long long index = bucketOf(at);
     if (m_buckets.empty() || m_buckets.back().index != index) {
+        const Point p{at, *value++};
         m_buckets.push_back({index, p, p, p});
-    } else {
-        Bucket& b = m_buckets.back();
+    }
+    Bucket& b = m_buckets.back();
+    for (; value != end; ++value) {
+        if (!std::isfinite(*value))
+            continue;
+        const Point p{at, *value};
         b.last = p;
-        if (value < b.low.value)
+        if (p.value < b.low.value)
             b.low = p;
-        if (value > b.high.value)
+        if (p.value > b.high.value)
             b.high = p;
     }
     const long long oldest = bucketOf(at - kSpan);

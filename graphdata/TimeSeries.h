@@ -34,6 +34,9 @@ public:
     // steady, so that only happens to callers that mix clocks. Values that are
     // not finite are not plotted.
     void add(Millis at, double value);
+    // Samples taken at one time, in the order they came: one bucket looked
+    // up and one trim for all of them.
+    void add(Millis at, const std::vector<double>& values);
     // The trace within [now - window, now], oldest first: at most two points
     // a drawn bucket and the latest sample.
     std::vector<Point> points(Millis now, Millis window = kWindow) const;
@@ -42,6 +45,8 @@ public:
     void clear() { m_buckets.clear(); }
 
 private:
+    void add(Millis at, const double* value, const double* end);
+
     struct Bucket {
         long long index = 0; // time / kBucket
         Point low, high, last;

@@ -111,20 +111,46 @@ BrokerConnection::~BrokerConnection() {
 
 bool BrokerConnection::publish(const QByteArray& topic, const QByteArray& payload, int qos,
                                bool retain, bool report) {
-    bool first = false;
+    bool due = false;
     {
         std::lock_guard<std::mutex> lock(m_pendingMutex);
         if (!m_up)
             return false;
-        first = (m_pending.empty() && !m_quiet) || m_pending.size() == kBurstSize;
-        m_pending.push_back({topic, payload, qos, retain, report});
+        const size_t before = m_pending.size();
+        m_pending.push_back({topic, payload, 0, payload.size(), qos, retain, report});
         m_handed.fetch_add(1, std::memory_order_relaxed);
+        due = wakeDue(before);
     }
-    // One wake-up for a burst: the thread takes everything pending at once.
-    // While quiet, it comes to look by itself, unless a full burst waits.
-    if (first)
+    if (due)
         wake();
     return true;
+}
+
+bool BrokerConnection::publishReports(const QByteArray& topic, const QByteArray& payloads,
+                                      const Span* spans, size_t count, int qos) {
+    bool due = false;
+    {
+        std::lock_guard<std::mutex> lock(m_pendingMutex);
+        if (!m_up)
+            return false;
+        const size_t before = m_pending.size();
+        for (size_t i = 0; i < count; ++i)
+            m_pending.push_back(
+                {topic, payloads, spans[i].offset, spans[i].length, qos, false, true});
+        m_handed.fetch_add(std::int64_t(count), std::memory_order_relaxed);
+        due = wakeDue(before);
+    }
+    if (due)
+        wake();
+    return true;
+}
+
+bool BrokerConnection::wakeDue(size_t before) const {
+    // One wake-up for a burst: the thread takes everything pending at once.
+    // While quiet, it comes to look by itself, unless a full burst waits.
+    const size_t after = m_pending.size();
+    return after > before &&
+           ((before == 0 && !m_quiet) || (before <= kBurstSize && after > kBurstSize));
 }
 
 std::int64_t BrokerConnection::backlog() const {
@@ -375,9 +401,8 @@ size_t BrokerConnection::publishPending() {
         m_quiet = !m_sending.empty();
     }
     for (const Message& m : m_sending) {
-        const int rc =
-            mosquitto_publish(m_mosq, nullptr, m.topic.constData(), int(m.payload.size()),
-                              m.payload.constData(), m.qos, m.retain);
+        const int rc = mosquitto_publish(m_mosq, nullptr, m.topic.constData(), int(m.length),
+                                         m.payload.constData() + m.offset, m.qos, m.retain);
         if (rc != MOSQ_ERR_SUCCESS) {
             m_refused.fetch_add(1, std::memory_order_relaxed);
             m_written.fetch_add(1, std::memory_order_relaxed);
@@ -397,8 +422,12 @@ std::vector<QByteArray> BrokerConnection::takeUnsent() {
     }
     std::vector<QByteArray> unsent;
     for (Message& m : m_sending) {
-        if (m.report)
+        if (!m.report)
+            continue;
+        if (m.offset == 0 && m.length == m.payload.size())
             unsent.push_back(std::move(m.payload));
+        else
+            unsent.push_back(m.payload.mid(m.offset, m.length));
     }
     m_sending.clear();
     return unsent;

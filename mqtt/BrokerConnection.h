@@ -13,8 +13,9 @@
 // reported from its error rather than turned round the library's loop.
 //
 // Only the network thread touches the library once it runs. The UI thread
-// hands messages over through a short list and wakes the thread once for a
-// burst of them, not once a message; the library's callbacks only count or
+// hands messages over through a short list (a chunk's report lines all under
+// one lock, sharing one buffer) and wakes the thread once for a burst of
+// them, not once a message; the library's callbacks only count or
 // post. What the UI must hear is posted as a queued call to an object this
 // class owns, so nothing runs after it is gone; the thread is ended and
 // joined before that object.
@@ -92,6 +93,15 @@ public:
     // disconnected notice if the connection ends before it went out.
     bool publish(const QByteArray& topic, const QByteArray& payload, int qos, bool retain,
                  bool report = false);
+    // Report lines handed over together, under one lock and with one wake-up
+    // at most: the payloads of `spans` (offset and length in `payloads`), in
+    // their order. False while no connection is up, and none is taken.
+    struct Span {
+        qsizetype offset = 0;
+        qsizetype length = 0;
+    };
+    bool publishReports(const QByteArray& topic, const QByteArray& payloads, const Span* spans,
+                        size_t count, int qos);
     // Messages handed over and not yet written to the socket.
     std::int64_t backlog() const;
     // Messages the library would not take (too long for the protocol).
@@ -107,11 +117,16 @@ private:
     using Clock = std::chrono::steady_clock;
     struct Message {
         QByteArray topic;
-        QByteArray payload;
+        QByteArray payload; // the message is `length` bytes of it from `offset`
+        qsizetype offset = 0;
+        qsizetype length = 0;
         int qos = 0;
         bool retain = false;
         bool report = false;
     };
+
+    // Under m_pendingMutex: the messages from `before` on make a wake-up due.
+    bool wakeDue(size_t before) const;
 
     void run();
     int loopSession();

@@ -69,21 +69,47 @@ Publisher::~Publisher() {
     m_connection->finish();
 }
 
-void Publisher::reportInterpreted(const QByteArray& line, int quantity, const QString& shown) {
-    publishReport(reportPayload(std::string_view(line.constData(), size_t(line.size()))));
-    if (quantity >= 0)
-        setShown(size_t(quantity), shown);
+void Publisher::reportsTaken(const reports::Chunk& chunk) {
+    if (chunk.lineCount() > 0)
+        publishReports(chunk);
+    if (!chunk.changed().empty())
+        showChanged(chunk);
 }
 
-void Publisher::publishReport(QByteArray payload) {
-    // Straight out unless older lines wait: the order is the report's order.
-    if (m_connected && m_queue.empty() && m_connection->backlog() < BrokerConnection::kMaxBacklog) {
-        if (m_connection->publish(m_reportTopic, payload, kDataQos, false, true))
-            return;
-        m_connected = false; // the connection is ending; its notice is on the way
+void Publisher::publishReports(const reports::Chunk& chunk) {
+    // The buffer of the chunk before, unless its messages still wait for the
+    // network thread: then a new one the same size.
+    if (m_payloads.isDetached()) {
+        m_payloads.resize(0);
+    } else {
+        const qsizetype size = m_payloads.size();
+        m_payloads = QByteArray();
+        m_payloads.reserve(size);
     }
+    m_spans.clear();
+    for (size_t i = 0; i < chunk.lineCount(); ++i) {
+        const qsizetype offset = m_payloads.size();
+        appendReportPayload(m_payloads, chunk.line(i));
+        m_spans.push_back({offset, m_payloads.size() - offset});
+    }
+    size_t sent = 0;
+    // Straight out unless older lines wait: the order is the report's order.
+    if (m_connected && m_queue.empty()) {
+        const std::int64_t room = BrokerConnection::kMaxBacklog - m_connection->backlog();
+        const size_t now = std::min(m_spans.size(), size_t(std::max<std::int64_t>(room, 0)));
+        if (now > 0) {
+            if (m_connection->publishReports(m_reportTopic, m_payloads, m_spans.data(), now,
+                                             kDataQos))
+                sent = now;
+            else
+                m_connected = false; // the connection is ending; its notice is on the way
+        }
+    }
+    if (sent == m_spans.size())
+        return;
     const std::int64_t before = m_queue.dropped();
-    m_queue.push(std::move(payload));
+    for (size_t i = sent; i < m_spans.size(); ++i)
+        m_queue.push(m_payloads.mid(m_spans[i].offset, m_spans[i].length));
     if (m_connected)
         m_connection->wantDrain();
     if (m_queue.dropped() != before && !m_dropping) {
@@ -93,6 +119,25 @@ void Publisher::publishReport(QByteArray payload) {
                                 .arg(LineQueue::kCapacity));
     }
     countsChanged();
+}
+
+void Publisher::showChanged(const reports::Chunk& chunk) {
+    for (const size_t quantity : chunk.changed()) {
+        if (quantity < kStateTopicCount)
+            m_state.set(quantity, chunk.shown(quantity).toUtf8());
+    }
+    jsonChanged();
+    if (!m_connected)
+        return; // the next connection republishes everything
+    const Clock::time_point now = Clock::now();
+    for (const size_t quantity : chunk.changed()) {
+        if (quantity >= kStateTopicCount)
+            continue;
+        if (m_state.due(quantity, now))
+            publishState(quantity, now);
+        else
+            armStateTimer();
+    }
 }
 
 void Publisher::drain() {

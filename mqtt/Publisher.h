@@ -1,10 +1,13 @@
 #pragma once
 // Publishes one console to an MQTT broker (topics in Topics.h). It subscribes
 // to nothing and takes no commands.
-// Road of a report line: the window's interpreter -> reportInterpreted ->
-// report topic straight away, or the bounded queue while there is no
-// connection (or the network thread is behind) -> BrokerConnection -> broker. The quantity
-// it set -> RetainedState -> its state topic, at most 10 times a second.
+// Road of the report lines: the window hands over each chunk it took in from
+// the port or the client link (reports::Chunk) -> reportsTaken -> the lines'
+// payloads made into one buffer -> the report topic straight away, all of
+// them under one lock of BrokerConnection's, or the bounded queue, in their
+// order, while there is no connection (or the network thread is behind) ->
+// broker. What the chunk left each quantity showing -> RetainedState -> its
+// state topic, at most 10 times a second.
 // Every new connection republishes status, all state and the port before the
 // queued lines, so no subscriber keeps a stale value after an outage.
 #include "mqtt/BrokerConnection.h"
@@ -12,6 +15,7 @@
 #include "mqtt/MqttOptions.h"
 #include "mqtt/RetainedState.h"
 #include "mqtt/Topics.h"
+#include "protocol/ReportChunk.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -31,10 +35,9 @@ public:
     // A clean goodbye: "offline" and a disconnect, bounded in time.
     ~Publisher() override;
 
-    // One report line as the window interpreted it: the line without its CR,
-    // and the quantity it set (a row of quantities::kQuantities; -1 for none)
-    // with what that shows now.
-    void reportInterpreted(const QByteArray& line, int quantity, const QString& shown);
+    // The report lines of one chunk as the window took them in, and what the
+    // quantities they set show now.
+    void reportsTaken(const reports::Chunk& chunk);
     // What a quantity's read-out or indicator shows, without a report line.
     void setShown(size_t quantity, const QString& shown);
     void setPort(bool open, const QString& name, int baud);
@@ -58,7 +61,8 @@ private:
 
     static constexpr size_t kJsonTopic = kStateTopicCount; // after the state topics
 
-    void publishReport(QByteArray payload);
+    void publishReports(const reports::Chunk& chunk);
+    void showChanged(const reports::Chunk& chunk);
     void jsonChanged();
     void refreshJson();
     void drain();
@@ -86,6 +90,10 @@ private:
     bool m_jsonDirty = true;         // the JSON state is older than a value it holds
     std::int64_t m_droppedSent = -1; // what the dropped topic holds from us
     LineQueue m_queue;
+    // A chunk's payloads one after the other, and where each lies; kept, so
+    // that a chunk costs one allocation, not one a line.
+    QByteArray m_payloads;
+    std::vector<BrokerConnection::Span> m_spans;
     std::int64_t m_droppedBefore = 0; // dropped() when the last connection began
     bool m_connected = false;
     bool m_linkUp = false;   // between the link's connected and disconnected notices

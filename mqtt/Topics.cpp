@@ -17,14 +17,21 @@ QByteArray jsonKey(const quantities::Quantity& quantity) {
 }
 
 QByteArray reportPayload(std::string_view line) {
+    QByteArray out;
+    appendReportPayload(out, line);
+    return out;
+}
+
+void appendReportPayload(QByteArray& out, std::string_view line) {
     if (!line.empty() && line.back() == '\r')
         line.remove_suffix(1);
     // Plain ASCII, as nearly every report is, is UTF-8 already.
     const bool ascii = std::all_of(line.begin(), line.end(),
                                    [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (ascii)
-        return QByteArray(line.data(), static_cast<qsizetype>(line.size()));
-    return cp1251::decode(line).toUtf8();
+        out.append(line.data(), static_cast<qsizetype>(line.size()));
+    else
+        out.append(cp1251::decode(line).toUtf8());
 }
 
 namespace {

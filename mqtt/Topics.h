@@ -41,6 +41,8 @@ inline constexpr const char* kOffline = "offline";
 // A report line as received (Windows-1251, without its CR) as UTF-8; a CR
 // that is still there is left out.
 QByteArray reportPayload(std::string_view line);
+// The same, appended to `out`.
+void appendReportPayload(QByteArray& out, std::string_view line);
 
 // {"open": true, "name": "COM4", "baud": 57600}
 QByteArray portPayload(bool open, const QString& name, int baud);

@@ -1,12 +1,16 @@
 // MQTT publisher figures against a real mosquitto on 127.0.0.1:
 //  (a) the extra CPU per report line that publishing costs at 1000 lines/s
-//      (10 lines every 10 ms, the simulator's report sets with moving values):
-//      the publisher alone above the bare paced loop, both of its threads
-//      counted; and the real window (offscreen) without and with a publisher
-//      attached, a noisier difference of two large figures. Runs alternate,
-//      so a drift of the machine's load falls on both sides, and the median
-//      of the rounds is shown;
-//  (b) the publish throughput in a flood: report lines handed to the
+//      (10 lines every 10 ms, the simulator's report sets with moving values,
+//      handed over as one chunk as the window hands over what the reader
+//      gave it): the publisher alone above the bare paced loop, both of its
+//      threads counted and the UI thread's alone; and the real window
+//      (offscreen), the 10 lines a chunk from the reader, without and with a
+//      publisher attached, a noisier difference of two large figures. Runs
+//      alternate, so a drift of the machine's load falls on both sides, and
+//      the median of the rounds is shown;
+//  (b) the UI thread's part alone: a connected publisher handed 900 lines in
+//      chunks of 10 with nothing else running, wall time while it takes them;
+//  (c) the publish throughput in a flood: report lines handed to the
 //      publisher as fast as it takes them without dropping any, until a
 //      subscriber in another process (mosquitto_sub -C N) has all of them.
 // Usage: bench_mqtt [paced-seconds] [flood-lines]   (3 and 200000 by default)
@@ -14,6 +18,7 @@
 #include "app/TForm1.h"
 #include "bench/support/Usage.h"
 #include "mqtt/Publisher.h"
+#include "protocol/ReportChunk.h"
 #include "protocol/Reports.h"
 #include "sim/Controller.h"
 #include "sim/FloodLines.h"
@@ -27,6 +32,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -61,25 +67,58 @@ std::vector<Line> reportLines(size_t count) {
     return out;
 }
 
-// CPU seconds for `seconds` of 10 lines every 10 ms handed to `consume`.
+constexpr size_t kPerTick = 10;
+
+// The lines of a tick as the window hands them over.
+void makeChunk(reports::Chunk& chunk, const Line* lines, size_t count) {
+    chunk.clear();
+    for (size_t i = 0; i < count; ++i) {
+        chunk.addLine(std::string_view(lines[i].line.constData(), size_t(lines[i].line.size())));
+        if (lines[i].quantity >= 0)
+            chunk.setShown(size_t(lines[i].quantity), lines[i].shown);
+    }
+}
+
+// The bytes of a tick as the reader hands them to the window.
+std::vector<std::string> tickBytes(const std::vector<Line>& lines) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i + kPerTick <= lines.size(); i += kPerTick) {
+        std::string bytes;
+        for (size_t j = i; j < i + kPerTick; ++j)
+            bytes += lines[j].line.toStdString() + "\r\n";
+        out.push_back(std::move(bytes));
+    }
+    return out;
+}
+
+struct Cpu {
+    double process = 0; // every thread
+    double ui = 0;      // the UI thread alone
+};
+
+// CPU seconds for `seconds` of 10 lines every 10 ms handed to `consume` as
+// (first line, count).
 template <class Consume>
-double runPaced(double seconds, const std::vector<Line>& lines, Consume consume) {
+Cpu runPaced(double seconds, const std::vector<Line>& lines, Consume consume) {
     const int ticks = int(seconds * 100);
     int tick = 0;
     size_t next = 0;
     const double cpu0 = cpuSeconds();
+    const double ui0 = bench::threadCpuSeconds();
     QTimer timer;
     timer.setTimerType(Qt::PreciseTimer);
     timer.setInterval(10);
     QObject::connect(&timer, &QTimer::timeout, [&] {
-        for (int i = 0; i < 10; ++i)
-            consume(lines[next++ % lines.size()]);
+        if (next + kPerTick > lines.size())
+            next = 0;
+        consume(next, kPerTick);
+        next += kPerTick;
         if (++tick >= ticks)
             QCoreApplication::quit();
     });
     timer.start();
     QCoreApplication::exec();
-    return cpuSeconds() - cpu0;
+    return {cpuSeconds() - cpu0, bench::threadCpuSeconds() - ui0};
 }
 
 bool waitConnected(const mqtt::Publisher& publisher) {
@@ -102,26 +141,44 @@ double median(std::vector<double> values) {
 bool paced(quint16 port, double seconds) {
     constexpr int kRounds = 5;
     const std::vector<Line> lines = reportLines(21 * 1000);
+    const std::vector<std::string> ticks = tickBytes(lines);
     const double count = seconds * 1000;
     const auto us = [&](double cpu) { return cpu / count * 1e6; };
     std::vector<double> bare, alone, extra, without, with, windowExtra;
+    std::vector<double> bareUi, aloneUi, extraUi, withoutUi, withUi, windowExtraUi;
+    Cpu cpu;
+    // Records a run's figures, every thread and the UI thread's.
+    const auto record = [&](std::vector<double>& all, std::vector<double>& ui) {
+        all.push_back(us(cpu.process));
+        ui.push_back(us(cpu.ui));
+    };
     for (int round = 0; round < kRounds; ++round) {
-        bare.push_back(us(runPaced(seconds, lines, [](const Line&) {})));
+        cpu = runPaced(seconds, lines, [](size_t, size_t) {});
+        record(bare, bareUi);
         {
             mqtt::Publisher publisher(benchSettings(port));
             if (!waitConnected(publisher))
                 return false;
-            alone.push_back(us(runPaced(seconds, lines, [&](const Line& l) {
-                publisher.reportInterpreted(l.line, l.quantity, l.shown);
-            })));
+            reports::Chunk chunk;
+            cpu = runPaced(seconds, lines, [&](size_t first, size_t count) {
+                makeChunk(chunk, &lines[first], count);
+                publisher.reportsTaken(chunk);
+            });
+            record(alone, aloneUi);
         }
         extra.push_back(alone.back() - bare.back());
+        extraUi.push_back(aloneUi.back() - bareUi.back());
+        const auto feed = [&](TForm1Probe& probe) {
+            return [&ticks, &probe](size_t first, size_t) {
+                probe.deliverChunk(ticks[first / kPerTick]);
+            };
+        };
         {
             TForm1 form;
             TForm1Probe probe(form);
             form.show();
-            without.push_back(
-                us(runPaced(seconds, lines, [&](const Line& l) { probe.feedReport(l.line); })));
+            cpu = runPaced(seconds, lines, feed(probe));
+            record(without, withoutUi);
         }
         {
             TForm1 form;
@@ -131,21 +188,55 @@ bool paced(quint16 port, double seconds) {
             if (!waitConnected(publisher))
                 return false;
             TForm1Probe probe(form);
-            with.push_back(
-                us(runPaced(seconds, lines, [&](const Line& l) { probe.feedReport(l.line); })));
+            cpu = runPaced(seconds, lines, feed(probe));
+            record(with, withUi);
         }
         windowExtra.push_back(with.back() - without.back());
+        windowExtraUi.push_back(withUi.back() - withoutUi.back());
     }
-    std::printf("| paced 1000 lines/s, median of %d runs of %.0f s | CPU us/line |\n"
-                "|---|---:|\n"
-                "| bare paced loop | %.2f |\n"
-                "| publisher alone, connected | %.2f |\n"
-                "| **extra for publishing**: publisher alone above the bare loop | **%.2f** |\n"
-                "| window without a publisher | %.2f |\n"
-                "| window with a publisher | %.2f |\n"
-                "| window with minus without | %.2f |\n\n",
-                kRounds, seconds, median(bare), median(alone), median(extra), median(without),
-                median(with), median(windowExtra));
+    std::printf("| paced 1000 lines/s, median of %d runs of %.0f s | CPU us/line | UI thread |\n"
+                "|---|---:|---:|\n"
+                "| bare paced loop | %.2f | %.2f |\n"
+                "| publisher alone, connected | %.2f | %.2f |\n"
+                "| **extra for publishing**: publisher alone above the bare loop | **%.2f** | "
+                "**%.2f** |\n"
+                "| window without a publisher | %.2f | %.2f |\n"
+                "| window with a publisher | %.2f | %.2f |\n"
+                "| window with minus without | %.2f | %.2f |\n\n",
+                kRounds, seconds, median(bare), median(bareUi), median(alone), median(aloneUi),
+                median(extra), median(extraUi), median(without), median(withoutUi), median(with),
+                median(withUi), median(windowExtra), median(windowExtraUi));
+    return true;
+}
+
+// The UI thread's part alone: lines handed to a connected publisher 10 at a
+// time as the window hands a chunk over, 900 in a row (fewer than the network
+// thread's backlog bound, so none waits in the queue), the clock running only
+// while they are handed over; then the network thread is left to write them.
+bool handOver(quint16 port) {
+    constexpr int kReps = 50;
+    const std::vector<Line> lines = reportLines(900);
+    mqtt::Publisher publisher(benchSettings(port));
+    if (!waitConnected(publisher))
+        return false;
+    reports::Chunk chunk;
+    std::vector<double> perLine;
+    for (int rep = 0; rep < kReps; ++rep) {
+        QElapsedTimer clock;
+        clock.start();
+        for (size_t i = 0; i + kPerTick <= lines.size(); i += kPerTick) {
+            makeChunk(chunk, &lines[i], kPerTick);
+            publisher.reportsTaken(chunk);
+        }
+        perLine.push_back(double(clock.nsecsElapsed()) / double(lines.size()));
+        QElapsedTimer rest;
+        rest.start();
+        while (rest.elapsed() < 120)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+    std::printf("| hand-over on the UI thread, connected, 10 lines at a time, median of %d "
+                "| %.0f ns a line |\n\n",
+                kReps, median(perLine));
     return true;
 }
 
@@ -168,21 +259,23 @@ bool flood(quint16 port, int count) {
     while (settle.elapsed() < 1000) // time to subscribe
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 
-    constexpr int kBatch = 500; // lines per event-loop turn, as a busy serial chunk
+    constexpr int kBatch =
+        500; // lines a chunk, one an event-loop turn, as a busy reader hands over
     constexpr qint64 kTimeoutMs = 120000;
     const double cpu0 = cpuSeconds();
     QElapsedTimer wall;
     wall.start();
     int sent = 0;
+    reports::Chunk chunk;
     while (sent < count && wall.elapsed() < kTimeoutMs) {
         if (publisher.queued() + kBatch > mqtt::LineQueue::kCapacity) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
             continue;
         }
-        for (int i = 0; i < kBatch && sent < count; ++i, ++sent) {
-            const Line& l = lines[size_t(sent)];
-            publisher.reportInterpreted(l.line, l.quantity, l.shown);
-        }
+        const int n = std::min(kBatch, count - sent);
+        makeChunk(chunk, &lines[size_t(sent)], size_t(n));
+        publisher.reportsTaken(chunk);
+        sent += n;
         QCoreApplication::processEvents();
     }
     while (subscriber.state() != QProcess::NotRunning && wall.elapsed() < kTimeoutMs)
@@ -219,7 +312,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "mosquitto did not start\n");
         return 1;
     }
-    if (!paced(broker.port(), seconds) || !flood(broker.port(), lines)) {
+    if (!paced(broker.port(), seconds) || !handOver(broker.port()) ||
+        !flood(broker.port(), lines)) {
         std::fprintf(stderr, "the publisher did not connect\n");
         return 1;
     }

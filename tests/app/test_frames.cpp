@@ -89,12 +89,18 @@ void TestFrames::burstDrawsItsLastValueOnce() {
     TForm1Probe f(form);
     auto* x = f.control<QLineEdit>("Edit7");
     QSignalSpy changes(x, &QLineEdit::textChanged);
-    QSignalSpy interpreted(&form, &TForm1::reportInterpreted);
+    int handedOver = 0;
+    QString lastShown;
+    connect(&form, &TForm1::reportsTaken, this, [&](const reports::Chunk& chunk) {
+        handedOver += int(chunk.lineCount());
+        for (const std::size_t q : chunk.changed())
+            lastShown = chunk.shown(q);
+    });
     for (int i = 1; i <= 100; ++i)
         f.interpret("X_POS=" + QByteArray::number(i));
     // Every line went through the interpreter, none was drawn yet.
-    QCOMPARE(interpreted.count(), 100);
-    QCOMPARE(interpreted.last().at(2).toString(), QStringLiteral("100"));
+    QCOMPARE(handedOver, 100);
+    QCOMPARE(lastShown, QStringLiteral("100"));
     QCOMPARE(f.reportLines(), 100);
     QVERIFY(f.framePending());
     QCOMPARE(changes.count(), 0);

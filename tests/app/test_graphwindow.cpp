@@ -49,6 +49,7 @@ private Q_SLOTS:
     void windowZoomAndExport();
     void ctrlGOpensTheGraph();
     void redrawsAreBoundedAndNoneWhileClosed();
+    void anHourWindowRedrawsOnceASecond();
     void writesPictures();
 
 private:
@@ -226,6 +227,29 @@ void TestGraphWindow::redrawsAreBoundedAndNoneWhileClosed() {
     QVERIFY(openGraph(GraphTab::Heaters));
     QCOMPARE(graph->redrawCount(), closedAt + 1);
     QCOMPARE(pointsOf("t").last().y(), 98.0);
+}
+
+// An hour across the plot moves the traces by less than a pixel a second:
+// however fast the lines come, it redraws once a second, and still shows them.
+void TestGraphWindow::anHourWindowRedrawsOnceASecond() {
+    GraphWindow* graph = openGraph(GraphTab::Heaters);
+    QVERIFY(graph);
+    auto* span = graph->findChild<QComboBox*>(QStringLiteral("GraphWindowSpan"));
+    QVERIFY(span);
+    span->setCurrentIndex(span->findData(60));
+    QElapsedTimer clock;
+    clock.start();
+    const int before = graph->redrawCount();
+    int n = 0;
+    while (clock.elapsed() < 2500) {
+        send("T[0]=" + QByteArray::number(20 + n++ % 100) + "\r");
+        QTest::qWait(20);
+    }
+    const qint64 elapsed = clock.elapsed();
+    const int redraws = graph->redrawCount() - before;
+    QVERIFY2(redraws <= int(elapsed / GraphWindow::kScrollPeriod.count()) + 1,
+             qPrintable(QStringLiteral("%1 redraws in %2 ms").arg(redraws).arg(elapsed)));
+    QTRY_COMPARE_WITH_TIMEOUT(pointsOf("t").last().y(), double(20 + (n - 1) % 100), 3000);
 }
 
 void TestGraphWindow::windowZoomAndExport() {

@@ -32,6 +32,8 @@ private Q_SLOTS:
     void boundedAtAnyRate();
     void reportsBecomeTraces_data();
     void reportsBecomeTraces();
+    void aChunkIsTracedAsItsLinesOneByOne_data();
+    void aChunkIsTracedAsItsLinesOneByOne();
     void heaterLinesSetTheSetPoints_data();
     void heaterLinesSetTheSetPoints();
     void previewedPressSetsNothing();
@@ -193,6 +195,62 @@ void TestTimeSeries::reportsBecomeTraces() {
         }
     }
     QCOMPARE(data.revision(), plotted ? 1u : 0u);
+}
+
+void TestTimeSeries::aChunkIsTracedAsItsLinesOneByOne_data() {
+    // Each chunk: the time it is taken in (ms), then "quantity=text" a line.
+    QTest::addColumn<QList<QStringList>>("chunks");
+    QTest::newRow("a spike among steady values of one chunk")
+        << QList<QStringList>{{"500", "t=20", "t=21", "t=250", "t=22", "t=20"}};
+    QTest::newRow("a dip that comes before a high")
+        << QList<QStringList>{{"300", "x=5", "x=-40", "x=5", "x=60", "x=6"}};
+    QTest::newRow("quantities interleaved, each its own trace")
+        << QList<QStringList>{{"100", "t=20", "x=1", "t1=30", "x=2", "t=19", "y=-3", "x=3"}};
+    QTest::newRow("a text that is no number among numbers is left out")
+        << QList<QStringList>{{"100", "t=20", "t=ERR", "t=25", "t=inf", "t=21"}};
+    QTest::newRow("a chunk of texts that are no numbers plots nothing")
+        << QList<QStringList>{{"100", "t=20"}, {"600", "t=ERR", "x=n/a"}};
+    QTest::newRow("a quantity that is not plotted adds nothing")
+        << QList<QStringList>{{"100", "x_set=100", "x=1"}};
+    QTest::newRow("chunks in seconds of their own keep their buckets")
+        << QList<QStringList>{{"500", "z=1", "z=9"},
+                              {"999", "z=4"},
+                              {"1000", "z=2", "z=3"},
+                              {"2700", "z=7", "z=0", "z=5"}};
+    QTest::newRow("a chunk older than the newest sample counts as taken with it")
+        << QList<QStringList>{{"2000", "e=1", "e=2"}, {"1500", "e=3", "e=-1"}};
+    QTest::newRow("an empty chunk changes nothing")
+        << QList<QStringList>{{"100", "c=1"}, {"200"}, {"300", "c=2"}};
+}
+
+void TestTimeSeries::aChunkIsTracedAsItsLinesOneByOne() {
+    QFETCH(QList<QStringList>, chunks);
+    GraphData oneByOne;
+    GraphData together;
+    GraphSamples samples;
+    Millis now{0};
+    for (const QStringList& chunk : chunks) {
+        const Millis at{chunk.front().toLongLong()};
+        now = std::max(now, at);
+        for (const QString& line : chunk.mid(1)) {
+            const QByteArray name = line.section(QLatin1Char('='), 0, 0).toLatin1();
+            const QString text = line.section(QLatin1Char('='), 1);
+            const std::size_t q = quantities::find(name.constData());
+            QVERIFY2(q < quantities::kCount, name.constData());
+            oneByOne.reported(q, text, at);
+            samples.add(q, text);
+        }
+        together.reported(samples, at);
+        samples.clear();
+        QVERIFY(samples.empty());
+    }
+    for (std::size_t q = 0; q < quantities::kCount; ++q) {
+        const char* name = quantities::kQuantities[q].name;
+        QCOMPARE(asRows(together.trace(q).points(now)), asRows(oneByOne.trace(q).points(now)));
+        QVERIFY2(together.trace(q).last() == oneByOne.trace(q).last(), name);
+        QCOMPARE(together.trace(q).bucketCount(), oneByOne.trace(q).bucketCount());
+    }
+    QCOMPARE(together.revision(), oneByOne.revision());
 }
 
 void TestTimeSeries::heaterLinesSetTheSetPoints_data() {

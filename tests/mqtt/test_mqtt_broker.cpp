@@ -29,7 +29,7 @@ namespace {
 constexpr StatusBar::Panel kStatusPanel = StatusBar::Panel::Spare;
 
 // The main window with a publisher attached as the console attaches it, and
-// a record of every line the window interpreted and what its read-outs show.
+// a record of every line the window handed over and what its read-outs show.
 struct Console {
     TForm1 form;
     TForm1Probe probe{form};
@@ -42,14 +42,14 @@ struct Console {
     explicit Console(mqtt::Settings settings) : publisher(std::move(settings)) {
         clock.start();
         mqtt::attach(publisher, form);
-        QObject::connect(&form, &TForm1::reportInterpreted, &form,
-                         [this](const QByteArray& line, int quantity, const QString& v) {
-                             lines << mqtt::reportPayload(
-                                 std::string_view(line.constData(), size_t(line.size())));
-                             at << clock.elapsed();
-                             if (quantity >= 0)
-                                 shown[quantities::kQuantities[quantity].name] = v;
-                         });
+        QObject::connect(&form, &TForm1::reportsTaken, &form, [this](const reports::Chunk& c) {
+            for (std::size_t i = 0; i < c.lineCount(); ++i) {
+                lines << mqtt::reportPayload(c.line(i));
+                at << clock.elapsed();
+            }
+            for (const std::size_t quantity : c.changed())
+                shown[quantities::kQuantities[quantity].name] = c.shown(quantity);
+        });
     }
     QString tooltip() const { return probe.StatusBar1->panel(kStatusPanel)->toolTip(); }
     QString panelText() const { return probe.StatusBar1->panelText(kStatusPanel); }
@@ -158,6 +158,8 @@ private Q_SLOTS:
     void initTestCase();
     void absentAtStartQueuesTheLinesAndDropsTheOldest();
     void simulatorFloodArrivesWholeAndInOrder();
+    void chunksArriveWholeAndInOrder_data();
+    void chunksArriveWholeAndInOrder();
     void brokerStopsAndComesBack();
     void endsPromptly_data();
     void endsPromptly();
@@ -269,6 +271,79 @@ void TestMqttBroker::simulatorFloodArrivesWholeAndInOrder() {
     QTRY_COMPARE_WITH_TIMEOUT(watcher.last(port).value_or(QByteArray()),
                               QByteArray(R"({"open": false, "name": "COM4", "baud": 115200})"),
                               5000);
+}
+
+void TestMqttBroker::chunksArriveWholeAndInOrder_data() {
+    QTest::addColumn<int>("perChunk");
+    QTest::newRow("one line a chunk") << 1;
+    QTest::newRow("ten lines a chunk, as the reader hands over at 1000 lines a second") << 10;
+    QTest::newRow("a chunk of a flood") << 500;
+    QTest::newRow("one chunk of more lines than the network thread takes at once")
+        << int(3 * mqtt::BrokerConnection::kMaxBacklog);
+}
+
+void TestMqttBroker::chunksArriveWholeAndInOrder() {
+    QFETCH(int, perChunk);
+    constexpr int kLines = 3000;
+    Broker broker;
+    QVERIFY(broker.start(plainConfig(broker)));
+    Subscriber watcher(broker.port(), "cnc/mill/#");
+    QTRY_VERIFY_WITH_TIMEOUT(watcher.subscribed(), 10000);
+    Console console(mqtttest::settings(broker.port()));
+    QTRY_VERIFY_WITH_TIMEOUT(console.publisher.connected(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(console.stateMismatch(watcher).isEmpty(), 5000);
+
+    // Positions that move, an end-stop that turns, a heater whose last text
+    // is no number, and lines that set nothing, Cyrillic among them.
+    QList<QByteArray> fed;
+    for (int i = 0; i < kLines; ++i) {
+        switch (i % 5) {
+        case 0:
+            fed << "X_POS=" + QByteArray::number(i);
+            break;
+        case 1:
+            fed << "Y_POS=" + QByteArray::number(-i);
+            break;
+        case 2:
+            fed << "X_MIN=" + QByteArray::number(i / 5 % 2);
+            break;
+        case 3:
+            fed << (i + 5 >= kLines ? QByteArray("T[0]=n/a") : "T[0]=" + QByteArray::number(i));
+            break;
+        default:
+            fed << "\xCE\xF8\xE8\xE1\xEA\xE0 " + QByteArray::number(i);
+        }
+    }
+    for (int first = 0; first < kLines; first += perChunk) {
+        QByteArray bytes;
+        for (int i = first; i < std::min(kLines, first + perChunk); ++i)
+            bytes += fed[i] + "\r\n";
+        console.probe.deliverChunk(std::string_view(bytes.constData(), size_t(bytes.size())));
+    }
+    QList<QByteArray> expected;
+    for (const QByteArray& line : fed)
+        expected << mqtt::reportPayload(std::string_view(line.constData(), size_t(line.size())));
+    QCOMPARE(console.lines, expected);
+    const QByteArray report = console.topic(mqtt::kReportLeaf);
+    QTRY_COMPARE_WITH_TIMEOUT(watcher.payloads(report).size(), kLines, 20000);
+    QCOMPARE(watcher.payloads(report), expected);
+    QCOMPARE(console.publisher.dropped(), std::int64_t(0));
+    QCOMPARE(console.publisher.queued(), size_t(0));
+
+    // The state topics and the JSON state end on what the last lines left.
+    console.probe.drawFrame();
+    QTRY_VERIFY2_WITH_TIMEOUT(console.stateMismatch(watcher).isEmpty(),
+                              qPrintable(console.stateMismatch(watcher)), 5000);
+    QCOMPARE(*watcher.last(console.topic("state/x/pos")), QByteArray("2995"));
+    QCOMPARE(*watcher.last(console.topic("state/x/min")), QByteArray("1"));
+    const QByteArray stateTopic = console.topic(mqtt::kStateLeaf);
+    const auto state = [&] { return QJsonDocument::fromJson(*watcher.last(stateTopic)).object(); };
+    QTRY_COMPARE_WITH_TIMEOUT(state().value("y_pos").toInt(), -2996, 5000);
+    const QJsonObject o = state();
+    QCOMPARE(o.value("x_pos").toInt(), 2995);
+    QCOMPARE(o.value("x_min").toBool(), true);
+    QVERIFY(o.value("t").isNull());
+    QCOMPARE(o.value("text").toObject().value("t").toString(), QStringLiteral("n/a"));
 }
 
 void TestMqttBroker::brokerStopsAndComesBack() {

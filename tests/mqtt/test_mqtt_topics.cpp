@@ -124,13 +124,16 @@ void TestMqttTopics::stateTopics() {
     QByteArray seenLine;
     int quantity = -1;
     QString seenShown;
-    connect(&form, &TForm1::reportInterpreted, this,
-            [&](const QByteArray& l, int q, const QString& v) {
-                ++calls;
-                seenLine = l;
-                quantity = q;
-                seenShown = v;
-            });
+    connect(&form, &TForm1::reportsTaken, this, [&](const reports::Chunk& chunk) {
+        ++calls;
+        QCOMPARE(chunk.lineCount(), 1u);
+        seenLine = QByteArray(chunk.line(0).data(), qsizetype(chunk.line(0).size()));
+        QVERIFY(chunk.changed().size() <= 1);
+        if (!chunk.changed().empty()) {
+            quantity = int(chunk.changed().front());
+            seenShown = chunk.shown(chunk.changed().front());
+        }
+    });
     TForm1Probe(form).feedReport(line);
     QCOMPARE(calls, 1);
     QCOMPARE(seenLine, line);

@@ -46,16 +46,19 @@ public:
         interpret(line);
         drawFrame();
     }
-    // The same, leaving what it changed for the next frame.
+    // The same, leaving what it changed for the next frame; the line is a
+    // chunk of its own for the graph and the broker.
     void interpret(const QByteArray& line) {
         const auto n = std::min<size_t>(size_t(line.size()), m_form.LineBuf.size());
         std::memcpy(m_form.LineBuf.data(), line.constData(), n);
         m_form.LineLen = static_cast<std::uint8_t>(n);
         m_form.ExecCmd();
+        m_form.handOverChunk();
     }
-    // Hands bytes to the receive path as the port's reader would, then draws.
+    // Hands bytes to the receive path as one chunk, then draws.
     void receive(std::string_view bytes) {
         serial::assembleLines(bytes, m_form.LineBuf, m_form.LineLen, [this] { m_form.ExecCmd(); });
+        m_form.handOverChunk();
         drawFrame();
     }
     // Hands bytes to the receive path as a chunk from the port's reader, and
