@@ -72,8 +72,8 @@ Publisher::~Publisher() {
 void Publisher::reportsTaken(const reports::Chunk& chunk) {
     if (chunk.lineCount() > 0)
         publishReports(chunk);
-    if (!chunk.changed().empty())
-        showChanged(chunk);
+    for (const size_t quantity : chunk.changed())
+        setShown(quantity, chunk.shown(quantity));
 }
 
 void Publisher::publishReports(const reports::Chunk& chunk) {
@@ -119,25 +119,6 @@ void Publisher::publishReports(const reports::Chunk& chunk) {
                                 .arg(LineQueue::kCapacity));
     }
     countsChanged();
-}
-
-void Publisher::showChanged(const reports::Chunk& chunk) {
-    for (const size_t quantity : chunk.changed()) {
-        if (quantity < kStateTopicCount)
-            m_state.set(quantity, chunk.shown(quantity).toUtf8());
-    }
-    jsonChanged();
-    if (!m_connected)
-        return; // the next connection republishes everything
-    const Clock::time_point now = Clock::now();
-    for (const size_t quantity : chunk.changed()) {
-        if (quantity >= kStateTopicCount)
-            continue;
-        if (m_state.due(quantity, now))
-            publishState(quantity, now);
-        else
-            armStateTimer();
-    }
 }
 
 void Publisher::drain() {

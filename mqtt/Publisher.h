@@ -62,7 +62,6 @@ private:
     static constexpr size_t kJsonTopic = kStateTopicCount; // after the state topics
 
     void publishReports(const reports::Chunk& chunk);
-    void showChanged(const reports::Chunk& chunk);
     void jsonChanged();
     void refreshJson();
     void drain();
