@@ -29,15 +29,11 @@
 namespace {
 
 using namespace std::chrono_literals;
+using bench::median;
 constexpr int kRounds = 20;
 
 double nanosPer(qint64 nanos, long long count) {
     return double(nanos) / double(count);
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 // A chunk of 10 report lines, every plotted quantity among them, values moving.

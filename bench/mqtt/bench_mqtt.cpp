@@ -38,6 +38,7 @@
 namespace {
 
 using bench::cpuSeconds;
+using bench::median;
 
 // A report line as the window hands it to the publisher.
 struct Line {
@@ -131,11 +132,6 @@ bool waitConnected(const mqtt::Publisher& publisher) {
 
 mqtt::Settings benchSettings(quint16 port) {
     return mqtttest::settings(port, QStringLiteral("bench"));
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 bool paced(quint16 port, double seconds) {
