@@ -1,11 +1,10 @@
-// Where the port names lead: the report that --list-ports prints, the link
-// line it offers for an adapter (run for real), and the port list's tooltips.
-#include "app/TForm1.h"
+// Where the port names lead: the report that --list-ports prints and the link
+// line it offers for an adapter (run for real). The window's port list is
+// tested in tests/app/test_portlist_window.cpp.
 #include "cli/PortList.h"
+#include "serial/PortNames.h"
 #include "tests/support/PtyController.h"
-#include "tests/support/TForm1Probe.h"
 
-#include <QComboBox>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -23,7 +22,6 @@ private Q_SLOTS:
     void controlCharactersAreEscaped();
     void shellQuoting_data();
     void shellQuoting();
-    void portListTooltipsFollowTheDevice();
 
 private:
     QString portsDir() const { return m_config->path() + QStringLiteral("/cnc-console/ports"); }
@@ -214,31 +212,5 @@ void TestPortList::shellQuoting() {
     QCOMPARE(QString::fromLocal8Bit(echo.readAllStandardOutput()), text);
 }
 
-void TestPortList::portListTooltipsFollowTheDevice() {
-    m_pty = std::make_unique<PtyController>(portsDir(), QStringLiteral("COM4"));
-    QVERIFY(m_pty->ok());
-    const QString ptyPath = QFileInfo(portsDir() + QStringLiteral("/COM4")).symLinkTarget();
-    TForm1 formWindow;
-    TForm1Probe form(formWindow);
-    form.form().show();
-    QVERIFY(QTest::qWaitForWindowExposed(&formWindow));
-    QComboBox* list = form.ComboBox1;
-    const auto tip = [list](int row) { return list->itemData(row, Qt::ToolTipRole).toString(); };
-    list->showPopup();
-    QCOMPARE(tip(3), QStringLiteral("COM4: %1 (ссылка в папке портов), есть").arg(ptyPath));
-    QVERIFY2(tip(4).startsWith(QLatin1String("COM5: /dev/ttyUSB0, ")), qPrintable(tip(4)));
-    QCOMPARE(tip(15), QStringLiteral("Пустое имя: порт не откроется"));
-    QCOMPARE(list->toolTip(), tip(3)); // the closed list tells of its current entry
-    list->hidePopup();
-
-    // The adapter goes away: the next look at the list says so.
-    m_pty.reset();
-    QVERIFY(
-        QFile::link(QStringLiteral("/nonexistent/pts/99"), portsDir() + QStringLiteral("/COM4")));
-    list->showPopup();
-    QCOMPARE(tip(3), QStringLiteral("COM4: /nonexistent/pts/99 (ссылка в папке портов), нет"));
-    list->hidePopup();
-}
-
-QTEST_MAIN(TestPortList)
+QTEST_GUILESS_MAIN(TestPortList)
 #include "test_portlist.moc"
