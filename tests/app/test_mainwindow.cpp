@@ -8,6 +8,7 @@
 #include "protocol/ValueSelectors.h"
 #include "tests/support/GlyphChecks.h"
 #include "tests/support/TForm1Probe.h"
+#include "tests/support/WindowFixture.h"
 #include "widgets/Glyphs.h"
 #include "widgets/LogView.h"
 #include "widgets/Widgets.h"
@@ -42,28 +43,19 @@ private Q_SLOTS:
     void writesScreenshot();
 
 private:
-    std::unique_ptr<TForm1> m_form;
-    std::unique_ptr<TForm1Probe> m_ui;
-    std::unique_ptr<TForm2> m_preview;
+    WindowFixture m_window;
 };
 
 void TestMainWindow::init() {
-    m_form = std::make_unique<TForm1>();
-    m_ui = std::make_unique<TForm1Probe>(*m_form);
-    m_preview = std::make_unique<TForm2>();
-    m_form->setPreview(m_preview.get());
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    m_window.show(true);
 }
 
 void TestMainWindow::cleanup() {
-    m_ui.reset();
-    m_form.reset();
-    m_preview.reset();
+    m_window.stop();
 }
 
 void TestMainWindow::startupState() {
-    TForm1Probe f(*m_form);
+    TForm1Probe f(*m_window.form);
     QCOMPARE(f.form().windowTitle(), QString::fromUtf8("DAZ-2O/3R/4E Dererero-2016"));
     QCOMPARE(f.form().size(), QSize(986, 624));
     QCOMPARE(f.form().minimumSize(), f.form().maximumSize()); // not resizable
@@ -101,7 +93,7 @@ void TestMainWindow::startupState() {
     QCOMPARE(TForm1::kRtsHold.count(), 18);
     QTRY_VERIFY_WITH_TIMEOUT(!started.Timer1().isActive(), 2000); // the first tick stops it
     QVERIFY(!f.CheckBox2->isChecked());
-    QVERIFY(!m_preview->isVisible()); // the preview exists, hidden
+    QVERIFY(!m_window.preview->isVisible()); // the preview exists, hidden
     QCOMPARE(f.LineLen(), 0);
     // The read-outs: bold 21-pixel text, the x position in navy.
     auto* x = f.control<QLineEdit>("Edit7");
@@ -149,7 +141,7 @@ void TestMainWindow::geometryAndTexts() {
     QFETCH(QString, name);
     QFETCH(QRect, geometry);
     QFETCH(QString, text);
-    auto* w = m_form->findChild<QWidget*>(name);
+    auto* w = m_window.form->findChild<QWidget*>(name);
     QVERIFY2(w, qPrintable(name));
     QCOMPARE(w->geometry(), geometry);
     if (text == QLatin1String("-"))
@@ -169,7 +161,7 @@ void TestMainWindow::geometryAndTexts() {
 // The window looks up every name the tables give once, at start: each names
 // a control of the kind its table expects.
 void TestMainWindow::everyCatalogueNameIsAControl() {
-    const TForm1Probe& f = *m_ui;
+    const TForm1Probe& f = *m_window.ui;
     QStringList missing;
     const auto expect = [&](bool found, const char* name) {
         if (!found)
@@ -212,17 +204,17 @@ void TestMainWindow::jogGlyphs() {
                               {"SpeedButton9", "SpeedButton2"},  {"SpeedButton10", "SpeedButton3"},
                               {"SpeedButton14", "SpeedButton7"}, {"SpeedButton13", "SpeedButton6"}};
     for (const auto& [outer, inner] : pairs) {
-        auto* o = m_ui->control<SpeedButton>(outer);
-        auto* i = m_ui->control<SpeedButton>(inner);
+        auto* o = m_window.ui->control<SpeedButton>(outer);
+        auto* i = m_window.ui->control<SpeedButton>(inner);
         QVERIFY(o && i);
         QCOMPARE(o->glyph().size(), QSize(16, 16));
         QCOMPARE(o->glyph(), i->glyph());
         QVERIFY(!isMonochrome(o->glyph()));
     }
-    const auto left = m_ui->control<SpeedButton>("SpeedButton4")->glyph();
-    const auto right = m_ui->control<SpeedButton>("SpeedButton5")->glyph();
+    const auto left = m_window.ui->control<SpeedButton>("SpeedButton4")->glyph();
+    const auto right = m_window.ui->control<SpeedButton>("SpeedButton5")->glyph();
     QVERIFY(left != right);
-    QCOMPARE(m_form->findChildren<SpeedButton*>().size(), 22); // 20 jog + port + preview
+    QCOMPARE(m_window.form->findChildren<SpeedButton*>().size(), 22); // 20 jog + port + preview
 }
 
 void TestMainWindow::namesOfControls_data() {
@@ -268,7 +260,7 @@ void TestMainWindow::namesOfControls() {
     QFETCH(QString, control);
     QFETCH(QString, name);
     QFETCH(QString, toolTipHolds);
-    auto* w = m_ui->control<QWidget>(control.toLatin1().constData());
+    auto* w = m_window.ui->control<QWidget>(control.toLatin1().constData());
     QVERIFY(w);
     QCOMPARE(w->accessibleName(), name);
     QVERIFY2(w->toolTip().startsWith(name + QLatin1Char('\n')), qPrintable(w->toolTip()));
@@ -278,7 +270,7 @@ void TestMainWindow::namesOfControls() {
 void TestMainWindow::everyArrowAndReadoutIsNamed() {
     QSet<QString> seen;
     for (const layout::JogRow& j : layout::kJogs) {
-        auto* button = m_ui->control<QWidget>(j.name);
+        auto* button = m_window.ui->control<QWidget>(j.name);
         QVERIFY2(!button->accessibleName().isEmpty() && !button->toolTip().isEmpty(), j.name);
         QVERIFY2(!seen.contains(button->accessibleName()), j.name);
         seen.insert(button->accessibleName());
@@ -287,7 +279,7 @@ void TestMainWindow::everyArrowAndReadoutIsNamed() {
         for (const char* name : {r.position, r.setPosition}) {
             if (!name)
                 continue;
-            auto* readout = m_ui->control<Readout>(name);
+            auto* readout = m_window.ui->control<Readout>(name);
             QVERIFY2(!seen.contains(readout->accessibleName()), name);
             seen.insert(readout->accessibleName());
             QCOMPARE(readout->toolTip(), readout->baseToolTip());
@@ -297,29 +289,29 @@ void TestMainWindow::everyArrowAndReadoutIsNamed() {
 }
 
 void TestMainWindow::closeButtonClosesWindow() {
-    QSignalSpy closed(m_form.get(), &TForm1::closed);
-    QTest::mouseClick(m_ui->control<QPushButton>("Button4"), Qt::LeftButton);
+    QSignalSpy closed(m_window.form.get(), &TForm1::closed);
+    QTest::mouseClick(m_window.ui->control<QPushButton>("Button4"), Qt::LeftButton);
     QCOMPARE(closed.count(), 1);
-    QVERIFY(!m_form->isVisible());
+    QVERIFY(!m_window.form->isVisible());
 }
 
 void TestMainWindow::previewToggle() {
-    QTest::mouseClick(m_ui->SpeedButton15, Qt::LeftButton);
-    QVERIFY(m_ui->SpeedButton15->isChecked());
-    QVERIFY(m_preview->isVisible());
-    QCOMPARE(m_preview->windowTitle(), QStringLiteral("VedUvaz UDI-3D"));
-    m_preview->close(); // pops the toggle up without running its handler
-    QVERIFY(!m_ui->SpeedButton15->isChecked());
-    QVERIFY(!m_preview->isVisible());
-    QVERIFY(m_form->isVisible()); // closing the preview does not end anything
-    QTest::mouseClick(m_ui->SpeedButton15, Qt::LeftButton);
-    QVERIFY(m_preview->isVisible());
-    QTest::mouseClick(m_ui->SpeedButton15, Qt::LeftButton);
-    QVERIFY(!m_preview->isVisible());
+    QTest::mouseClick(m_window.ui->SpeedButton15, Qt::LeftButton);
+    QVERIFY(m_window.ui->SpeedButton15->isChecked());
+    QVERIFY(m_window.preview->isVisible());
+    QCOMPARE(m_window.preview->windowTitle(), QStringLiteral("VedUvaz UDI-3D"));
+    m_window.preview->close(); // pops the toggle up without running its handler
+    QVERIFY(!m_window.ui->SpeedButton15->isChecked());
+    QVERIFY(!m_window.preview->isVisible());
+    QVERIFY(m_window.form->isVisible()); // closing the preview does not end anything
+    QTest::mouseClick(m_window.ui->SpeedButton15, Qt::LeftButton);
+    QVERIFY(m_window.preview->isVisible());
+    QTest::mouseClick(m_window.ui->SpeedButton15, Qt::LeftButton);
+    QVERIFY(!m_window.preview->isVisible());
 }
 
 void TestMainWindow::reportsDriveReadouts() {
-    TForm1Probe f(*m_form);
+    TForm1Probe f(*m_window.form);
     const auto text = [&](const char* name) { return f.control<QLineEdit>(name)->text(); };
     f.feedReport("T[0]=215");
     QCOMPARE(text("Edit30"), QStringLiteral("215"));
@@ -337,7 +329,7 @@ void TestMainWindow::reportsDriveReadouts() {
 }
 
 void TestMainWindow::viewSwitches() {
-    TForm1Probe f(*m_form);
+    TForm1Probe f(*m_window.form);
     LogView& view = *f.RichEdit1;
     const QColor green(palette::kReportLine), red(palette::kReportCodes);
 
@@ -371,7 +363,7 @@ void TestMainWindow::viewSwitches() {
 }
 
 void TestMainWindow::endStopIndicator() {
-    TForm1Probe f(*m_form);
+    TForm1Probe f(*m_window.form);
     auto* indicator = f.control<SpeedButton>("SpeedButton11");
     const QImage normal = f.control<SpeedButton>("SpeedButton4")->glyph();
     f.feedReport("X_MIN=1");
@@ -390,7 +382,7 @@ void TestMainWindow::endStopIndicator() {
 }
 
 void TestMainWindow::lineLenResetAfterEveryLine() {
-    TForm1Probe f(*m_form);
+    TForm1Probe f(*m_window.form);
     for (const QByteArray& line : {QByteArray("X_POS=1"), QByteArray(), QByteArray(100, 'Q'),
                                    QByteArray("X_pos=zz"), QByteArray("X_MIN=1")}) {
         f.feedReport(line);
@@ -401,7 +393,7 @@ void TestMainWindow::lineLenResetAfterEveryLine() {
 
 // "Очистка" empties the view and drops a line the port has only begun.
 void TestMainWindow::clearDropsPartLine() {
-    TForm1Probe f(*m_form);
+    TForm1Probe f(*m_window.form);
     f.receive("X_POS=1\rX_PO");
     QTest::mouseClick(f.control<QPushButton>("Button3"), Qt::LeftButton);
     QCOMPARE(f.RichEdit1->lineCount(), 0);
@@ -412,13 +404,13 @@ void TestMainWindow::clearDropsPartLine() {
 }
 
 void TestMainWindow::writesScreenshot() {
-    m_ui->feedReport("X_POS=12.50");
-    m_ui->feedReport("T[0]=215");
-    m_ui->feedReport("Y_MAX=1");
-    m_ui->feedReport(QByteArray("\xd2\xe5\xf1\xf2 \xb9 1")); // Cyrillic and the numero sign
-    QTest::qWait(60);                                        // let the receive view repaint
+    m_window.ui->feedReport("X_POS=12.50");
+    m_window.ui->feedReport("T[0]=215");
+    m_window.ui->feedReport("Y_MAX=1");
+    m_window.ui->feedReport(QByteArray("\xd2\xe5\xf1\xf2 \xb9 1")); // Cyrillic and the numero sign
+    QTest::qWait(60);                                               // let the receive view repaint
     const QString path = QStringLiteral(CNC_ARTIFACTS "/main-window.png");
-    QVERIFY(m_form->grab().save(path));
+    QVERIFY(m_window.form->grab().save(path));
     QVERIFY(QFileInfo(path).size() > 0);
 }
 

@@ -9,6 +9,7 @@
 #include "protocol/ValueSelectors.h"
 #include "tests/support/TForm1Probe.h"
 #include "tests/support/TForm2Probe.h"
+#include "tests/support/WindowFixture.h"
 #include "widgets/LogView.h"
 #include "widgets/Widgets.h"
 
@@ -115,8 +116,8 @@ private:
         QString line;
     };
     void mark() {
-        m_mark = m_ui->RichEdit1->totalAdded();
-        m_markInput = TForm2Probe(*m_preview).Edit2->text();
+        m_mark = m_window.ui->RichEdit1->totalAdded();
+        m_markInput = TForm2Probe(*m_window.preview).Edit2->text();
     }
     Outcome outcome() const;
     // The control focused, a command line holding "G1", the view marked: a
@@ -131,25 +132,25 @@ private:
         mark();
         return w;
     }
-    QWidget* widget(const QString& name) const { return m_form->findChild<QWidget*>(name); }
-    QLineEdit* edit(const QString& name) const { return m_form->findChild<QLineEdit*>(name); }
+    QWidget* widget(const QString& name) const { return m_window.form->findChild<QWidget*>(name); }
+    QLineEdit* edit(const QString& name) const {
+        return m_window.form->findChild<QLineEdit*>(name);
+    }
 
-    std::unique_ptr<TForm1> m_form;
-    std::unique_ptr<TForm1Probe> m_ui;
-    std::unique_ptr<TForm2> m_preview;
+    WindowFixture m_window;
     qint64 m_mark = 0;
     QString m_markInput;
 };
 
 TestPanel::Outcome TestPanel::outcome() const {
-    const LogView& view = *m_ui->RichEdit1;
+    const LogView& view = *m_window.ui->RichEdit1;
     const qint64 added = view.totalAdded() - m_mark;
     if (added == 0)
         return {};
     if (added != 1)
         return {QStringLiteral("%1 lines").arg(added), view.lastLine()};
     const QColor color = view.lineColor(view.lineCount() - 1);
-    const QString input = TForm2Probe(*m_preview).Edit2->text();
+    const QString input = TForm2Probe(*m_window.preview).Edit2->text();
     if (color == QColor(palette::kSent) && input == m_markInput)
         return {kController, view.lastLine()};
     if (color == QColor(palette::kRouted) &&
@@ -159,19 +160,12 @@ TestPanel::Outcome TestPanel::outcome() const {
 }
 
 void TestPanel::init() {
-    m_form = std::make_unique<TForm1>();
-    m_ui = std::make_unique<TForm1Probe>(*m_form);
-    m_preview = std::make_unique<TForm2>();
-    m_form->setPreview(m_preview.get());
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    m_window.show(true);
     mark();
 }
 
 void TestPanel::cleanup() {
-    m_ui.reset();
-    m_form.reset();
-    m_preview.reset();
+    m_window.stop();
 }
 
 void TestPanel::pressEveryControl_data() {
@@ -506,14 +500,14 @@ void TestPanel::repeatToldByTimestamp() {
         event.setTimestamp(step.at);
         QApplication::sendEvent(w, &event);
     }
-    QCOMPARE(m_ui->RichEdit1->totalAdded() - m_mark, qint64(lines));
+    QCOMPARE(m_window.ui->RichEdit1->totalAdded() - m_mark, qint64(lines));
 }
 
 // Tab walks the whole window and never stops on a jog button.
 void TestPanel::jogButtonsTakeNoFocus() {
-    m_form->activateWindow();
-    m_ui->Edit10->setFocus();
-    QTRY_VERIFY_WITH_TIMEOUT(m_ui->Edit10->hasFocus(), 2000);
+    m_window.form->activateWindow();
+    m_window.ui->Edit10->setFocus();
+    QTRY_VERIFY_WITH_TIMEOUT(m_window.ui->Edit10->hasFocus(), 2000);
     QSet<QWidget*> visited;
     for (int i = 0; i < 200; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -529,17 +523,17 @@ void TestPanel::jogButtonsTakeNoFocus() {
 }
 
 void TestPanel::escapeClears() {
-    QTest::keyClicks(m_ui->Edit10, QStringLiteral("G5"));
-    QTest::keyClicks(m_ui->Edit10_, QStringLiteral("g7"));
-    QCOMPARE(m_ui->Edit40->text(), QStringLiteral("2"));
-    QTest::keyClick(m_ui->Edit10, Qt::Key_Escape);
-    QVERIFY(m_ui->Edit10->text().isEmpty());
-    QCOMPARE(m_ui->Edit40->text(), QStringLiteral("0"));
-    QCOMPARE(m_ui->Edit10_->text(), QStringLiteral("g7"));
-    QCOMPARE(m_ui->Edit41->text(), QStringLiteral("2"));
+    QTest::keyClicks(m_window.ui->Edit10, QStringLiteral("G5"));
+    QTest::keyClicks(m_window.ui->Edit10_, QStringLiteral("g7"));
+    QCOMPARE(m_window.ui->Edit40->text(), QStringLiteral("2"));
+    QTest::keyClick(m_window.ui->Edit10, Qt::Key_Escape);
+    QVERIFY(m_window.ui->Edit10->text().isEmpty());
+    QCOMPARE(m_window.ui->Edit40->text(), QStringLiteral("0"));
+    QCOMPARE(m_window.ui->Edit10_->text(), QStringLiteral("g7"));
+    QCOMPARE(m_window.ui->Edit41->text(), QStringLiteral("2"));
     QCOMPARE(outcome().to, kNothing);
     // An empty line still goes out: the controller gets a lone line feed.
-    QTest::keyClick(m_ui->Edit10, Qt::Key_Return);
+    QTest::keyClick(m_window.ui->Edit10, Qt::Key_Return);
     QCOMPARE(outcome().to, kController);
     QCOMPARE(outcome().line, QString());
 }
@@ -640,7 +634,7 @@ void TestPanel::trackBars() {
     QFETCH(int, position);
     QFETCH(QString, edit);
     QFETCH(QString, text);
-    auto* slider = m_form->findChild<QSlider*>(bar);
+    auto* slider = m_window.form->findChild<QSlider*>(bar);
     QVERIFY(slider);
     slider->setValue(position == 0 ? 1 : 0);
     this->edit(edit)->setText(QStringLiteral("typed"));
@@ -670,7 +664,7 @@ void TestPanel::barThenPress() {
     QFETCH(QString, line);
     // The way an operator moves it: the keyboard on the focused bar. Position 0
     // is at the top, so PageDown moves down the list.
-    auto* slider = m_form->findChild<QSlider*>(bar);
+    auto* slider = m_window.form->findChild<QSlider*>(bar);
     slider->setFocus();
     while (slider->value() < position) {
         const int before = slider->value();
@@ -684,14 +678,14 @@ void TestPanel::barThenPress() {
 
 void TestPanel::typedTextKeptUntilBarMoves() {
     QLineEdit* value = edit(QStringLiteral("Edit1"));
-    auto* bar = m_form->findChild<QSlider*>(QStringLiteral("TrackBar1"));
+    auto* bar = m_window.form->findChild<QSlider*>(QStringLiteral("TrackBar1"));
     value->selectAll();
     QTest::keyClicks(value, QStringLiteral("7"));
     QCOMPARE(bar->value(), 0); // typing does not move the bar
     QTest::mouseClick(widget(QStringLiteral("SpeedButton5")), Qt::LeftButton);
     QCOMPARE(outcome().line, QStringLiteral("g7;0;0"));
     QTest::mouseClick(widget(QStringLiteral("SpeedButton12")), Qt::LeftButton);
-    QCOMPARE(m_ui->RichEdit1->lastLine(), QStringLiteral("G7"));
+    QCOMPARE(m_window.ui->RichEdit1->lastLine(), QStringLiteral("G7"));
     bar->setValue(3);
     mark();
     QTest::mouseClick(widget(QStringLiteral("SpeedButton5")), Qt::LeftButton);
@@ -702,7 +696,7 @@ void TestPanel::typedTextKeptUntilBarMoves() {
 // its list's entry at its bar's position.
 void TestPanel::initialTextsMatchBars() {
     for (const selectors::SelectorRow& row : selectors::kSelectors) {
-        auto* bar = m_form->findChild<QSlider*>(QString::fromLatin1(row.trackBar));
+        auto* bar = m_window.form->findChild<QSlider*>(QString::fromLatin1(row.trackBar));
         QVERIFY2(bar, row.trackBar);
         QCOMPARE(edit(QString::fromLatin1(row.edit))->text(),
                  selectors::valueText(row.list, bar->value()));
@@ -714,14 +708,14 @@ void TestPanel::initialTextsMatchBars() {
 
 // A picture for review: sent lines in blue, routed ones in purple.
 void TestPanel::writesScreenshot() {
-    m_form->findChild<QSlider*>(QStringLiteral("TrackBar13"))->setValue(8);
+    m_window.form->findChild<QSlider*>(QStringLiteral("TrackBar13"))->setValue(8);
     QTest::mouseClick(widget(QStringLiteral("Button5")), Qt::LeftButton);
     QTest::mouseClick(widget(QStringLiteral("SpeedButton13")), Qt::LeftButton, Qt::ShiftModifier);
-    QTest::keyClicks(m_ui->Edit10, QStringLiteral("G10;20"));
-    QTest::keyClick(m_ui->Edit10, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(m_window.ui->Edit10, QStringLiteral("G10;20"));
+    QTest::keyClick(m_window.ui->Edit10, Qt::Key_Return, Qt::ShiftModifier);
     QTest::qWait(60); // let the receive view repaint
     const QString path = QStringLiteral(CNC_ARTIFACTS "/panel.png");
-    QVERIFY(m_form->grab().save(path));
+    QVERIFY(m_window.form->grab().save(path));
     QVERIFY(QFileInfo(path).size() > 0);
 }
 

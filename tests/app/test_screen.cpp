@@ -10,6 +10,7 @@
 #include "cli/CommandLine.h"
 #include "serial/PortStatus.h"
 #include "tests/support/TForm1Probe.h"
+#include "tests/support/WindowFixture.h"
 #include "widgets/Widgets.h"
 
 #include <QAbstractSocket>
@@ -198,13 +199,11 @@ private Q_SLOTS:
 private:
     void addRows(QWidget& window);
     QWidget* window(const QString& name) const {
-        return name == QLatin1String("Form1") ? static_cast<QWidget*>(m_form.get())
-                                              : static_cast<QWidget*>(m_preview.get());
+        return name == QLatin1String("Form1") ? static_cast<QWidget*>(m_window.form.get())
+                                              : static_cast<QWidget*>(m_window.preview.get());
     }
 
-    std::unique_ptr<TForm1> m_form;
-    std::unique_ptr<TForm1Probe> m_ui;
-    std::unique_ptr<TForm2> m_preview;
+    WindowFixture m_window;
 };
 
 void TestScreen::initTestCase() {
@@ -215,18 +214,11 @@ void TestScreen::initTestCase() {
 }
 
 void TestScreen::init() {
-    m_form = std::make_unique<TForm1>();
-    m_ui = std::make_unique<TForm1Probe>(*m_form);
-    m_preview = std::make_unique<TForm2>();
-    m_form->setPreview(m_preview.get());
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    m_window.show(true);
 }
 
 void TestScreen::cleanup() {
-    m_ui.reset();
-    m_form.reset();
-    m_preview.reset();
+    m_window.stop();
 }
 
 void TestScreen::addRows(QWidget& window) {
@@ -258,7 +250,7 @@ void TestScreen::addRows(QWidget& window) {
                     row(e, {t, e->font(), width, height, 1});
             }
         } else if (auto* l = qobject_cast<QLabel*>(w)) {
-            if (l->parentWidget() != m_ui->StatusBar1)
+            if (l->parentWidget() != m_window.ui->StatusBar1)
                 row(l, {l->text(), l->font(), labelWidth(l), l->contentsRect().height()});
         } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
             for (const QString& t : QStringList{b->text()} + extra(b))
@@ -282,9 +274,9 @@ void TestScreen::everyTextFitsItsBox_data() {
     QTest::addColumn<int>("height");
     QTest::addColumn<int>("cursor");
     init();
-    addRows(*m_form);
-    addRows(*m_preview);
-    const StatusBar& bar = *m_ui->StatusBar1;
+    addRows(*m_window.form);
+    addRows(*m_window.preview);
+    const StatusBar& bar = *m_window.ui->StatusBar1;
     for (const QString& message : frequentMessages())
         QTest::addRow("Form1 status panel 0 shows \"%s\"", qPrintable(message))
             << message << bar.panel(Panel::Port)->font() << bar.textWidth(Panel::Port) << 0 << 0;
@@ -344,9 +336,9 @@ void TestScreen::readoutsShowTheirFirstCharacter() {
     QFETCH(QString, readout);
     QFETCH(QString, value);
     QFETCH(bool, whole);
-    auto* edit = m_ui->control<QLineEdit>(qPrintable(readout));
+    auto* edit = m_window.ui->control<QLineEdit>(qPrintable(readout));
     QVERIFY(edit);
-    m_ui->feedReport(report);
+    m_window.ui->feedReport(report);
     QCOMPARE(edit->text(), value);
     (void)edit->grab();
     int height = 0;
@@ -358,10 +350,10 @@ void TestScreen::readoutsShowTheirFirstCharacter() {
 }
 
 void TestScreen::readoutsTakeNoTyping() {
-    m_form->activateWindow();
+    m_window.form->activateWindow();
     for (const char* name : {"Edit7", "Edit8", "Edit9", "Edit28", "Edit29", "Edit30", "Edit63",
                              "Edit56", "Edit57", "Edit58", "Edit59", "Edit60"}) {
-        auto* edit = m_ui->control<QLineEdit>(name);
+        auto* edit = m_window.ui->control<QLineEdit>(name);
         QVERIFY2(edit->isReadOnly(), name);
         edit->setFocus();
         QTRY_VERIFY_WITH_TIMEOUT(edit->hasFocus(), 2000);
@@ -399,7 +391,7 @@ void TestScreen::statusPanelsCutLongTexts() {
     const Panel panel = StatusBar::kAllPanels.at(size_t(panelIndex));
     QFETCH(QString, text);
     QFETCH(bool, whole);
-    StatusBar& bar = *m_ui->StatusBar1;
+    StatusBar& bar = *m_window.ui->StatusBar1;
     bar.setPanelText(panel, text);
     QCOMPARE(bar.panelText(panel), text); // the panel keeps the whole text
     QLabel* label = bar.panel(panel);
@@ -432,7 +424,7 @@ void TestScreen::qtTextsInTheWindowsLanguage() {
     QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     QCOMPARE(hasCyrillic(buttons.button(QDialogButtonBox::Cancel)->text()), russian);
     // A line edit's context menu.
-    QLineEdit* edit = m_ui->Edit10;
+    QLineEdit* edit = m_window.ui->Edit10;
     std::unique_ptr<QMenu> menu(edit->createStandardContextMenu());
     QStringList texts;
     for (QAction* a : menu->actions())
@@ -445,13 +437,13 @@ void TestScreen::qtTextsInTheWindowsLanguage() {
 
 // Pictures for review: both windows as an operator first sees them.
 void TestScreen::writesStartPictures() {
-    m_preview->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_preview.get()));
+    m_window.preview->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.preview.get()));
     QTest::qWait(60);
     const QString suffix = testLanguage() == Language::English ? QStringLiteral("-en") : QString();
     for (const auto& [w, file] :
-         {std::pair<QWidget*, const char*>{m_form.get(), "main-window-start"},
-          {m_preview.get(), "preview-window-start"}}) {
+         {std::pair<QWidget*, const char*>{m_window.form.get(), "main-window-start"},
+          {m_window.preview.get(), "preview-window-start"}}) {
         const QString path =
             QStringLiteral(CNC_ARTIFACTS "/%1%2.png").arg(QLatin1String(file), suffix);
         QVERIFY(w->grab().save(path));

@@ -2,13 +2,11 @@
 // A console as an operator starts it, for the tests that need the whole
 // window: a home folder of its own (XDG_CONFIG_HOME), a controller on a
 // pseudo-terminal listed among its ports, and the main window (with the
-// preview when asked) shown on that port. One per test class: useHome() in
-// initTestCase(), start() in init(), stop() in cleanup(). Its QVERIFYs fail
-// the test that calls it.
-#include "app/TForm1.h"
-#include "app/TForm2.h"
+// preview when asked, as WindowFixture shows it) on that port. One per test
+// class: useHome() in initTestCase(), start() in init(), stop() in cleanup().
+// Its QVERIFYs fail the test that calls it.
 #include "tests/support/PtyController.h"
-#include "tests/support/TForm1Probe.h"
+#include "tests/support/WindowFixture.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -24,7 +22,7 @@ struct ConsoleStart {
     std::function<void(TForm1Probe&)> beforeShow;
 };
 
-class ConsoleFixture {
+class ConsoleFixture : public WindowFixture {
 public:
     using Start = ConsoleStart;
 
@@ -37,16 +35,9 @@ public:
     void start(const QString& portName, const Start& how = {}) {
         pty = std::make_unique<PtyController>(portsDir(), portName);
         QVERIFY(pty->ok());
-        form = std::make_unique<TForm1>();
-        ui = std::make_unique<TForm1Probe>(*form);
-        if (how.preview) {
-            preview = std::make_unique<TForm2>();
-            form->setPreview(preview.get());
-        }
-        if (how.beforeShow)
-            how.beforeShow(*ui);
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        show(how.preview, how.beforeShow);
+        if (QTest::currentTestFailed())
+            return;
         ui->ComboBox1->setCurrentText(portName);
         if (!how.baud.isEmpty())
             ui->ComboBox2->setCurrentText(how.baud);
@@ -59,15 +50,10 @@ public:
 
     // The probe and the windows go before the controller's end of the line.
     void stop() {
-        ui.reset();
-        form.reset();
-        preview.reset();
+        WindowFixture::stop();
         pty.reset();
     }
 
     QTemporaryDir home;
     std::unique_ptr<PtyController> pty;
-    std::unique_ptr<TForm1> form;
-    std::unique_ptr<TForm1Probe> ui;
-    std::unique_ptr<TForm2> preview;
 };
