@@ -93,6 +93,31 @@ void TestReports::catalogue_data() {
                                      << "";
     QTest::newRow("X_pos trailing space") << QByteArray("X_pos=5 ") << ""
                                           << "";
+    // A key is the line's first characters with its '=': a line that only
+    // looks like one changes nothing, however long.
+    QTest::newRow("a space instead of X_POS's '=' is no key") << QByteArray("X_POS 5") << ""
+                                                              << "";
+    QTest::newRow("a colon instead of X_POS's '=' is no key") << QByteArray("X_POS:5") << ""
+                                                              << "";
+    QTest::newRow("a colon instead of T[0]'s '=' is no key") << QByteArray("T[0]:5") << ""
+                                                             << "";
+    QTest::newRow("a colon instead of pos_set[X]'s '=' is no key")
+        << QByteArray("pos_set[X]:5") << ""
+        << "";
+    QTest::newRow("a space instead of X_MIN's '=' is no key") << QByteArray("X_MIN 1") << ""
+                                                              << "";
+    QTest::newRow("a colon instead of X_pos's '=' is no key") << QByteArray("X_pos:5") << ""
+                                                              << "";
+    QTest::newRow("a space before X_POS= is no key") << QByteArray(" X_POS=5") << ""
+                                                     << "";
+    QTest::newRow("X_POS= after an error word is no key") << QByteArray("ERR X_POS=5") << ""
+                                                          << "";
+    QTest::newRow("X_POS= inside a longer key is no key") << QByteArray("XX_POS=5") << ""
+                                                          << "";
+    QTest::newRow("X_MIN= after an error word is no key") << QByteArray("ERR X_MIN=1") << ""
+                                                          << "";
+    QTest::newRow("X_pos= after an error word is no key") << QByteArray("ERR X_pos=5") << ""
+                                                          << "";
     // Keys are case-sensitive.
     QTest::newRow("x_pos lower") << QByteArray("x_pos=5") << ""
                                  << "";
