@@ -423,11 +423,12 @@ void TestPanel::heldKeySendsOnce() {
 namespace {
 
 // One key event of a sequence: a press or a release, Qt's flag, the event's
-// own timestamp in milliseconds.
+// own timestamp in milliseconds, and the key when it is not the row's own.
 struct KeyStep {
     bool press;
     bool flagged;
     quint64 at;
+    int otherKey = 0;
 };
 using KeySteps = QList<KeyStep>;
 
@@ -454,6 +455,11 @@ void TestPanel::repeatToldByTimestamp_data() {
     const KeySteps acrossTheWrap = {
         {true, false, 0xFFFFFF00u}, {false, false, 0xFFFFFFF8u}, {true, false, 0x8}};
     const KeySteps untimed = {{true, false, 0}, {false, false, 0}, {true, false, 0}};
+    // A fast typist or a keyboard wedge: "1" let go, then the key 10 ms later.
+    const KeySteps afterAnotherKey = {{true, false, 1000, Qt::Key_1},
+                                      {false, false, 1490, Qt::Key_1},
+                                      {true, false, 1500},
+                                      {false, false, 1600}};
     const struct {
         const char* control;
         int key;
@@ -473,6 +479,8 @@ void TestPanel::repeatToldByTimestamp_data() {
             << c.control << c.key << mixedHold << 1;
         QTest::addRow("%s: a press 200 ms after the release sends again", c.where)
             << c.control << c.key << twoPresses << 2;
+        QTest::addRow("%s: 10 ms after another key's release still sends", c.where)
+            << c.control << c.key << afterAnotherKey << 1;
     }
     QTest::newRow("a press 30 ms after the release is still the repeat")
         << "Edit10" << int(Qt::Key_Return) << nearlyAtOnce << 1;
@@ -495,8 +503,10 @@ void TestPanel::repeatToldByTimestamp() {
     const QString text = key == Qt::Key_Space ? QStringLiteral(" ") : QStringLiteral("\r");
     const Qt::KeyboardModifiers held = key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
     for (const KeyStep& step : steps) {
-        QKeyEvent event(step.press ? QEvent::KeyPress : QEvent::KeyRelease, key, held, text,
-                        step.flagged);
+        const bool other = step.otherKey != 0;
+        QKeyEvent event(step.press ? QEvent::KeyPress : QEvent::KeyRelease,
+                        other ? step.otherKey : key, other ? Qt::NoModifier : held,
+                        other ? QKeySequence(step.otherKey).toString() : text, step.flagged);
         event.setTimestamp(step.at);
         QApplication::sendEvent(w, &event);
     }
