@@ -1,9 +1,10 @@
 // cnc-sim: a controller on a pseudo-terminal for the console to talk to.
-// Usage: cnc-sim [--ports-dir DIR] [--name COMn] [--period MS]
+// Usage: cnc-sim [--ports-dir DIR] [--name COMn] [--period MS] [--all]
 //                [--flood N [--rate LINES_PER_S] [--flood-step SECONDS]]
 //        cnc-sim --help | --version
 // It links itself as COM4 (or the next free name), answers command lines and
-// reports every --period ms (200; 0: never). --flood N first waits for one
+// looks at its model every --period ms (200; 0: never): what changed is
+// reported (sim/Reporter.h), or with --all every quantity each time. --flood N first waits for one
 // command line, then sends N report lines as fast as the line takes them (or
 // --rate lines a second), then says so on stdout and goes on as usual. With
 // --flood-step the model runs that many seconds between the flood's report
@@ -12,6 +13,7 @@
 #include "sim/Controller.h"
 #include "sim/FloodLines.h"
 #include "sim/PtyPort.h"
+#include "sim/Reporter.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -30,6 +32,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kFloodBatch = 4096; // bytes handed to the line at once
 constexpr int kIdleMs = 20;       // looks again for a console this often
+// A console that opens the port purges what came before: the whole report
+// follows once its open has settled.
+constexpr std::chrono::milliseconds kSettle{300};
 volatile std::sig_atomic_t g_stop = 0;
 
 void onSignal(int) {
@@ -111,27 +116,89 @@ template <class T> bool parseNumber(const char* text, T& out) {
     return std::is_floating_point_v<T> || double(out) == v;
 }
 
+struct Settings {
+    std::string portsDir = serial::portsDir();
+    std::string name = "COM4";
+    long periodMs = 200;
+    bool all = false;
+    FloodPlan plan;
+};
+
+// The options, one row each: the usage, the help and the parser read this
+// table, so an option added here is known to all three. `value` is null for
+// a switch; `help` may hold line breaks, indented under its first line.
+struct OptionRow {
+    const char* name;
+    const char* value;
+    const char* help;
+    bool (*take)(Settings&, const char* value);
+};
+
+constexpr OptionRow kOptions[] = {
+    {"--ports-dir", "DIR",
+     "where to link (default: the console's port folder,\n"
+     "$XDG_CONFIG_HOME/cnc-console/ports)",
+     [](Settings& s, const char* v) {
+         s.portsDir = v;
+         return true;
+     }},
+    {"--name", "COMn", "the first port name to try (default: COM4)",
+     [](Settings& s, const char* v) {
+         s.name = v;
+         return true;
+     }},
+    {"--period", "MS",
+     "look at the model every MS ms (200; 0: never)\n"
+     "and report what changed; the heaters once a second",
+     [](Settings& s, const char* v) { return parseNumber(v, s.periodMs); }},
+    {"--all", nullptr, "report every quantity every period, changed or not",
+     [](Settings& s, const char*) {
+         s.all = true;
+         return true;
+     }},
+    {"--flood", "N", "after the first command line, send N report lines",
+     [](Settings& s, const char* v) { return parseNumber(v, s.plan.count); }},
+    {"--rate", "LINES_PER_S", "pace the flood (default: as fast as the line takes)",
+     [](Settings& s, const char* v) { return parseNumber(v, s.plan.rate); }},
+    {"--flood-step", "SECONDS", "model time between the flood's report sets",
+     [](Settings& s, const char* v) { return parseNumber(v, s.plan.step); }},
+};
+
 constexpr const char* kUsage =
-    "usage: cnc-sim [--ports-dir DIR] [--name COMn] [--period MS]\n"
+    "usage: cnc-sim [--ports-dir DIR] [--name COMn] [--period MS] [--all]\n"
     "               [--flood N [--rate LINES_PER_S] [--flood-step SECONDS]]\n"
     "       cnc-sim --help | --version\n";
 
-constexpr const char* kHelp =
-    "A CNC controller simulator on a pseudo-terminal, for cnc-console.\n"
-    "It links itself under a free port name and answers command lines.\n"
-    "\n"
-    "  --ports-dir DIR         where to link (default: the console's port folder,\n"
-    "                          $XDG_CONFIG_HOME/cnc-console/ports)\n"
-    "  --name COMn             the first port name to try (default: COM4)\n"
-    "  --period MS             report every MS milliseconds (200; 0: never)\n"
-    "  --flood N               after the first command line, send N report lines\n"
-    "  --rate LINES_PER_S      pace the flood (default: as fast as the line takes)\n"
-    "  --flood-step SECONDS    model time between the flood's report sets\n"
-    "  -h, --help              show this help and exit\n"
-    "  -v, --version           show the version and exit\n"
-    "\n"
-    "Exit status: 0 when ended by SIGINT or SIGTERM, 1 when no port name is free,\n"
-    "2 for a usage error.\n";
+// One option of the help: its name and value, then its text in a column.
+void printOption(std::string left, const std::string& help) {
+    constexpr int kColumn = 24;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = help.find('\n', start);
+        const std::string line = help.substr(start, end == std::string::npos ? end : end - start);
+        std::printf("  %-*s%s\n", kColumn, left.c_str(), line.c_str());
+        if (end == std::string::npos)
+            return;
+        left.clear();
+        start = end + 1;
+    }
+}
+
+void printHelp() {
+    std::fputs(kUsage, stdout);
+    std::fputs("A CNC controller simulator on a pseudo-terminal, for cnc-console.\n"
+               "It links itself under a free port name and answers command lines.\n\n",
+               stdout);
+    for (const OptionRow& option : kOptions)
+        printOption(std::string(option.name) +
+                        (option.value ? std::string(" ") + option.value : ""),
+                    option.help);
+    printOption("-h, --help", "show this help and exit");
+    printOption("-v, --version", "show the version and exit");
+    std::fputs("\nExit status: 0 when ended by SIGINT or SIGTERM, 1 when no port name is free,\n"
+               "2 for a usage error.\n",
+               stdout);
+}
 
 int usage() {
     std::fputs(kUsage, stderr);
@@ -141,43 +208,29 @@ int usage() {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string portsDir = serial::portsDir();
-    std::string name = "COM4";
-    long periodMs = 200;
-    FloodPlan plan;
+    Settings settings;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "-h" || arg == "--help") {
-            std::fputs(kUsage, stdout);
-            std::fputs(kHelp, stdout);
+            printHelp();
             return 0;
         }
         if (arg == "-v" || arg == "--version") {
             std::printf("cnc-sim %s\n", CNC_VERSION);
             return 0;
         }
-        if (i + 1 >= argc)
+        const OptionRow* option = nullptr;
+        for (const OptionRow& row : kOptions)
+            if (arg == row.name)
+                option = &row;
+        if (!option || (option->value && i + 1 >= argc))
             return usage();
-        const char* value = argv[++i];
-        bool ok = true;
-        if (arg == "--ports-dir")
-            portsDir = value;
-        else if (arg == "--name")
-            name = value;
-        else if (arg == "--period")
-            ok = parseNumber(value, periodMs);
-        else if (arg == "--flood")
-            ok = parseNumber(value, plan.count);
-        else if (arg == "--rate")
-            ok = parseNumber(value, plan.rate);
-        else if (arg == "--flood-step")
-            ok = parseNumber(value, plan.step);
-        else
-            ok = false;
-        if (!ok)
+        if (!option->take(settings, option->value ? argv[++i] : nullptr))
             return usage();
     }
+    const long periodMs = settings.periodMs;
     const auto period = std::chrono::milliseconds(periodMs);
+    FloodPlan plan = settings.plan;
 
     struct sigaction sa {};
     sa.sa_handler = onSignal;
@@ -186,16 +239,20 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 
     sim::PtyPort link;
-    if (!link.open(portsDir, name)) {
-        std::fprintf(stderr, "cnc-sim: no free port name from %s in %s\n", name.c_str(),
-                     portsDir.c_str());
+    if (!link.open(settings.portsDir, settings.name)) {
+        std::fprintf(stderr, "cnc-sim: no free port name from %s in %s\n", settings.name.c_str(),
+                     settings.portsDir.c_str());
         return 1;
     }
     std::printf("cnc-sim: %s -> %s\n", link.symlinkPath().c_str(), link.device().c_str());
     std::fflush(stdout);
 
     sim::Controller controller;
-    auto last = Clock::now();
+    sim::Reporter reporter(settings.all ? sim::Reporter::Every::Period
+                                        : sim::Reporter::Every::Change);
+    bool listened = false;
+    const auto start = Clock::now();
+    auto last = start;
     auto nextReport = periodMs > 0 ? last + period : Clock::time_point::max();
     char buf[4096];
     while (!g_stop) {
@@ -208,8 +265,14 @@ int main(int argc, char** argv) {
         pollfd p{link.master(), POLLIN, 0};
         ::poll(&p, 1, waitMs);
         // No console has the line open: nothing to read until one does.
-        if ((p.revents & POLLHUP) && !(p.revents & POLLIN))
+        const bool listening = !(p.revents & POLLHUP) || (p.revents & POLLIN);
+        if (!listening)
             ::poll(nullptr, 0, waitMs < 0 ? kIdleMs : std::min(waitMs, kIdleMs));
+        if (listening && !listened && periodMs > 0) {
+            reporter.forget();
+            nextReport = std::max(nextReport, Clock::now() + kSettle);
+        }
+        listened = listening;
         ssize_t n = 0;
         while ((n = ::read(link.master(), buf, sizeof buf)) > 0)
             controller.feed(std::string_view(buf, size_t(n)));
@@ -226,9 +289,12 @@ int main(int argc, char** argv) {
             controller.step(std::chrono::duration<double>(now - last).count());
             last = now;
             nextReport = now + period;
-            // With no console attached the line fills up; reports are dropped then.
-            const std::string report = framed(controller.report());
-            if (::write(link.master(), report.data(), report.size()) < 0 && errno != EAGAIN)
+            if (!listening)
+                continue; // nobody would read it
+            const double seconds = std::chrono::duration<double>(now - start).count();
+            const std::string report = framed(reporter.due(controller.report(), seconds));
+            if (!report.empty() && ::write(link.master(), report.data(), report.size()) < 0 &&
+                errno != EAGAIN)
                 break;
         }
     }

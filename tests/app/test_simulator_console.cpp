@@ -71,6 +71,14 @@ void TestSimulatorConsole::consoleDrivesSimulator() {
     QTRY_VERIFY_WITH_TIMEOUT(form.control<SpeedButton>("SpeedButton12")->glyph() != normal, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(x->text(), QStringLiteral("1000"), 5000);
 
+    // With the axes still only the heaters speak, about once a second each,
+    // so the operator's own lines stay in the view (today's full report
+    // every 200 ms would be over 100 lines in these two seconds).
+    const qint64 beforeQuiet = form.reportLines();
+    QTest::qWait(2000);
+    const qint64 quiet = form.reportLines() - beforeQuiet;
+    QVERIFY2(quiet >= 2 && quiet <= 8, qPrintable(QString::number(quiet)));
+
     // The simulator does not hold the line itself (the console would refuse a
     // device another program holds), and it waits without spinning while no
     // console has it open.
@@ -79,8 +87,11 @@ void TestSimulatorConsole::consoleDrivesSimulator() {
     QTest::qWait(500);
     const double idleCpu = cpuSeconds(simulator.processId()) - cpuBefore;
     QVERIFY2(idleCpu < 0.25, qPrintable(QString::number(idleCpu)));
+    const qint64 beforeReopen = form.reportLines();
     form.SpeedButton1->click();
     QVERIFY(form.SpeedButton1->isChecked());
+    // A console that opens the port again gets the whole report once.
+    QTRY_VERIFY_WITH_TIMEOUT(form.reportLines() - beforeReopen >= 21, 3000);
     form.SendCmd0(QStringLiteral("G200"));
     QTRY_COMPARE_WITH_TIMEOUT(xSet->text(), QStringLiteral("200"), 3000);
 

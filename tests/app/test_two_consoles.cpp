@@ -31,8 +31,11 @@ void TestTwoConsoles::watcherFollowsTheSimulatedMachine() {
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     const QString ports = config.path() + QStringLiteral("/cnc-console/ports");
     QProcess simulator;
-    simulator.start(QStringLiteral(CNC_SIM), {QStringLiteral("--ports-dir"), ports,
-                                              QStringLiteral("--name"), QStringLiteral("COM4")});
+    // --all: the watcher, linked after the port opened, needs every value
+    // again and not only those that change.
+    simulator.start(QStringLiteral(CNC_SIM),
+                    {QStringLiteral("--ports-dir"), ports, QStringLiteral("--name"),
+                     QStringLiteral("COM4"), QStringLiteral("--all")});
     QVERIFY(simulator.waitForStarted(5000));
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(ports + QStringLiteral("/COM4")).isSymLink(), 5000);
 

@@ -2,6 +2,7 @@
 // name. The console driving the real process is the app's test.
 #include "sim/Controller.h"
 #include "sim/PtyPort.h"
+#include "sim/Reporter.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,9 @@ private Q_SLOTS:
     void model_data();
     void model();
     void takesNextFreeName();
+    void reportsWhatChanged_data();
+    void reportsWhatChanged();
+    void newListenerGetsEverything();
 };
 
 void TestSimulator::model_data() {
@@ -77,6 +81,70 @@ void TestSimulator::takesNextFreeName() {
     }
     QVERIFY(!QFileInfo::exists(QString::fromStdString(secondLink)));
     QVERIFY(!QFileInfo(QString::fromStdString(secondLink)).isSymLink());
+}
+
+// Ticks of 200 ms as cnc-sim makes them; each row's commands come before
+// `tick` and the keys compared are those sent at that tick.
+void TestSimulator::reportsWhatChanged_data() {
+    QTest::addColumn<bool>("everyPeriod");
+    QTest::addColumn<QStringList>("commands");
+    QTest::addColumn<int>("tick");
+    QTest::addColumn<QStringList>("sent");
+    const QStringList heaters{"T[0]", "T[1]"};
+    QTest::newRow("a still machine sends only its heaters, once a second")
+        << false << QStringList{} << 5 << heaters;
+    QTest::newRow("between the heaters' seconds a still machine says nothing")
+        << false << QStringList{} << 3 << QStringList{};
+    QTest::newRow("a moving axis sends its position each tick, the others nothing")
+        << false << QStringList{"V100", "G500"} << 3 << QStringList{"X_POS", "X_pos"};
+    QTest::newRow("a new target sends the set position once, with the move")
+        << false << QStringList{"V100", "G500"} << 1 << QStringList{"X_POS", "pos_set[X]", "X_pos"};
+    QTest::newRow("an end-stop is sent when it trips")
+        << false << QStringList{"V;;2500", "G;;-1000"} << 2
+        << QStringList{"Z_POS", "Z_MIN", "Z_pos"};
+    QTest::newRow("a heater that changes still waits for its second")
+        << false << QStringList{"T200;0"} << 4 << QStringList{};
+    QTest::newRow("--all sends every quantity every tick")
+        << true << QStringList{} << 3
+        << QStringList{"X_POS",      "Y_POS",      "Z_POS",      "C_POS",      "E_POS",
+                       "pos_set[X]", "pos_set[Y]", "pos_set[Z]", "pos_set[C]", "pos_set[E]",
+                       "T[0]",       "T[1]",       "X_MIN",      "X_MAX",      "Y_MIN",
+                       "Y_MAX",      "Z_MIN",      "Z_MAX",      "X_pos",      "Y_pos",
+                       "Z_pos"};
+}
+
+void TestSimulator::reportsWhatChanged() {
+    QFETCH(bool, everyPeriod);
+    QFETCH(QStringList, commands);
+    QFETCH(int, tick);
+    QFETCH(QStringList, sent);
+    sim::Controller c;
+    sim::Reporter reporter(everyPeriod ? sim::Reporter::Every::Period
+                                       : sim::Reporter::Every::Change);
+    // Tick 0 is a new listener's: everything.
+    QCOMPARE(reporter.due(c.report(), 0).size(), c.report().size());
+    for (const QString& command : commands)
+        c.feed((command + QLatin1Char('\n')).toStdString());
+    QStringList keys;
+    for (int i = 1; i <= tick; ++i) {
+        c.step(0.2);
+        const auto lines = reporter.due(c.report(), 0.2 * i);
+        if (i < tick)
+            continue;
+        for (const std::string& line : lines)
+            keys << QString::fromStdString(line.substr(0, line.find('=')));
+    }
+    QCOMPARE(keys, sent);
+}
+
+void TestSimulator::newListenerGetsEverything() {
+    sim::Controller c;
+    sim::Reporter reporter(sim::Reporter::Every::Change);
+    QCOMPARE(reporter.due(c.report(), 0).size(), c.report().size());
+    QVERIFY(reporter.due(c.report(), 0.2).empty());
+    reporter.forget();
+    QCOMPARE(reporter.due(c.report(), 0.4).size(), c.report().size());
+    QVERIFY(reporter.due(c.report(), 0.6).empty());
 }
 
 QTEST_GUILESS_MAIN(TestSimulator)
