@@ -224,6 +224,45 @@ Log errors: %1</translation>
     </message>
 </context>
 <context>
+    <name>Events</name>
+    <message>
+        <source>%1 (повторов: %2 за %3 с)</source>
+        <translation>%1 (repeated %2 times in %3 s)</translation>
+    </message>
+    <message>
+        <source>Сработал концевик %1</source>
+        <translation>End-stop %1 tripped</translation>
+    </message>
+    <message>
+        <source>Концевик %1 отпущен</source>
+        <translation>End-stop %1 cleared</translation>
+    </message>
+    <message>
+        <source>Нагреватель %1: %2 °C, выше предела %3 °C</source>
+        <translation>Heater %1 at %2 °C, above its limit of %3 °C</translation>
+    </message>
+    <message>
+        <source>Нагреватель %1 остывает: %2 °C при заданной %3 °C</source>
+        <translation>Heater %1 is falling: %2 °C with its set-point at %3 °C</translation>
+    </message>
+    <message>
+        <source>Контроллер молчит дольше %1 с</source>
+        <translation>The controller has been silent for more than %1 s</translation>
+    </message>
+    <message>
+        <source>Порт %1 потерян</source>
+        <translation>Port %1 lost</translation>
+    </message>
+    <message>
+        <source>Команда прервана при закрытии порта: контроллер получил «%1» из «%2»</source>
+        <translation>A command was cut at the port&apos;s close: the controller got “%1” of “%2”</translation>
+    </message>
+    <message>
+        <source>При закрытии порта не передано команд: %1</source>
+        <translation>Commands left unsent at the port&apos;s close: %1</translation>
+    </message>
+</context>
+<context>
     <name>GraphWindow</name>
     <message>
         <source>График</source>
