@@ -76,6 +76,8 @@ Q_SIGNALS:
     void reportsTaken(const reports::Chunk& chunk);
     // The port was opened, or an open port closed.
     void portStateChanged(bool open, const QString& name, int baud);
+    // A command button was pressed, and its line delivered (or refused).
+    void commandPressed(const commands::Press& press);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -202,4 +202,5 @@ void TForm1::sendCommand(const commands::CommandRow& row, const Fields& fields,
     const commands::Press press = commands::press(row, fieldText, held, serial::Link::kLineMax);
     deliver(press);
     m_graphs.pressed(press); // the heaters' set-points, for the graph
+    Q_EMIT commandPressed(press);
 }

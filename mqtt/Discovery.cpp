@@ -1,37 +1,69 @@
 #include "mqtt/Discovery.h"
 
+#include "mqtt/Json.h"
 #include "mqtt/Topics.h"
 
 namespace mqtt {
 
 namespace {
 
-QByteArray quoted(const QByteArray& utf8) {
-    QByteArray out = "\"";
-    for (const char c : utf8) {
-        if (c == '"' || c == '\\')
-            out += '\\';
-        out += c;
-    }
-    return out + '"';
-}
-
 // "X position", "X set position", "Heater T1", "X min end-stop"
-QByteArray entityName(const quantities::Quantity& q) {
+QString entityName(const quantities::Quantity& q) {
     using quantities::Kind;
-    const QByteArray key = jsonKey(q);
-    const QByteArray axis = key.left(1).toUpper();
+    const QString key = QString::fromLatin1(jsonKey(q));
+    const QString axis = key.left(1).toUpper();
     switch (q.kind) {
     case Kind::Position:
-        return axis + " position";
+        return axis + QStringLiteral(" position");
     case Kind::SetPosition:
-        return axis + " set position";
+        return axis + QStringLiteral(" set position");
     case Kind::Temperature:
-        return "Heater " + key.toUpper();
+        return QStringLiteral("Heater ") + key.toUpper();
     case Kind::EndStop:
-        return axis + ' ' + key.mid(2) + " end-stop";
+        return axis + QLatin1Char(' ') + key.mid(2) + QStringLiteral(" end-stop");
     }
     return key;
+}
+
+// An entity id as Home Assistant forms them: lower-case letters, digits and
+// single '_' between them ("cnc_mill_203_x_pos").
+QByteArray slug(const QByteArray& id) {
+    QByteArray out;
+    for (const char c : id) {
+        const char lower = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+        if ((lower >= 'a' && lower <= 'z') || (lower >= '0' && lower <= '9'))
+            out += lower;
+        else if (!out.isEmpty() && !out.endsWith('_'))
+            out += '_';
+    }
+    while (out.endsWith('_'))
+        out.chop(1);
+    return out;
+}
+
+struct Entity {
+    QByteArray key; // the state message's key
+    QString name;
+    bool binary = false;
+    bool temperature = false;
+    const char* unit = "";
+};
+
+std::vector<Entity> entities() {
+    std::vector<Entity> all;
+    for (const quantities::Quantity& q : quantities::kQuantities) {
+        all.push_back({jsonKey(q), entityName(q), q.kind == quantities::Kind::EndStop,
+                       q.kind == quantities::Kind::Temperature, q.unit});
+        // A heater's set-point beside it, as a printer's panel shows both.
+        if (q.kind != quantities::Kind::Temperature)
+            continue;
+        for (size_t h = 0; h < quantities::kHeaters; ++h) {
+            if (&quantities::kQuantities[quantities::heater(h)] == &q)
+                all.push_back({setPointKey(h), entityName(q) + QStringLiteral(" set-point"), false,
+                               true, q.unit});
+        }
+    }
+    return all;
 }
 
 } // namespace
@@ -53,39 +85,52 @@ std::vector<DiscoveryMessage> discoveryMessages(const Settings& settings, bool r
     const QByteArray prefix = settings.discoveryPrefix.isEmpty()
                                   ? QByteArray(kDiscoveryPrefix)
                                   : settings.discoveryPrefix.toUtf8();
-    const QByteArray device = "{\"identifiers\": [" + quoted(node) +
-                              "], \"name\": " + quoted(settings.name.toUtf8()) +
-                              ", \"model\": \"cnc-console\"}";
-    const QByteArray common = ", \"state_topic\": " + quoted(settings.topic(kStateLeaf)) +
-                              ", \"availability_topic\": " + quoted(settings.topic(kStatusLeaf)) +
-                              ", \"payload_available\": \"" + kOnline +
-                              "\", \"payload_not_available\": \"" + kOffline +
-                              "\", \"device\": " + device;
+    const QString version = QStringLiteral(CNC_VERSION);
+    const JsonObject device = JsonObject()
+                                  .strings("identifiers", {QString::fromLatin1(node)})
+                                  .string("name", settings.name)
+                                  .string("model", QStringLiteral("cnc-console"))
+                                  .string("sw_version", version);
+    const JsonObject origin = JsonObject()
+                                  .string("name", QStringLiteral("cnc-console"))
+                                  .string("sw_version", version)
+                                  .string("support_url", QStringLiteral(CNC_SUPPORT_URL));
     std::vector<DiscoveryMessage> messages;
-    for (const quantities::Quantity& q : quantities::kQuantities) {
-        const bool endStop = q.kind == quantities::Kind::EndStop;
-        const QByteArray key = jsonKey(q);
-        const QByteArray id = node + '_' + key;
+    for (const Entity& e : entities()) {
+        const QByteArray id = node + '_' + e.key;
+        const QByteArray component = e.binary ? "binary_sensor" : "sensor";
         DiscoveryMessage m;
-        m.topic =
-            prefix + (endStop ? "/binary_sensor/" : "/sensor/") + node + '/' + key + "/config";
+        m.topic = prefix + '/' + component + '/' + node + '/' + e.key + "/config";
         if (!remove) {
-            m.payload = "{\"name\": " + quoted(entityName(q)) + ", \"unique_id\": " + quoted(id) +
-                        ", \"object_id\": " + quoted(id) + common;
-            if (endStop) {
-                m.payload += ", \"value_template\": \"{{ 'ON' if value_json." + key +
-                             " else 'OFF' }}\", \"payload_on\": \"ON\", \"payload_off\": \"OFF\"";
+            JsonObject config;
+            config.string("name", e.name)
+                .string("unique_id", QString::fromLatin1(id))
+                .string("default_entity_id", QString::fromLatin1(component + '.' + slug(id)))
+                .string("object_id", QString::fromLatin1(id)) // Home Assistant before 2025.10
+                .string("state_topic", QString::fromUtf8(settings.topic(kStateLeaf)))
+                .string("availability_topic", QString::fromUtf8(settings.topic(kStatusLeaf)))
+                .string("payload_available", QString::fromLatin1(kOnline))
+                .string("payload_not_available", QString::fromLatin1(kOffline))
+                .object("device", device)
+                .object("origin", origin);
+            const QString key = QString::fromLatin1(e.key);
+            if (e.binary) {
+                config
+                    .string("value_template",
+                            QStringLiteral("{{ 'ON' if value_json.%1 else 'OFF' }}").arg(key))
+                    .string("payload_on", QStringLiteral("ON"))
+                    .string("payload_off", QStringLiteral("OFF"));
             } else {
-                // null (a read-out that shows no number) renders "None":
-                // Home Assistant takes that as unknown.
-                m.payload += ", \"value_template\": \"{{ value_json." + key +
-                             " }}\", \"state_class\": \"measurement\"";
-                if (q.kind == quantities::Kind::Temperature)
-                    m.payload += ", \"device_class\": \"temperature\"";
-                if (*q.unit)
-                    m.payload += ", \"unit_of_measurement\": \"" + QByteArray(q.unit) + '"';
+                // null (a read-out that shows no number, a set-point never
+                // sent) renders "None": Home Assistant takes that as unknown.
+                config.string("value_template", QStringLiteral("{{ value_json.%1 }}").arg(key))
+                    .string("state_class", QStringLiteral("measurement"));
+                if (e.temperature)
+                    config.string("device_class", QStringLiteral("temperature"));
+                if (*e.unit)
+                    config.string("unit_of_measurement", QString::fromUtf8(e.unit));
             }
-            m.payload += '}';
+            m.payload = config.text();
         }
         messages.push_back(std::move(m));
     }

@@ -1,13 +1,15 @@
 #pragma once
 // Home Assistant's MQTT discovery, when asked for: one device per console,
-// named after the machine, with a sensor per position, set position and
-// heater and a binary sensor per end-stop. Every entity reads the JSON state
+// named after the machine, with a sensor per position, set position, heater
+// and heater set-point and a binary sensor per end-stop. Every entity reads the JSON state
 // message through its value_template and takes its availability from the
 // status topic, so Home Assistant needs no configuration of its own. The
 // configurations are retained; removing them publishes each topic empty.
 #include "mqtt/MqttOptions.h"
+#include "protocol/Quantities.h"
 
 #include <QByteArray>
+#include <cstddef>
 #include <vector>
 
 namespace mqtt {
@@ -18,6 +20,10 @@ struct DiscoveryMessage {
     QByteArray topic;   // PREFIX/sensor/NODE/OBJECT/config
     QByteArray payload; // the entity's configuration; empty to remove it
 };
+
+// Every entity the console announces: a sensor or binary sensor per state
+// topic, and one per heater set-point.
+inline constexpr std::size_t kDiscoveryCount = quantities::kCount + quantities::kHeaters;
 
 // The configurations for `settings` (its name and discovery prefix), or the
 // same topics with empty payloads when `remove`.

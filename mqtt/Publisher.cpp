@@ -165,17 +165,18 @@ void Publisher::refreshJson() {
     if (!m_jsonDirty)
         return;
     m_jsonDirty = false;
-    std::vector<QByteArray> values;
+    m_values.shown.clear();
     for (size_t i = 0; i < kStateTopicCount; ++i)
-        values.push_back(m_state.value(i));
-    m_state.set(kJsonTopic, stateMembers(values, m_portOpen, m_portName, m_baud));
+        m_values.shown.push_back(m_state.value(i));
+    m_stateMembers = stateMembers(m_values);
+    m_state.set(kJsonTopic, m_stateMembers.members());
 }
 
 void Publisher::publishState(size_t topic, Clock::time_point now) {
-    const QByteArray& value = m_state.value(topic);
     m_connection->publish(m_stateTopics[topic],
-                          topic == kJsonTopic ? statePayload(value, QDateTime::currentDateTimeUtc())
-                                              : value,
+                          topic == kJsonTopic
+                              ? statePayload(m_stateMembers, QDateTime::currentDateTimeUtc())
+                              : textPayload(m_state.value(topic)),
                           kDataQos, true);
     m_state.published(topic, now);
 }
@@ -212,12 +213,29 @@ void Publisher::armStateTimer() {
 
 void Publisher::setPort(bool open, const QString& name, int baud) {
     m_port = portPayload(open, name, baud);
-    m_portOpen = open;
-    m_portName = name;
-    m_baud = baud;
+    m_values.portOpen = open;
+    m_values.port = name;
+    m_values.baud = baud;
     jsonChanged();
     if (m_connected)
         m_connection->publish(m_portTopic, m_port, kDataQos, true);
+}
+
+void Publisher::pressed(const commands::Press& press) {
+    if (press.refused() || press.to != commands::Destination::Controller || !press.row ||
+        !press.row->heaterSetPoints)
+        return;
+    bool changed = false;
+    for (size_t h = 0; h < quantities::kHeaters && press.row->edits[h]; ++h) {
+        // A field that is no number leaves the set-point as it was, as the graph does.
+        const QByteArray number = jsonNumber(press.fields[h].toUtf8());
+        if (number == "null")
+            continue;
+        m_values.setPoints[h] = number.toDouble();
+        changed = true;
+    }
+    if (changed)
+        jsonChanged();
 }
 
 void Publisher::brokerConnected() {

@@ -7,7 +7,8 @@
 // them under one lock of BrokerConnection's, or the bounded queue, in their
 // order, while there is no connection (or the network thread is behind) ->
 // broker. What the chunk left each quantity showing -> RetainedState -> its
-// state topic, at most 10 times a second.
+// state topic, at most 10 times a second. The heaters' set-points come from
+// the window's presses, into the state message.
 // Every new connection republishes status, all state and the port before the
 // queued lines, so no subscriber keeps a stale value after an outage.
 #include "mqtt/BrokerConnection.h"
@@ -15,6 +16,7 @@
 #include "mqtt/MqttOptions.h"
 #include "mqtt/RetainedState.h"
 #include "mqtt/Topics.h"
+#include "protocol/Commands.h"
 #include "protocol/ReportChunk.h"
 
 #include <QByteArray>
@@ -41,6 +43,9 @@ public:
     // What a quantity's read-out or indicator shows, without a report line.
     void setShown(size_t quantity, const QString& shown);
     void setPort(bool open, const QString& name, int baud);
+    // A press of the window's command buttons: a heater press sets the
+    // heaters' set-points in the state message.
+    void pressed(const commands::Press& press);
 
     bool connected() const { return m_connected; }
     // The broker's state, queued and dropped lines: the operator's tooltip.
@@ -83,9 +88,8 @@ private:
     std::vector<QByteArray> m_stateTopics;
     RetainedState m_state;
     QByteArray m_port;
-    bool m_portOpen = false;
-    QString m_portName;
-    int m_baud = 0;
+    StateValues m_values;            // what the state message tells; its shown values when made
+    JsonObject m_stateMembers;       // the state message but its time, as last made
     bool m_jsonDirty = true;         // the JSON state is older than a value it holds
     std::int64_t m_droppedSent = -1; // what the dropped topic holds from us
     LineQueue m_queue;

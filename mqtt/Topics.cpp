@@ -34,31 +34,30 @@ void appendReportPayload(QByteArray& out, std::string_view line) {
         out.append(cp1251::decode(line).toUtf8());
 }
 
-namespace {
-
-QByteArray jsonString(const QString& text) {
-    QString escaped;
-    for (const QChar c : text) {
-        if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
-            escaped += QLatin1Char('\\');
-        if (c.unicode() < 0x20)
-            escaped += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+QByteArray textPayload(const QByteArray& shown) {
+    const auto plain = [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= 0x20 && byte != 0x7f && c != '\\';
+    };
+    if (std::all_of(shown.begin(), shown.end(), plain))
+        return shown;
+    QByteArray out;
+    for (const char c : shown) {
+        if (plain(c))
+            out += c;
+        else if (c == '\\')
+            out += "\\\\";
         else
-            escaped += c;
+            out += "\\x" + QByteArray::number(static_cast<unsigned char>(c), 16)
+                               .toUpper()
+                               .rightJustified(2, '0');
     }
-    return '"' + escaped.toUtf8() + '"';
+    return out;
 }
-
-} // namespace
 
 QByteArray portPayload(bool open, const QString& name, int baud) {
-    return QByteArrayLiteral("{\"open\": ") + (open ? "true" : "false") +
-           ", \"name\": " + jsonString(name) + ", \"baud\": " + QByteArray::number(baud) + '}';
+    return JsonObject().boolean("open", open).string("name", name).integer("baud", baud).text();
 }
-
-} // namespace mqtt
-
-namespace mqtt {
 
 QByteArray jsonNumber(const QByteArray& text) {
     // JSON's own grammar, with a leading '+' and bare leading zeros allowed
@@ -75,29 +74,44 @@ QByteArray jsonNumber(const QByteArray& text) {
     return QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
-QByteArray stateMembers(const std::vector<QByteArray>& values, bool open, const QString& port,
-                        int baud) {
-    QByteArray numbers;
-    QByteArray texts;
-    QByteArray stops;
-    for (size_t i = 0; i < kStateTopicCount && i < values.size(); ++i) {
-        const quantities::Quantity& q = quantities::kQuantities[i];
-        const QByteArray key = '"' + jsonKey(q) + "\": ";
-        if (q.kind == quantities::Kind::EndStop) {
-            stops += ", " + key + (values[i].trimmed() == "1" ? "true" : "false");
-            continue;
-        }
-        numbers += (numbers.isEmpty() ? "" : ", ") + key + jsonNumber(values[i]);
-        texts += (texts.isEmpty() ? "" : ", ") + key + jsonString(QString::fromUtf8(values[i]));
-    }
-    return numbers + stops + ", \"text\": {" + texts + "}, \"port\": " + jsonString(port) +
-           ", \"port_open\": " + (open ? "true" : "false") +
-           ", \"baud\": " + QByteArray::number(baud);
+QByteArray setPointKey(std::size_t heater) {
+    return jsonKey(quantities::kQuantities[quantities::heater(heater)]) + "_set";
 }
 
-QByteArray statePayload(const QByteArray& members, const QDateTime& time) {
-    return '{' + members + ", \"time\": \"" + time.toUTC().toString(Qt::ISODateWithMs).toLatin1() +
-           "\"}";
+JsonObject stateMembers(const StateValues& values) {
+    using quantities::Kind;
+    const auto shown = [&](size_t i) {
+        return i < values.shown.size() ? values.shown[i] : QByteArray(kInitialState);
+    };
+    JsonObject members;
+    JsonObject texts;
+    for (size_t i = 0; i < kStateTopicCount; ++i) {
+        const quantities::Quantity& q = quantities::kQuantities[i];
+        if (q.kind == Kind::EndStop)
+            continue;
+        members.raw(jsonKey(q), jsonNumber(shown(i)));
+        texts.string(jsonKey(q), QString::fromUtf8(shown(i)));
+    }
+    for (size_t h = 0; h < quantities::kHeaters; ++h) {
+        const std::optional<double>& setPoint = values.setPoints[h];
+        members.raw(setPointKey(h),
+                    setPoint && std::isfinite(*setPoint)
+                        ? QByteArray::number(*setPoint, 'g', QLocale::FloatingPointShortest)
+                        : QByteArrayLiteral("null"));
+    }
+    for (size_t i = 0; i < kStateTopicCount; ++i) {
+        const quantities::Quantity& q = quantities::kQuantities[i];
+        if (q.kind == Kind::EndStop)
+            members.boolean(jsonKey(q), shown(i).trimmed() == "1");
+    }
+    return members.object("text", texts)
+        .string("port", values.port)
+        .boolean("port_open", values.portOpen)
+        .integer("baud", values.baud);
+}
+
+QByteArray statePayload(JsonObject members, const QDateTime& time) {
+    return members.string("time", time.toUTC().toString(Qt::ISODateWithMs)).text();
 }
 
 } // namespace mqtt

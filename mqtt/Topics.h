@@ -2,17 +2,22 @@
 // What the console publishes under cnc/NAME/, and in which form:
 //   status        retained "online"; "offline" on a clean exit and as the last will
 //   report        every report line as received, UTF-8, in order, not retained
-//   state/...     retained, what a read-out or end-stop indicator shows ("0"/"1")
+//   state/...     retained, what a read-out or end-stop indicator shows ("0"/"1"),
+//                 control characters spelled \xHH as the traffic record does
 //   port          retained {"open": true, "name": "COM4", "baud": 57600}
-//   state         retained JSON: every value above in one object, with a time
+//   state         retained JSON: every value above in one object, the heaters'
+//                 last set-points sent, and a time
 //   dropped       retained, report lines lost since the console started
 // A state topic follows one reported quantity.
+#include "mqtt/Json.h"
 #include "protocol/Quantities.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <array>
 #include <cstddef>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -44,6 +49,11 @@ QByteArray reportPayload(std::string_view line);
 // The same, appended to `out`.
 void appendReportPayload(QByteArray& out, std::string_view line);
 
+// A state topic's payload: what the read-out shows, as text a terminal shows
+// safely. A control character (and DEL) is written \xHH, a backslash \\, as
+// in the traffic record.
+QByteArray textPayload(const QByteArray& shown);
+
 // {"open": true, "name": "COM4", "baud": 57600}
 QByteArray portPayload(bool open, const QString& name, int baud);
 
@@ -51,12 +61,24 @@ QByteArray portPayload(bool open, const QString& name, int baud);
 // that is not a plain decimal number ("-42abc", "n/a", "", "1e999").
 QByteArray jsonNumber(const QByteArray& text);
 
-// The members of the JSON state message but its time: a number (or null)
-// per read-out with its text under "text", a boolean per end-stop, the
-// port. `values` are the state topics' payloads, in the quantities' order.
-QByteArray stateMembers(const std::vector<QByteArray>& values, bool open, const QString& port,
-                        int baud);
-// The whole message: {members, "time": "2026-12-21T21:07:14.123Z"} (UTC).
-QByteArray statePayload(const QByteArray& members, const QDateTime& time);
+// A heater's set-point in the JSON state message: its read-out's key and "_set".
+QByteArray setPointKey(std::size_t heater);
+
+// Everything the JSON state message tells, as the publisher holds it.
+struct StateValues {
+    std::vector<QByteArray> shown; // the state topics' payloads, in the quantities' order
+    // The last set-point sent to each heater (t, t1); none before the first.
+    std::array<std::optional<double>, quantities::kHeaters> setPoints{};
+    bool portOpen = false;
+    QString port;
+    int baud = 0;
+};
+
+// The one place the state message is made. Its members but the time: a
+// number (or null) per read-out with its text under "text", the heaters'
+// set-points (null before any), a boolean per end-stop, the port.
+JsonObject stateMembers(const StateValues& values);
+// The whole message: the members and "time": "2026-12-21T21:07:14.123Z" (UTC).
+QByteArray statePayload(JsonObject members, const QDateTime& time);
 
 } // namespace mqtt

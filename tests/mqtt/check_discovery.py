@@ -6,7 +6,10 @@ MESSAGES.json: {"prefix": ..., "configs": {topic: payload}, "state_topic": ...,
 "status_topic": ..., "state": payload of the JSON state message}.
 
 Each configuration must hold the keys its component requires, every
-unique_id must be unique, all must name one device, and every value_template
+unique_id must be unique, all must name one device (with its sw_version) and
+one origin (name, sw_version, support_url), default_entity_id must be a valid
+entity id of the component's domain (Home Assistant ignores object_id since
+Core 2026.4; object_id stays for older installations), and every value_template
 is rendered with Jinja2 (Home Assistant's template engine) against the state
 message: a sensor must give the state's number ("None" for null, which Home
 Assistant takes as unknown), a binary sensor its payload_on or payload_off.
@@ -18,12 +21,15 @@ import sys
 import jinja2
 
 ID = re.compile(r"^[a-zA-Z0-9_-]+$")
+# Home Assistant's own rule for an entity id (homeassistant.core.valid_entity_id).
+ENTITY_ID = re.compile(r"^(?!.+__)(?!_)[\da-z_]+(?<!_)\.(?!_)[\da-z_]+(?<!_)$")
 REQUIRED = {
     "sensor": {"name", "unique_id", "state_topic", "value_template", "availability_topic",
-               "payload_available", "payload_not_available", "device"},
+               "payload_available", "payload_not_available", "device", "origin",
+               "default_entity_id", "object_id"},
     "binary_sensor": {"name", "unique_id", "state_topic", "value_template", "availability_topic",
                       "payload_available", "payload_not_available", "device", "payload_on",
-                      "payload_off"},
+                      "payload_off", "origin", "default_entity_id", "object_id"},
 }
 
 
@@ -36,6 +42,8 @@ def main():
     errors = []
     ids = set()
     devices = set()
+    origins = set()
+    entity_ids = set()
     env = jinja2.Environment()
     for topic, payload in sorted(given["configs"].items()):
         parts = topic.split("/")
@@ -59,7 +67,22 @@ def main():
         device = config["device"]
         if not device.get("identifiers") or not device.get("name"):
             errors.append(f"{topic}: device without identifiers or name")
+        if not device.get("sw_version"):
+            errors.append(f"{topic}: device without sw_version")
         devices.add(json.dumps(device, sort_keys=True))
+        origin = config["origin"]
+        for needed in ("name", "sw_version", "support_url"):
+            if not origin.get(needed):
+                errors.append(f"{topic}: origin without {needed}")
+        if not str(origin.get("support_url", "")).startswith("https://"):
+            errors.append(f"{topic}: support_url {origin.get('support_url')!r}")
+        origins.add(json.dumps(origin, sort_keys=True))
+        entity_id = config["default_entity_id"]
+        if not ENTITY_ID.match(entity_id) or entity_id.split(".")[0] != component:
+            errors.append(f"{topic}: default_entity_id {entity_id!r}")
+        if entity_id in entity_ids:
+            errors.append(f"{topic}: default_entity_id {entity_id} twice")
+        entity_ids.add(entity_id)
         if config["state_topic"] != given["state_topic"]:
             errors.append(f"{topic}: state_topic {config['state_topic']}")
         if config["availability_topic"] != given["status_topic"]:
@@ -83,6 +106,8 @@ def main():
             errors.append(f"{topic}: rendered {rendered!r}, expected {expected!r}")
     if len(devices) != 1:
         errors.append(f"{len(devices)} devices, not one")
+    if len(origins) != 1:
+        errors.append(f"{len(origins)} origins, not one")
     for e in errors:
         print(e)
     print(f"{len(given['configs'])} configurations, {len(errors)} faults")

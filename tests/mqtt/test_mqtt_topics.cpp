@@ -58,6 +58,8 @@ private Q_SLOTS:
     void reportPayload();
     void portPayload_data();
     void portPayload();
+    void textPayload_data();
+    void textPayload();
     void rateLimit_data();
     void rateLimit();
     void queueDropsTheOldest();
@@ -191,6 +193,26 @@ void TestMqttTopics::portPayload_data() {
     QTest::newRow("quotes, backslashes and controls are escaped")
         << true << "a\"b\\c\td" << 9600
         << QByteArray(R"({"open": true, "name": "a\"b\\c\u0009d", "baud": 9600})");
+}
+
+void TestMqttTopics::textPayload_data() {
+    QTest::addColumn<QByteArray>("shown");
+    QTest::addColumn<QByteArray>("payload");
+    QTest::newRow("a number as it stands") << QByteArray("12.50") << QByteArray("12.50");
+    QTest::newRow("Cyrillic UTF-8 as it stands")
+        << QString::fromUtf8("нет").toUtf8() << QString::fromUtf8("нет").toUtf8();
+    QTest::newRow("ESC and BEL are spelled out, as in the traffic record")
+        << QByteArray("\x1b[31m\x07") << QByteArray("\\x1B[31m\\x07");
+    QTest::newRow("a NUL, a tab, a CR and DEL")
+        << QByteArray("a\0b\tc\rd\x7f", 8) << QByteArray("a\\x00b\\x09c\\x0Dd\\x7F");
+    QTest::newRow("a backslash is doubled, so an escape is never ambiguous")
+        << QByteArray("\\x07") << QByteArray("\\\\x07");
+    QTest::newRow("empty") << QByteArray() << QByteArray();
+}
+
+void TestMqttTopics::textPayload() {
+    QFETCH(QByteArray, shown);
+    QTEST(mqtt::textPayload(shown), "payload");
 }
 
 void TestMqttTopics::portPayload() {

@@ -3,6 +3,7 @@
 // the JSON state message, and the ids of the discovery configurations.
 #include "mqtt/Discovery.h"
 #include "mqtt/Inbound.h"
+#include "mqtt/Json.h"
 #include "mqtt/Topics.h"
 
 #include <QJsonDocument>
@@ -30,6 +31,8 @@ private Q_SLOTS:
     void number_data();
     void number();
     void stateMessage();
+    void jsonStrings_data();
+    void jsonStrings();
     void discoveryIds_data();
     void discoveryIds();
     void discoveryTopicsAndIdsAreUnique();
@@ -50,8 +53,10 @@ void TestMqttWire::inbound_data() {
     QTest::newRow("a length still coming waits") << bytes({0x20, 0x80}) << false << V::Wait << 0;
     QTest::newRow("a PUBLISH announcing 256 MiB is too large at its header")
         << bytes({0x30, 0xff, 0xff, 0xff, 0x7f}) << false << V::TooLarge << 0;
-    QTest::newRow("a CONNACK announcing 16 KiB and one byte is too large")
+    QTest::newRow("a CONNACK announcing 16,389 bytes in all is too large")
         << bytes({0x20, 0x81, 0x80, 0x01}) << false << V::TooLarge << 0;
+    QTest::newRow("a CONNACK of 16 KiB and one byte in all, its header counted, is too large")
+        << bytes({0x20, 0xfe, 0x7f}) << false << V::TooLarge << 0;
     QTest::newRow("16 KiB in all is allowed, and waited for")
         << bytes({0x20, 0xfd, 0x7f}) << false << V::Wait << 16384;
     QTest::newRow("a fifth length byte is no packet")
@@ -107,21 +112,33 @@ void TestMqttWire::number() {
 }
 
 void TestMqttWire::stateMessage() {
-    std::vector<QByteArray> values(mqtt::kStateTopicCount, "0");
-    values[0] = "12.50";                // x_pos
-    values[10] = "-42abc";              // t
-    values[11] = "\"quoted\" \xd1\x8f"; // t1, with a Cyrillic letter
-    values[12] = "1";                   // x_min
-    const QByteArray members = mqtt::stateMembers(values, true, QStringLiteral("COM4"), 57600);
+    mqtt::StateValues values;
+    values.shown.assign(mqtt::kStateTopicCount, "0");
+    const auto set = [&](const char* name, const QByteArray& shown) {
+        values.shown[quantities::find(name)] = shown;
+    };
+    set("x", "12.50");
+    set("t", "-42abc");
+    set("t1", "\"quoted\" \xd1\x8f \x1b[31m\x07\\"); // a Cyrillic letter, ESC, BEL
+    set("x_min", "1");
+    values.setPoints[0] = 200;
+    values.portOpen = true;
+    values.port = QStringLiteral("COM4");
+    values.baud = 57600;
     const QDateTime at(QDate(2026, 12, 21), QTime(21, 7, 14, 123), Qt::UTC);
+    const QByteArray payload = mqtt::statePayload(mqtt::stateMembers(values), at);
     QJsonParseError error{};
-    const QJsonObject o = QJsonDocument::fromJson(mqtt::statePayload(members, at), &error).object();
+    const QJsonObject o = QJsonDocument::fromJson(payload, &error).object();
     QCOMPARE(error.error, QJsonParseError::NoError);
+    for (const char c : payload)
+        QVERIFY2(static_cast<unsigned char>(c) >= 0x20, "no control character raw");
     QCOMPARE(o.value("x_pos").toDouble(), 12.5);
     QVERIFY(o.value("t").isNull());
     QCOMPARE(o.value("text").toObject().value("t").toString(), QStringLiteral("-42abc"));
     QCOMPARE(o.value("text").toObject().value("t1").toString(),
-             QString::fromUtf8("\"quoted\" \xd1\x8f"));
+             QString::fromUtf8("\"quoted\" \xd1\x8f \x1b[31m\x07\\"));
+    QCOMPARE(o.value("t_set").toDouble(), 200.0);
+    QVERIFY(o.value("t1_set").isNull()); // never sent
     QCOMPARE(o.value("x_min").toBool(true), true);
     QVERIFY(o.value("x_max").isBool());
     QVERIFY(!o.value("x_max").toBool(true));
@@ -130,7 +147,35 @@ void TestMqttWire::stateMessage() {
     QCOMPARE(o.value("port_open").toBool(), true);
     QCOMPARE(o.value("baud").toInt(), 57600);
     QCOMPARE(o.value("time").toString(), QStringLiteral("2026-12-21T21:07:14.123Z"));
-    QCOMPARE(o.size(), int(mqtt::kStateTopicCount) + 5);
+    QCOMPARE(o.size(), int(mqtt::kStateTopicCount + quantities::kHeaters) + 5);
+}
+
+void TestMqttWire::jsonStrings_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("plain ASCII") << QStringLiteral("COM4");
+    QTest::newRow("quotes and backslashes") << QStringLiteral("a \"b\" \\c\\");
+    QTest::newRow("every control character and DEL") << [] {
+        QString all;
+        for (char16_t c = 0; c < 0x20; ++c)
+            all += QChar(c);
+        return all + QChar(0x7f);
+    }();
+    QTest::newRow("Cyrillic and a degree sign") << QString::fromUtf8("Фреза \xc2\xb0"
+                                                                     "C");
+    QTest::newRow("empty") << QString();
+}
+
+void TestMqttWire::jsonStrings() {
+    // The one escaper, read back by Qt's own parser: every text comes back as
+    // it went in, and no control character travels raw.
+    QFETCH(QString, text);
+    const QByteArray json = mqtt::JsonObject().string("k", text).text();
+    for (const char c : json)
+        QVERIFY2(static_cast<unsigned char>(c) >= 0x20 && c != 0x7f, json.constData());
+    QJsonParseError error{};
+    const QJsonObject o = QJsonDocument::fromJson(json, &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(o.value("k").toString(), text);
 }
 
 void TestMqttWire::discoveryIds_data() {
@@ -153,7 +198,7 @@ void TestMqttWire::discoveryTopicsAndIdsAreUnique() {
     settings.name = QStringLiteral("mill 3");
     settings.discoveryPrefix = QStringLiteral("ha");
     const auto messages = mqtt::discoveryMessages(settings, false);
-    QCOMPARE(messages.size(), mqtt::kStateTopicCount);
+    QCOMPARE(messages.size(), mqtt::kDiscoveryCount);
     QSet<QByteArray> topics;
     QSet<QString> ids;
     for (const auto& m : messages) {
