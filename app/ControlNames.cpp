@@ -2,6 +2,7 @@
 
 #include "app/TForm1Layout.h"
 #include "protocol/Commands.h"
+#include "protocol/JogKeys.h"
 #include "protocol/Quantities.h"
 
 #include <QCoreApplication>
@@ -51,6 +52,16 @@ Described jogButton(const char* button) {
                  .arg(axis);
     if (row->event == commands::Event::MouseDown)
         lines << Texts::tr("С Shift — в окно «Просмотр».");
+    QStringList keys;
+    QStringList keypad;
+    for (const jogkeys::KeyRow& key : jogkeys::kKeys) {
+        if (std::string_view(key.arrow) == button)
+            (key.keypad ? keypad : keys) << QString::fromUtf8(key.label);
+    }
+    if (!keys.isEmpty())
+        lines << Texts::tr("Клавиша, когда клавиши перемещения включены (Ctrl+J): %1, "
+                           "на цифровой клавиатуре %2.")
+                     .arg(keys.join(QStringLiteral(", ")), keypad.join(QStringLiteral(", ")));
     const std::size_t shown = layout::quantityShownBy(button);
     if (shown < quantities::kCount) {
         const std::string_view key = quantities::kQuantities[shown].key;

@@ -105,6 +105,7 @@ TForm1::TForm1(QWidget* parent)
     setupPanel();
     setupRelay();
     setupGraphs();
+    setupKeys();
     // The layout's timer ticks once after start-up; its handler stops it.
     Timer1.setObjectName(QStringLiteral("Timer1"));
     Timer1.setInterval(kRtsHold);

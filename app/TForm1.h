@@ -37,6 +37,7 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class GraphWindow;
+class JogKeyboard;
 class LogView;
 class SpeedButton;
 class StatusBar;
@@ -92,6 +93,7 @@ private:
     void setupPanel();
     void setupRelay();
     void setupGraphs();
+    void setupKeys();
     void Button4Click();
     void SpeedButton15Click();
     void showGraph(GraphTab tab);
@@ -142,6 +144,8 @@ private:
     void ClientSocket1Read();
 
     Dialogs* m_dialogs = &defaultDialogs();
+    // The armed jog keys (TForm1_keys.cpp); a child of the window.
+    JogKeyboard* m_jogKeys = nullptr;
     TForm2* m_preview = nullptr;
     // The received-line accumulator, shared by the port and the client link.
     std::array<char, 100> LineBuf{};

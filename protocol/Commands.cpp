@@ -121,6 +121,10 @@ void checkAndEncode(Press& p, int maxLineBytes) {
 
 Press press(const CommandRow& row, const EditText& editText, Qt::KeyboardModifiers held,
             int maxLineBytes) {
+    return pressTo(row, editText, destination(row, held), maxLineBytes);
+}
+
+Press pressTo(const CommandRow& row, const EditText& editText, Destination to, int maxLineBytes) {
     Press p;
     p.row = &row;
     for (std::size_t i = 0; i < row.edits.size() && row.edits[i]; ++i)
@@ -131,7 +135,7 @@ Press press(const CommandRow& row, const EditText& editText, Qt::KeyboardModifie
                 return p.fields[i];
         return QString();
     });
-    p.to = destination(row, held);
+    p.to = to;
     checkAndEncode(p, maxLineBytes);
     return p;
 }

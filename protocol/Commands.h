@@ -148,6 +148,9 @@ struct Press {
 // the LF; 0 for none) bounds a line for the controller; the preview takes any.
 Press press(const CommandRow& row, const EditText& editText, Qt::KeyboardModifiers held,
             int maxLineBytes);
+// The same press going `to`, whatever the row's own event (a jog key routes
+// by its own rule).
+Press pressTo(const CommandRow& row, const EditText& editText, Destination to, int maxLineBytes);
 // A line typed into a command line, or handed over whole, going `to`.
 Press typed(const QString& text, Destination to, int maxLineBytes);
 

@@ -205,6 +205,10 @@ There is NO WARRANTY, to the extent permitted by law.
         <source>График: Ctrl+G или правая кнопка мыши</source>
         <translation>Graph: Ctrl+G or the right mouse button</translation>
     </message>
+    <message>
+        <source>Клавиша, когда клавиши перемещения включены (Ctrl+J): %1, на цифровой клавиатуре %2.</source>
+        <translation>Key while the jog keys are armed (Ctrl+J): %1, on the numeric keypad %2.</translation>
+    </message>
 </context>
 <context>
     <name>EventLog</name>
@@ -350,6 +354,29 @@ Log errors: %1</translation>
     <message>
         <source>Таблицы CSV (*.csv)</source>
         <translation>CSV tables (*.csv)</translation>
+    </message>
+</context>
+<context>
+    <name>JogKeyboard</name>
+    <message>
+        <source>Клавиши перемещения: сначала откройте порт</source>
+        <translation>Jog keys: open the port first</translation>
+    </message>
+    <message>
+        <source>КЛАВИШИ ПЕРЕМЕЩЕНИЯ ВКЛЮЧЕНЫ · Esc — выключить</source>
+        <translation>JOG KEYS ARMED · Esc disarms</translation>
+    </message>
+    <message>
+        <source>Каждое нажатие — один шаг оси на значение из её поля в «Go»:
+x ← →, y ↑ ↓, z PgUp PgDn, c Home End, e Insert Delete;
+на цифровой клавиатуре x 4 6, y 8 2, z 9 3, c 7 1, e + -.
+С Shift — в окно «Просмотр».
+Выключаются: Esc, Ctrl+J, закрытие порта, уход фокуса из окна, фокус в поле ввода или списке.</source>
+        <translation>Each press is one step of an axis by the value in its box in &quot;Go&quot;:
+x ← →, y ↑ ↓, z PgUp PgDn, c Home End, e Insert Delete;
+on the numeric keypad x 4 6, y 8 2, z 9 3, c 7 1, e + -.
+With Shift: to the &quot;Preview&quot; window.
+Disarmed by: Esc, Ctrl+J, the port closing, the window losing the focus, the focus in a text box or a list.</translation>
     </message>
 </context>
 <context>
