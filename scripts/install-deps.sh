@@ -24,6 +24,7 @@ test_packages=(
     desktop-file-utils appstream lintian devscripts man-db
     python3 xvfb x11-utils xdotool socat
     mosquitto mosquitto-clients openssl python3-jinja2
+    dbus-daemon dbus-bin dunst
 )
 
 list="" dry_run="" sets=()

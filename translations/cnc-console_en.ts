@@ -490,6 +490,17 @@ Disarmed by: Esc, Ctrl+J, the port closing, the window losing the focus, the foc
     </message>
 </context>
 <context>
+    <name>Notifier</name>
+    <message>
+        <source>нет сеансовой шины D-Bus, уведомлений на рабочем столе не будет</source>
+        <translation>no D-Bus session bus: there will be no desktop notifications</translation>
+    </message>
+    <message>
+        <source>нет службы уведомлений рабочего стола (%1), уведомлений не будет</source>
+        <translation>no desktop notification service (%1): there will be no notifications</translation>
+    </message>
+</context>
+<context>
     <name>OpenRefusal</name>
     <message>
         <source>другой программой</source>
