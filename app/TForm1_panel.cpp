@@ -10,6 +10,7 @@
 #include "app/Palette.h"
 #include "app/TForm1.h"
 #include "app/TForm2.h"
+#include "protocol/CommandHistory.h"
 #include "protocol/Commands.h"
 #include "protocol/Cp1251.h"
 #include "protocol/ValueSelectors.h"
@@ -21,16 +22,18 @@
 #include <QLineEdit>
 #include <QSlider>
 #include <cstring>
+#include <deque>
 #include <functional>
-#include <vector>
+#include <optional>
 
 namespace {
 
-// A command line's controls, found once.
+// A command line's controls, found once, and the lines sent from it.
 struct CommandLine {
     QLineEdit* line = nullptr;
     QLineEdit* length = nullptr;
     KeyRepeat repeat{};
+    CommandHistory history{};
 };
 
 // Calls `handler(modifiers)` on the press of any mouse button on a button of
@@ -48,16 +51,26 @@ void onMouseDown(QAbstractButton* button, QObject* context, Handler handler) {
 // Edit10KeyUp and their twins). One key press event carries both the key
 // (KeyDown) and the character it types (KeyPress): the filter runs both and
 // swallows the event when either consumes its key; a release runs KeyUp.
+// Up and Down bring back the lines sent from that command line.
 class CommandLineFilter : public QObject {
 public:
-    // Enter in a command line: its text goes out by the keyboard rule.
-    using Enter = std::function<void(const QString& text, Qt::KeyboardModifiers held)>;
+    // Enter in a command line: its text goes out by the keyboard rule; the
+    // answer says whether it went out (sent or routed) or was refused.
+    using Enter = std::function<bool(const QString& text, Qt::KeyboardModifiers held)>;
 
     CommandLineFilter(QObject* parent, Enter enter) : QObject(parent), m_enter(std::move(enter)) {}
 
-    void watch(const CommandLine& line) {
-        m_lines.push_back(line);
-        line.line->installEventFilter(this);
+    void watch(QLineEdit* line, QLineEdit* length) {
+        m_lines.push_back({line, length});
+        line->installEventFilter(this);
+    }
+
+    // A line that went out from `edit` by any of its controls.
+    void sent(const QLineEdit* edit, const QString& text) {
+        for (CommandLine& line : m_lines) {
+            if (line.line == edit)
+                line.history.add(text);
+        }
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -81,6 +94,8 @@ private:
         // A held Enter repeats: one press sends one line, its repeats nothing.
         if (repeat && (key == Qt::Key_Return || key == Qt::Key_Enter))
             return true;
+        if (browse(line, key, event->modifiers()))
+            return true;
         keyDown(line, key, event->modifiers());
         if (key == 0)
             return true;
@@ -92,20 +107,35 @@ private:
         return ch.isNull();
     }
 
+    // Up and Down, alone: a line of the history into the box, sent nothing.
+    static bool browse(CommandLine& line, int key, Qt::KeyboardModifiers held) {
+        if ((key != Qt::Key_Up && key != Qt::Key_Down) ||
+            (held & ~Qt::KeyboardModifiers(Qt::KeypadModifier)) != Qt::NoModifier)
+            return false;
+        const std::optional<QString> shown =
+            key == Qt::Key_Up ? line.history.older(line.line->text()) : line.history.newer();
+        if (shown)
+            line.line->setText(*shown);
+        return true;
+    }
+
     // KeyDown and KeyPress consume a key by setting it to 0.
-    void keyDown(const CommandLine& line, int& key, Qt::KeyboardModifiers held) {
+    void keyDown(CommandLine& line, int& key, Qt::KeyboardModifiers held) {
         if (key != Qt::Key_Return && key != Qt::Key_Enter)
             return;
         key = 0;
-        m_enter(line.line->text(), held);
+        const QString text = line.line->text();
+        if (m_enter(text, held))
+            line.history.add(text);
     }
 
-    static void keyPress(const CommandLine& line, QChar& key) {
+    static void keyPress(CommandLine& line, QChar& key) {
         if (key == QChar(13)) {
             key = QChar();
         } else if (key == QChar(27)) {
             key = QChar();
             line.line->clear();
+            line.history.stopBrowsing();
         }
     }
 
@@ -115,7 +145,8 @@ private:
     }
 
     Enter m_enter;
-    std::vector<CommandLine> m_lines;
+    // A deque: a line's place never moves while the filter holds it.
+    std::deque<CommandLine> m_lines;
 };
 
 } // namespace
@@ -143,23 +174,35 @@ void TForm1::setupPanel() {
         });
     }
 
+    // A line that went out from a command line, sent or routed, is kept in
+    // its history; a refused one is not.
+    const auto sendTyped = [this](const QString& text, commands::Destination to, int maxLineBytes) {
+        const commands::Press press = commands::typed(text, to, maxLineBytes);
+        deliver(press);
+        return !press.refused();
+    };
     auto* filter =
-        new CommandLineFilter(this, [this](const QString& text, Qt::KeyboardModifiers held) {
-            deliver(commands::typed(text, commands::keyboardRule(held), serial::Link::kLineMax));
+        new CommandLineFilter(this, [sendTyped](const QString& text, Qt::KeyboardModifiers held) {
+            return sendTyped(text, commands::keyboardRule(held), serial::Link::kLineMax);
         });
     for (const commands::CommandLineRow& row : commands::kCommandLines) {
-        const CommandLine line{requireControl<QLineEdit>(*this, row.line),
-                               requireControl<QLineEdit>(*this, row.length)};
-        filter->watch(line);
+        auto* edit = requireControl<QLineEdit>(*this, row.line);
+        filter->watch(edit, requireControl<QLineEdit>(*this, row.length));
         // The send buttons act on the press of any mouse button and have no
         // click handler, so Space on a focused send button does nothing.
         onMouseDown(requireControl<QAbstractButton>(*this, row.send), this,
-                    [this, edit = line.line](Qt::KeyboardModifiers held) {
-                        deliver(commands::typed(edit->text(), commands::mouseRule(held),
-                                                serial::Link::kLineMax));
+                    [sendTyped, filter, edit](Qt::KeyboardModifiers held) {
+                        const QString text = edit->text();
+                        if (sendTyped(text, commands::mouseRule(held), serial::Link::kLineMax))
+                            filter->sent(edit, text);
                     });
         connect(requireControl<QAbstractButton>(*this, row.execute), &QAbstractButton::clicked,
-                this, [this, edit = line.line] { DrawCmd0(edit->text()); });
+                this, [this, filter, edit] {
+                    const QString text = edit->text();
+                    DrawCmd0(text);
+                    if (commands::checkLine(text).refusal == commands::Refusal::None)
+                        filter->sent(edit, text);
+                });
     }
 }
 
