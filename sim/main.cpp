@@ -1,6 +1,8 @@
 // cnc-sim: a controller on a pseudo-terminal for the console to talk to.
 // Usage: cnc-sim [--ports-dir DIR] [--name COMn] [--period MS] [--all]
 //                [--flood N [--rate LINES_PER_S] [--flood-step SECONDS]]
+//        cnc-sim [--ports-dir DIR] [--name COMn] --replay FILE [--speed FACTOR]
+//                [--from TIME] [--to TIME] [--replay-strict]
 //        cnc-sim --help | --version
 // It links itself as COM4 (or the next free name), answers command lines and
 // looks at its model every --period ms (200; 0: never): what changed is
@@ -8,11 +10,13 @@
 // command line, then sends N report lines as fast as the line takes them (or
 // --rate lines a second), then says so on stdout and goes on as usual. With
 // --flood-step the model runs that many seconds between the flood's report
-// sets, so its values move. SIGINT/SIGTERM end it and remove the link.
+// sets, so its values move. --replay plays a traffic record instead of the
+// model (sim/Replay.h). SIGINT/SIGTERM end it and remove the link.
 #include "serial/PortNames.h"
 #include "sim/Controller.h"
 #include "sim/FloodLines.h"
 #include "sim/PtyPort.h"
+#include "sim/Replay.h"
 #include "sim/Reporter.h"
 
 #include <algorithm>
@@ -22,6 +26,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <poll.h>
 #include <string>
 #include <type_traits>
@@ -122,6 +128,10 @@ struct Settings {
     long periodMs = 200;
     bool all = false;
     FloodPlan plan;
+    std::string replay; // a record to play instead of the model
+    double speed = 1;
+    std::optional<sim::ReplayTime> from, to;
+    bool strict = false;
 };
 
 // The options, one row each: the usage, the help and the parser read this
@@ -162,11 +172,37 @@ constexpr OptionRow kOptions[] = {
      [](Settings& s, const char* v) { return parseNumber(v, s.plan.rate); }},
     {"--flood-step", "SECONDS", "model time between the flood's report sets",
      [](Settings& s, const char* v) { return parseNumber(v, s.plan.step); }},
+    {"--replay", "FILE",
+     "play the received lines of a record that\n"
+     "cnc-console --capture wrote, at their recorded\n"
+     "spacing, and compare what the console sends with\n"
+     "the record's sent lines",
+     [](Settings& s, const char* v) {
+         s.replay = v;
+         return !s.replay.empty();
+     }},
+    {"--speed", "FACTOR",
+     "play that many times faster (default 1;\n"
+     "0: as fast as the line takes the lines)",
+     [](Settings& s, const char* v) { return parseNumber(v, s.speed); }},
+    {"--from", "TIME",
+     "play from TIME: a stamp as the record has it, a\n"
+     "clock time HH:MM[:SS[.mmm]] or +SECONDS from its start",
+     [](Settings& s, const char* v) { return (s.from = sim::parseReplayTime(v)).has_value(); }},
+    {"--to", "TIME", "play up to TIME, given as for --from",
+     [](Settings& s, const char* v) { return (s.to = sim::parseReplayTime(v)).has_value(); }},
+    {"--replay-strict", nullptr, "exit with status 1 when a sent line differed",
+     [](Settings& s, const char*) {
+         s.strict = true;
+         return true;
+     }},
 };
 
 constexpr const char* kUsage =
     "usage: cnc-sim [--ports-dir DIR] [--name COMn] [--period MS] [--all]\n"
     "               [--flood N [--rate LINES_PER_S] [--flood-step SECONDS]]\n"
+    "       cnc-sim [--ports-dir DIR] [--name COMn] --replay FILE [--speed FACTOR]\n"
+    "               [--from TIME] [--to TIME] [--replay-strict]\n"
     "       cnc-sim --help | --version\n";
 
 // One option of the help: its name and value, then its text in a column.
@@ -195,8 +231,10 @@ void printHelp() {
                     option.help);
     printOption("-h, --help", "show this help and exit");
     printOption("-v, --version", "show the version and exit");
-    std::fputs("\nExit status: 0 when ended by SIGINT or SIGTERM, 1 when no port name is free,\n"
-               "2 for a usage error.\n",
+    std::fputs("\nExit status: 0 when ended by SIGINT or SIGTERM or at the record's end, 1 when\n"
+               "no port name is free (or, with --replay-strict, a sent line differed), 2 for\n"
+               "a usage error or a record that cannot be read or has a line that is no\n"
+               "record line.\n",
                stdout);
 }
 
@@ -231,6 +269,30 @@ int main(int argc, char** argv) {
     const long periodMs = settings.periodMs;
     const auto period = std::chrono::milliseconds(periodMs);
     FloodPlan plan = settings.plan;
+    const bool replaying = !settings.replay.empty();
+    if (replaying ? plan.count > 0 || settings.all
+                  : settings.strict || settings.from || settings.to || settings.speed != 1)
+        return usage();
+
+    // A record is read whole before it plays: a line that is no record line
+    // refuses it at once, and its span places --from and --to.
+    std::unique_ptr<serial::RecordReader> record;
+    sim::ReplayPlan replay;
+    if (replaying) {
+        std::string error;
+        sim::RecordSpan span;
+        record = serial::RecordReader::open(settings.replay, error);
+        if (!record || !sim::scanRecord(*record, span, error) || !record->rewind()) {
+            std::fprintf(stderr, "cnc-sim: %s: %s\n", settings.replay.c_str(),
+                         error.empty() ? std::strerror(errno) : error.c_str());
+            return 2;
+        }
+        replay.speed = settings.speed;
+        replay.fromMs = settings.from ? sim::resolve(*settings.from, span) : span.firstMs;
+        replay.toMs = settings.to ? sim::resolve(*settings.to, span) : span.lastMs;
+        replay.settle = kSettle;
+        replay.progress = true;
+    }
 
     struct sigaction sa {};
     sa.sa_handler = onSignal;
@@ -246,6 +308,16 @@ int main(int argc, char** argv) {
     }
     std::printf("cnc-sim: %s -> %s\n", link.symlinkPath().c_str(), link.device().c_str());
     std::fflush(stdout);
+
+    if (record) {
+        sim::SentCompare compare;
+        bool interrupted = false;
+        sim::play(link.master(), *record, replay, g_stop, compare, interrupted);
+        std::printf("cnc-sim: replay %s: %s\n", interrupted ? "stopped" : "done",
+                    compare.summary().c_str());
+        std::fflush(stdout);
+        return settings.strict && compare.differed() ? 1 : 0;
+    }
 
     sim::Controller controller;
     sim::Reporter reporter(settings.all ? sim::Reporter::Every::Period
