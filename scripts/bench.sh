@@ -36,6 +36,8 @@ fi
         echo "== $bench"
         "build/$bench"
     done
+    echo "== bench/sim/bench_replay"
+    build/bench/sim/bench_replay --megabytes 100
 )
 echo "== bench/linerate (real console under Xvfb)"
 python3 bench/linerate/linerate.py "${consoles[@]}" \

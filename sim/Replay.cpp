@@ -14,10 +14,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr std::int64_t kDayMs = 86400000;
-constexpr std::size_t kBatch = 4096;        // bytes handed to the line at once
-constexpr std::size_t kSentLineMax = 4096;  // a longer console line is cut here
-constexpr int kIdleMs = 20;                 // looks again for a console this often
-constexpr int kProgressMs = 250;            // the place in the record shown this often
+constexpr std::size_t kBatch = 4096;       // bytes handed to the line at once
+constexpr std::size_t kSentLineMax = 4096; // a longer console line is cut here
+constexpr int kIdleMs = 20;                // looks again for a console this often
+constexpr int kProgressMs = 250;           // the place in the record shown this often
 // After the last line went out: for the console to take it (closing the
 // master throws away what its reader has not read yet) and to send its last.
 constexpr std::chrono::seconds kEndGrace{1};
@@ -149,12 +149,15 @@ void SentCompare::sent(std::string line) {
 }
 
 void SentCompare::finish(bool interrupted) {
-    if (!interrupted)
+    // Cut short, a line on either side may have its pair in what was never
+    // played or never sent: only the pairs made count.
+    if (!interrupted) {
         for (Expected& expected : m_expected)
             pair(std::move(expected), std::nullopt);
+        for (std::string& sent : m_sent)
+            pair(std::nullopt, std::move(sent));
+    }
     m_expected.clear();
-    for (std::string& sent : m_sent)
-        pair(std::nullopt, std::move(sent));
     m_sent.clear();
 }
 
@@ -169,8 +172,8 @@ void SentCompare::pair(std::optional<Expected> recorded, std::optional<std::stri
 }
 
 std::string SentCompare::summary() const {
-    std::string out = std::to_string(m_matched) + " of " + std::to_string(m_compared) +
-                      " sent lines matched";
+    std::string out =
+        std::to_string(m_matched) + " of " + std::to_string(m_compared) + " sent lines matched";
     if (!m_first)
         return out;
     out += "; the first that differed: ";
@@ -218,7 +221,7 @@ void play(int fd, serial::RecordReader& reader, const ReplayPlan& plan,
     std::string incoming; // the console's line being assembled
     serial::RecordEntry entry;
     bool haveEntry = false;
-    bool ended = false;      // no more lines of the part to play
+    bool ended = false; // no more lines of the part to play
     Clock::time_point endedAt{};
     std::int64_t shownMs = plan.fromMs;
     int shownOffset = 0;
@@ -245,6 +248,7 @@ void play(int fd, serial::RecordReader& reader, const ReplayPlan& plan,
     for (;;) {
         if (stop) {
             interrupted = true;
+            readConsole();
             break;
         }
         Clock::time_point now = Clock::now();
@@ -262,8 +266,8 @@ void play(int fd, serial::RecordReader& reader, const ReplayPlan& plan,
                 haveEntry = true;
             }
             if (entry.direction == serial::Direction::Sent) {
-                compare.expect({std::move(entry.line), reader.lineNumber(), entry.utcMs,
-                                entry.offsetMinutes});
+                compare.expect(
+                    {std::move(entry.line), reader.lineNumber(), entry.utcMs, entry.offsetMinutes});
                 haveEntry = false;
                 continue;
             }

@@ -56,8 +56,8 @@ public:
     };
     void expect(Expected expected);
     void sent(std::string line);
-    // Whatever is left unpaired counts as differing; with `interrupted`, the
-    // record's lines not yet answered are left out instead.
+    // Whatever is left unpaired counts as differing; with `interrupted`, it
+    // is left out instead.
     void finish(bool interrupted);
 
     std::uint64_t matched() const { return m_matched; }
@@ -82,7 +82,7 @@ private:
 };
 
 struct ReplayPlan {
-    double speed = 1; // 0: as fast as the line takes the lines
+    double speed = 1;        // 0: as fast as the line takes the lines
     std::int64_t fromMs = 0; // UTC, within the span
     std::int64_t toMs = 0;
     bool progress = false; // show the place in the record on standard error

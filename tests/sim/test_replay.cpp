@@ -142,8 +142,7 @@ void TestReplay::comparison_data() {
     QTest::addColumn<bool>("interrupted");
     QTest::addColumn<QString>("summary");
     QTest::newRow("the same lines in the same order")
-        << QStringList{">G1", "<G1", "<T200;0", ">T200;0"} << false
-        << "2 of 2 sent lines matched";
+        << QStringList{">G1", "<G1", "<T200;0", ">T200;0"} << false << "2 of 2 sent lines matched";
     QTest::newRow("a changed line is the first that differed")
         << QStringList{">G1", "<G1", ">G2", "<G3", ">G4", "<G5"} << false
         << "1 of 3 sent lines matched; the first that differed: record line 3 "
@@ -158,6 +157,8 @@ void TestReplay::comparison_data() {
            "\"G\\x01\", which the record lacks";
     QTest::newRow("interrupted, the lines not yet answered are left out")
         << QStringList{">G1", "<G1", ">G2"} << true << "1 of 1 sent lines matched";
+    QTest::newRow("interrupted, the lines not yet played are left out")
+        << QStringList{">G1", "<G1", "<G2"} << true << "1 of 1 sent lines matched";
 }
 
 void TestReplay::comparison() {
@@ -207,18 +208,19 @@ void TestReplay::playsTheReceivedLinesAndComparesTheSent() {
     QVERIFY(simulator.waitForStarted());
     const int fd = openLine(ports.filePath(QStringLiteral("COM4")));
     QVERIFY(fd >= 0);
+    QVERIFY(::write(fd, sent.constData(), size_t(sent.size())) == sent.size());
+    QByteArray got = readUntil(fd, "X_POS=1\r", 5000);
     QElapsedTimer played;
     played.start();
-    QVERIFY(::write(fd, sent.constData(), size_t(sent.size())) == sent.size());
-    const QByteArray got = readUntil(fd, "T[0]=25\r", 5000);
+    got += readUntil(fd, "T[0]=25\r", 5000);
     const qint64 took = played.elapsed();
     QCOMPARE(got, QByteArray("X_POS=1\ra\rb\\x\x01\xCF\rT[0]=25\r"));
-    QVERIFY2(took >= 550, qPrintable(QString::number(took))); // the recorded spacing is kept
+    // The recorded spacing is kept: the last line comes 600 ms after the first.
+    QVERIFY2(took >= 550, qPrintable(QString::number(took)));
     QVERIFY(simulator.waitForFinished(10000));
     ::close(fd);
     QCOMPARE(simulator.exitCode(), status);
-    QVERIFY2(simulator.readAllStandardOutput().contains(summary.toUtf8()),
-             qPrintable(summary));
+    QVERIFY2(simulator.readAllStandardOutput().contains(summary.toUtf8()), qPrintable(summary));
 }
 
 void TestReplay::playsOnlyThePartAsked() {
@@ -261,8 +263,8 @@ void TestReplay::refusesWhatIsNoRecord() {
     const QString path = text.isEmpty() ? m_dir.filePath(QStringLiteral("none.txt"))
                                         : writeRecord(m_dir, text.toStdString());
     QProcess simulator;
-    simulator.start(QStringLiteral(CNC_SIM),
-                    {QStringLiteral("--ports-dir"), ports.path(), QStringLiteral("--replay"), path});
+    simulator.start(QStringLiteral(CNC_SIM), {QStringLiteral("--ports-dir"), ports.path(),
+                                              QStringLiteral("--replay"), path});
     QVERIFY(simulator.waitForFinished(10000));
     QCOMPARE(simulator.exitCode(), 2);
     const QByteArray err = simulator.readAllStandardError();
@@ -277,14 +279,14 @@ void TestReplay::interruptedSaysWhatMatched() {
                                recordLine(kStart + 120000, Direction::Received, "X_POS=2");
     const QString path = writeRecord(m_dir, record);
     QProcess simulator;
-    simulator.start(QStringLiteral(CNC_SIM), {QStringLiteral("--ports-dir"), ports.path(),
-                                              QStringLiteral("--replay"), path,
-                                              QStringLiteral("--replay-strict")});
+    simulator.start(QStringLiteral(CNC_SIM),
+                    {QStringLiteral("--ports-dir"), ports.path(), QStringLiteral("--replay"), path,
+                     QStringLiteral("--replay-strict")});
     QVERIFY(simulator.waitForStarted());
     const int fd = openLine(ports.filePath(QStringLiteral("COM4")));
     QVERIFY(fd >= 0);
     QVERIFY(::write(fd, "G1\n", 3) == 3);
-    QTest::qWait(300);
+    QTest::qWait(1000); // past the open's settling, into the part that plays
     simulator.terminate();
     QVERIFY(simulator.waitForFinished(10000));
     ::close(fd);
