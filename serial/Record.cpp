@@ -139,8 +139,7 @@ bool parseText(std::string_view text, std::string& out, std::string* why) {
                 i += 2;
                 continue;
             }
-            const int high =
-                i + 3 < text.size() && text[i + 1] == 'x' ? hexValue(text[i + 2]) : -1;
+            const int high = i + 3 < text.size() && text[i + 1] == 'x' ? hexValue(text[i + 2]) : -1;
             const int low = high >= 0 ? hexValue(text[i + 3]) : -1;
             if (low < 0)
                 return fail(why, "a backslash that is neither \\\\ nor \\xHH");

@@ -19,10 +19,10 @@
 namespace serial {
 
 struct RecordEntry {
-    std::int64_t utcMs = 0;   // milliseconds since the epoch
-    int offsetMinutes = 0;    // the recording machine's offset from UTC then
+    std::int64_t utcMs = 0; // milliseconds since the epoch
+    int offsetMinutes = 0;  // the recording machine's offset from UTC then
     Direction direction = Direction::Received;
-    std::string line;         // Windows-1251, without its line end
+    std::string line; // Windows-1251, without its line end
     // The stamp's clock time where it was recorded, in milliseconds of its day.
     std::int64_t localMs() const { return utcMs + std::int64_t(offsetMinutes) * 60000; }
 };

@@ -186,8 +186,9 @@ constexpr OptionRow kOptions[] = {
      "0: as fast as the line takes the lines)",
      [](Settings& s, const char* v) { return parseNumber(v, s.speed); }},
     {"--from", "TIME",
-     "play from TIME: a stamp as the record has it, a\n"
-     "clock time HH:MM[:SS[.mmm]] or +SECONDS from its start",
+     "play from TIME: a stamp as the record has it,\n"
+     "a clock time HH:MM[:SS[.mmm]] or +SECONDS\n"
+     "from its start",
      [](Settings& s, const char* v) { return (s.from = sim::parseReplayTime(v)).has_value(); }},
     {"--to", "TIME", "play up to TIME, given as for --from",
      [](Settings& s, const char* v) { return (s.to = sim::parseReplayTime(v)).has_value(); }},

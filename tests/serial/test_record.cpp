@@ -127,10 +127,8 @@ void TestRecord::notARecordLine_data() {
     QTest::newRow("hour 24") << QByteArray("2026-12-21T24:05:09.120+01:00 < X");
     QTest::newRow("no milliseconds") << QByteArray("2026-12-21T14:05:09+01:00 < X");
     QTest::newRow("a direction that is neither") << QByteArray("2026-12-21T14:05:09.120+01:00 = X");
-    QTest::newRow("no space after the direction")
-        << QByteArray("2026-12-21T14:05:09.120+01:00 <X");
-    QTest::newRow("a raw control character")
-        << QByteArray("2026-12-21T14:05:09.120+01:00 < X\tY");
+    QTest::newRow("no space after the direction") << QByteArray("2026-12-21T14:05:09.120+01:00 <X");
+    QTest::newRow("a raw control character") << QByteArray("2026-12-21T14:05:09.120+01:00 < X\tY");
     QTest::newRow("a lone backslash") << QByteArray("2026-12-21T14:05:09.120+01:00 < X\\");
     QTest::newRow("a backslash before another letter")
         << QByteArray("2026-12-21T14:05:09.120+01:00 < \\n");
@@ -172,7 +170,7 @@ void TestRecord::readerNumbersTheLines() {
     bytes += "not a record line\n";
     bytes += QByteArray::fromStdString(good);
     bytes += QByteArray(int(serial::kRecordLineMax) * 3, 'x') + '\n'; // past the longest read
-    bytes += QByteArray::fromStdString(withoutLf(good));                // the last, without LF
+    bytes += QByteArray::fromStdString(withoutLf(good));              // the last, without LF
     const QString path = write(dir, "traffic.txt", bytes);
     std::string error;
     const auto reader = RecordReader::open(QFile::encodeName(path).toStdString(), error);
@@ -188,7 +186,7 @@ void TestRecord::readerNumbersTheLines() {
     }
     using N = RecordReader::Next;
     const std::vector<std::pair<N, std::uint64_t>> expected = {
-        {N::Entry, 1}, {N::Entry, 2}, {N::Entry, 3}, {N::Malformed, 4},
+        {N::Entry, 1}, {N::Entry, 2},     {N::Entry, 3}, {N::Malformed, 4},
         {N::Entry, 5}, {N::Malformed, 6}, {N::Entry, 7}};
     QCOMPARE(seen, expected);
     QCOMPARE(entry.line, std::string("X_POS=1"));
@@ -211,9 +209,9 @@ void TestRecord::fileOpenedAsTheLogIs_data() {
 void TestRecord::fileOpenedAsTheLogIs() {
     QFETCH(QString, kind);
     QTemporaryDir dir;
-    const QString record = write(dir, "real.txt",
-                                 QByteArray::fromStdString(serial::captureLine(
-                                     someTime(), Direction::Received, "X_POS=1")));
+    const QString record = write(
+        dir, "real.txt",
+        QByteArray::fromStdString(serial::captureLine(someTime(), Direction::Received, "X_POS=1")));
     const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("given")));
     if (kind == QLatin1String("link"))
         QCOMPARE(::symlink(QFile::encodeName(record).constData(), path.constData()), 0);
@@ -244,9 +242,9 @@ void TestRecord::bigRecordStreams() {
         QVERIFY(file.open(QIODevice::WriteOnly));
         QByteArray block;
         for (int i = 0; block.size() < 1024 * 1024; ++i)
-            block += QByteArray::fromStdString(serial::captureLine(
-                someTime(i), i % 10 ? Direction::Received : Direction::Sent,
-                "X_POS=" + std::to_string(i)));
+            block += QByteArray::fromStdString(
+                serial::captureLine(someTime(i), i % 10 ? Direction::Received : Direction::Sent,
+                                    "X_POS=" + std::to_string(i)));
         for (qint64 written = 0; written < kRecordBytes; written += block.size())
             QCOMPARE(file.write(block), block.size());
         ::fchmod(file.handle(), 0600);
