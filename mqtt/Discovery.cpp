@@ -1,5 +1,6 @@
 #include "mqtt/Discovery.h"
 
+#include "events/Events.h"
 #include "mqtt/Json.h"
 #include "mqtt/Topics.h"
 
@@ -134,6 +135,34 @@ std::vector<DiscoveryMessage> discoveryMessages(const Settings& settings, bool r
         }
         messages.push_back(std::move(m));
     }
+    // The events, for automations: Home Assistant's event entity reads the
+    // kind as its event_type; the rest of the message become its attributes.
+    DiscoveryMessage eventEntity;
+    const QByteArray id = node + "_event";
+    eventEntity.topic = prefix + "/event/" + node + "/event/config";
+    if (!remove) {
+        QStringList types;
+        for (const char* kind : events::kKindNames)
+            types << QString::fromLatin1(kind);
+        eventEntity.payload =
+            JsonObject()
+                .string("name", QStringLiteral("Events"))
+                .string("unique_id", QString::fromLatin1(id))
+                .string("default_entity_id", QString::fromLatin1("event." + slug(id)))
+                .string("object_id", QString::fromLatin1(id))
+                .string("state_topic", QString::fromUtf8(settings.topic(kEventLeaf)))
+                .strings("event_types", types)
+                .string(
+                    "value_template",
+                    QStringLiteral("{{ dict(value_json, event_type=value_json.kind) | tojson }}"))
+                .string("availability_topic", QString::fromUtf8(settings.topic(kStatusLeaf)))
+                .string("payload_available", QString::fromLatin1(kOnline))
+                .string("payload_not_available", QString::fromLatin1(kOffline))
+                .object("device", device)
+                .object("origin", origin)
+                .text();
+    }
+    messages.push_back(std::move(eventEntity));
     return messages;
 }
 

@@ -22,8 +22,8 @@ struct DiscoveryMessage {
 };
 
 // Every entity the console announces: a sensor or binary sensor per state
-// topic, and one per heater set-point.
-inline constexpr std::size_t kDiscoveryCount = quantities::kCount + quantities::kHeaters;
+// topic, one per heater set-point, and the event entity of the event topic.
+inline constexpr std::size_t kDiscoveryCount = quantities::kCount + quantities::kHeaters + 1;
 
 // The configurations for `settings` (its name and discovery prefix), or the
 // same topics with empty payloads when `remove`.

@@ -39,7 +39,8 @@ Publisher::Publisher(Settings settings, QObject* parent)
     : QObject(parent), m_settings(std::move(settings)),
       m_statusTopic(m_settings.topic(kStatusLeaf)), m_reportTopic(m_settings.topic(kReportLeaf)),
       m_portTopic(m_settings.topic(kPortLeaf)), m_droppedTopic(m_settings.topic(kDroppedLeaf)),
-      m_state(kStateTopicCount + 1, kInitialState), m_port(portPayload(false, QString(), 0)) {
+      m_eventTopic(m_settings.topic(kEventLeaf)), m_state(kStateTopicCount + 1, kInitialState),
+      m_port(portPayload(false, QString(), 0)) {
     for (const quantities::Quantity& q : quantities::kQuantities)
         m_stateTopics.push_back(m_settings.topic(q.leaf));
     m_stateTopics.push_back(m_settings.topic(kStateLeaf));
@@ -221,6 +222,15 @@ void Publisher::setPort(bool open, const QString& name, int baud) {
         m_connection->publish(m_portTopic, m_port, kDataQos, true);
 }
 
+void Publisher::event(const events::Event& event) {
+    QByteArray payload = eventPayload(event);
+    if (m_connected && m_connection->publish(m_eventTopic, payload, kDataQos, false))
+        return;
+    m_heldEvents.push_back(std::move(payload));
+    while (m_heldEvents.size() > kHeldEvents)
+        m_heldEvents.pop_front();
+}
+
 void Publisher::pressed(const commands::Press& press) {
     if (press.refused() || press.to != commands::Destination::Controller || !press.row ||
         !press.row->heaterSetPoints)
@@ -256,6 +266,9 @@ void Publisher::brokerConnected() {
     m_connection->publish(m_portTopic, m_port, kDataQos, true);
     m_droppedSent = dropped();
     m_connection->publish(m_droppedTopic, QByteArray::number(m_droppedSent), kDataQos, true);
+    while (!m_heldEvents.empty() &&
+           m_connection->publish(m_eventTopic, m_heldEvents.front(), kDataQos, false))
+        m_heldEvents.pop_front();
 
     QString headline = tr("MQTT: подключено к %1").arg(m_settings.address());
     if (const std::int64_t lost = dropped() - m_droppedBefore; lost > 0)

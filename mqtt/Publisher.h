@@ -11,6 +11,9 @@
 // the window's presses, into the state message.
 // Every new connection republishes status, all state and the port before the
 // queued lines, so no subscriber keeps a stale value after an outage.
+// Events (events/Events.h) go to the event topic as they come, not retained;
+// those of an outage, at most kHeldEvents, follow the state when it is over.
+#include "events/Events.h"
 #include "mqtt/BrokerConnection.h"
 #include "mqtt/LineQueue.h"
 #include "mqtt/MqttOptions.h"
@@ -23,6 +26,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -43,6 +47,10 @@ public:
     // What a quantity's read-out or indicator shows, without a report line.
     void setShown(size_t quantity, const QString& shown);
     void setPort(bool open, const QString& name, int baud);
+    // One message on the event topic, now or once connected.
+    void event(const events::Event& event);
+    // The newest events an outage holds for the next connection.
+    static constexpr size_t kHeldEvents = 100;
     // A press of the window's command buttons: a heater press sets the
     // heaters' set-points in the state message.
     void pressed(const commands::Press& press);
@@ -85,6 +93,8 @@ private:
     QByteArray m_reportTopic;
     QByteArray m_portTopic;
     QByteArray m_droppedTopic;
+    QByteArray m_eventTopic;
+    std::deque<QByteArray> m_heldEvents;
     std::vector<QByteArray> m_stateTopics;
     RetainedState m_state;
     QByteArray m_port;

@@ -114,4 +114,18 @@ QByteArray statePayload(JsonObject members, const QDateTime& time) {
     return members.string("time", time.toUTC().toString(Qt::ISODateWithMs)).text();
 }
 
+QByteArray eventPayload(const events::Event& event) {
+    JsonObject members;
+    members.string("kind", QString::fromLatin1(events::name(event.kind)));
+    if (event.quantity && *event.quantity < quantities::kCount)
+        members.string("quantity",
+                       QString::fromLatin1(quantities::kQuantities[*event.quantity].name));
+    else
+        members.raw("quantity", "null");
+    return members.string("text", event.text)
+        .integer("count", event.count)
+        .string("time", event.time.toUTC().toString(Qt::ISODateWithMs))
+        .text();
+}
+
 } // namespace mqtt

@@ -8,7 +8,11 @@
 //   state         retained JSON: every value above in one object, the heaters'
 //                 last set-points sent, and a time
 //   dropped       retained, report lines lost since the console started
+//   event         not retained, one JSON message an event (events/Events.h):
+//                 {"kind": "end_stop_tripped", "quantity": "x_min", "text": ...,
+//                  "count": 1, "time": "2026-12-21T21:07:14.123Z"} (UTC)
 // A state topic follows one reported quantity.
+#include "events/Events.h"
 #include "mqtt/Json.h"
 #include "protocol/Quantities.h"
 
@@ -40,6 +44,7 @@ inline constexpr const char* kReportLeaf = "report";
 inline constexpr const char* kPortLeaf = "port";
 inline constexpr const char* kStateLeaf = "state";     // the JSON state message
 inline constexpr const char* kDroppedLeaf = "dropped"; // report lines lost, retained
+inline constexpr const char* kEventLeaf = "event";     // one message an event, not retained
 inline constexpr const char* kOnline = "online";
 inline constexpr const char* kOffline = "offline";
 
@@ -80,5 +85,9 @@ struct StateValues {
 JsonObject stateMembers(const StateValues& values);
 // The whole message: the members and "time": "2026-12-21T21:07:14.123Z" (UTC).
 QByteArray statePayload(JsonObject members, const QDateTime& time);
+
+// An event's message: its kind, the quantity's short name (null for none),
+// the sentence, how often it came, and when (UTC).
+QByteArray eventPayload(const events::Event& event);
 
 } // namespace mqtt

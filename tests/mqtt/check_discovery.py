@@ -3,7 +3,8 @@
 
 Usage: check_discovery.py MESSAGES.json
 MESSAGES.json: {"prefix": ..., "configs": {topic: payload}, "state_topic": ...,
-"status_topic": ..., "state": payload of the JSON state message}.
+"status_topic": ..., "state": payload of the JSON state message, "event_topic": ...,
+"event": payload of one event message}.
 
 Each configuration must hold the keys its component requires, every
 unique_id must be unique, all must name one device (with its sw_version) and
@@ -12,7 +13,9 @@ entity id of the component's domain (Home Assistant ignores object_id since
 Core 2026.4; object_id stays for older installations), and every value_template
 is rendered with Jinja2 (Home Assistant's template engine) against the state
 message: a sensor must give the state's number ("None" for null, which Home
-Assistant takes as unknown), a binary sensor its payload_on or payload_off.
+Assistant takes as unknown), a binary sensor its payload_on or payload_off, and the event entity, rendered
+against the event message, a JSON object whose event_type is one of its
+event_types and which keeps the message's text.
 """
 import json
 import re
@@ -30,6 +33,9 @@ REQUIRED = {
     "binary_sensor": {"name", "unique_id", "state_topic", "value_template", "availability_topic",
                       "payload_available", "payload_not_available", "device", "payload_on",
                       "payload_off", "origin", "default_entity_id", "object_id"},
+    "event": {"name", "unique_id", "state_topic", "value_template", "availability_topic",
+              "payload_available", "payload_not_available", "device", "event_types", "origin",
+              "default_entity_id", "object_id"},
 }
 
 
@@ -83,6 +89,19 @@ def main():
         if entity_id in entity_ids:
             errors.append(f"{topic}: default_entity_id {entity_id} twice")
         entity_ids.add(entity_id)
+        if component == "event":
+            if config["state_topic"] != given["event_topic"]:
+                errors.append(f"{topic}: state_topic {config['state_topic']}")
+            if config["availability_topic"] != given["status_topic"]:
+                errors.append(f"{topic}: availability_topic {config['availability_topic']}")
+            message = json.loads(given["event"])
+            rendered = json.loads(env.from_string(config["value_template"]).render(
+                value_json=message, value=given["event"]))
+            if rendered.get("event_type") not in config["event_types"]:
+                errors.append(f"{topic}: event_type {rendered.get('event_type')!r} not listed")
+            if rendered.get("text") != message["text"]:
+                errors.append(f"{topic}: the rendered event lost its text")
+            continue
         if config["state_topic"] != given["state_topic"]:
             errors.append(f"{topic}: state_topic {config['state_topic']}")
         if config["availability_topic"] != given["status_topic"]:

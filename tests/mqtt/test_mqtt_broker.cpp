@@ -167,6 +167,7 @@ private Q_SLOTS:
     void stateMessage();
     void lostLinesAreCountedAndPublished();
     void homeAssistantDiscovery();
+    void eventsGoOutOnceNotRetainedAndOutlastAnOutage();
     void consoleProgram();
     void consoleProgramRefusesAnOpenPasswordFile_data();
     void consoleProgramRefusesAnOpenPasswordFile();
@@ -606,11 +607,18 @@ void TestMqttBroker::homeAssistantDiscovery() {
         if (m.topic.endsWith("/t_set/config"))
             qInfo("%s %s", m.topic.constData(), m.payload.constData()); // one as published
     }
+    events::Event event;
+    event.kind = events::Kind::HeaterOverLimit;
+    event.quantity = quantities::find("t");
+    event.text = QStringLiteral("Нагреватель T[0]: 261.0 °C, выше предела 250.0 °C");
+    event.time = QDateTime::currentDateTimeUtc();
     const QJsonObject given{{"prefix", "homeassistant"},
                             {"configs", configs},
                             {"state_topic", QString::fromUtf8(stateTopic)},
                             {"status_topic", QString::fromUtf8(settings.topic(mqtt::kStatusLeaf))},
-                            {"state", QString::fromUtf8(*machine.last(stateTopic))}};
+                            {"state", QString::fromUtf8(*machine.last(stateTopic))},
+                            {"event_topic", QString::fromUtf8(settings.topic(mqtt::kEventLeaf))},
+                            {"event", QString::fromUtf8(mqtt::eventPayload(event))}};
     QTemporaryDir dir;
     QFile file(dir.filePath(QStringLiteral("discovery.json")));
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -634,6 +642,59 @@ void TestMqttBroker::homeAssistantDiscovery() {
     for (size_t i = mqtt::kDiscoveryCount; i < ha.messages().size(); ++i)
         QVERIFY(ha.messages()[i].payload.isEmpty());
     Subscriber later(broker.port(), "homeassistant/#");
+    QTRY_VERIFY_WITH_TIMEOUT(later.subscribed(), 10000);
+    QTest::qWait(300);
+    QCOMPARE(later.size(), size_t(0));
+}
+
+void TestMqttBroker::eventsGoOutOnceNotRetainedAndOutlastAnOutage() {
+    Broker broker;
+    QVERIFY(broker.start(persistentConfig(broker)));
+    Subscriber watcher(broker.port(), "cnc/mill/#", "watcher");
+    QTRY_VERIFY_WITH_TIMEOUT(watcher.subscribed(), 10000);
+    Console console(mqtttest::settings(broker.port()));
+    QTRY_VERIFY_WITH_TIMEOUT(console.publisher.connected(), 10000);
+    const QByteArray topic = console.topic(mqtt::kEventLeaf);
+    QCOMPARE(topic, QByteArray("cnc/mill/event"));
+
+    events::Event trip;
+    trip.kind = events::Kind::EndStopTripped;
+    trip.quantity = quantities::find("x_min");
+    trip.text = QStringLiteral("Сработал концевик X_MIN \"Z\"");
+    trip.count = 3;
+    trip.time = QDateTime(QDate(2026, 12, 21), QTime(23, 7, 14, 123), QTimeZone(3 * 3600));
+    console.publisher.event(trip);
+    QTRY_COMPARE_WITH_TIMEOUT(watcher.payloads(topic).size(), 1, 10000);
+    const QJsonObject json = QJsonDocument::fromJson(watcher.payloads(topic)[0]).object();
+    QCOMPARE(json.value("kind").toString(), QStringLiteral("end_stop_tripped"));
+    QCOMPARE(json.value("quantity").toString(), QStringLiteral("x_min"));
+    QCOMPARE(json.value("text").toString(), trip.text);
+    QCOMPARE(json.value("count").toInt(), 3);
+    QCOMPARE(json.value("time").toString(), QStringLiteral("2026-12-21T20:07:14.123Z"));
+
+    // Held through an outage, in their order, and sent once it is over.
+    broker.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!console.publisher.connected(), 10000);
+    events::Event lost;
+    lost.kind = events::Kind::PortLost;
+    lost.text = QStringLiteral("Порт COM4 потерян");
+    lost.time = QDateTime::currentDateTimeUtc();
+    console.publisher.event(lost);
+    lost.kind = events::Kind::LinesUnsent;
+    console.publisher.event(lost);
+    QVERIFY(broker.restart());
+    QTRY_VERIFY_WITH_TIMEOUT(console.publisher.connected(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(watcher.payloads(topic).size(), 3, 10000);
+    const QJsonObject held = QJsonDocument::fromJson(watcher.payloads(topic)[1]).object();
+    QCOMPARE(held.value("kind").toString(), QStringLiteral("port_lost"));
+    QVERIFY(held.value("quantity").isNull());
+    QCOMPARE(QJsonDocument::fromJson(watcher.payloads(topic)[2]).object().value("kind"),
+             QStringLiteral("lines_unsent"));
+    for (const auto& m : watcher.messages())
+        if (m.topic == topic)
+            QVERIFY(!m.retained);
+    // Not retained: a watcher that comes later finds none.
+    Subscriber later(broker.port(), "cnc/mill/event");
     QTRY_VERIFY_WITH_TIMEOUT(later.subscribed(), 10000);
     QTest::qWait(300);
     QCOMPARE(later.size(), size_t(0));

@@ -203,7 +203,8 @@ void TestMqttWire::discoveryTopicsAndIdsAreUnique() {
     QSet<QString> ids;
     for (const auto& m : messages) {
         QVERIFY2(m.topic.startsWith("ha/sensor/cnc_mill_203/") ||
-                     m.topic.startsWith("ha/binary_sensor/cnc_mill_203/"),
+                     m.topic.startsWith("ha/binary_sensor/cnc_mill_203/") ||
+                     m.topic == "ha/event/cnc_mill_203/event/config",
                  m.topic.constData());
         topics.insert(m.topic);
         const QJsonObject o = QJsonDocument::fromJson(m.payload).object();
