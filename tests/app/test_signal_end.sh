@@ -2,13 +2,18 @@
 # The real console, its port open on one end of a socat pair and its state
 # published to a real broker, ended by a signal as logout, shutdown and kill
 # end it: it ends within a bound, the port's lock file goes, the broker hears
-# "offline", and the far end got the console's last line.
+# "offline", and a line typed and sent just before the signal reaches the far
+# end of the pair.
 # Usage: [CNC_TEST_DISPLAY=:N] test_signal_end.sh CONSOLE [SIGNAL]
 set -euo pipefail
 console=$1
 signal=${2:-TERM}
+# CNC_TESTS_NO_SKIP (set by .ci/run, which installs every tool): a missing
+# tool fails the test instead of skipping it.
 for tool in Xvfb xdotool socat mosquitto mosquitto_sub python3; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing"; exit 77; }
+    command -v "$tool" >/dev/null && continue
+    [ -z "${CNC_TESTS_NO_SKIP:-}" ] || { echo "FAIL: $tool is missing"; exit 1; }
+    echo "SKIP: $tool is missing"; exit 77
 done
 
 work=$(mktemp -d)
@@ -33,6 +38,8 @@ mkdir -p "$ports"
 socat pty,raw,echo=0,link="$ports/COM4" pty,raw,echo=0,link="$work/B" &
 pids+=($!)
 wait_for 50 test -e "$work/B" || fail "no socat pair"
+cat "$work/B" >"$work/far.txt" &
+pids+=($!)
 device=$(readlink -f "$ports/COM4")
 lock=/run/lock/LCK..${device#/dev/}
 lock=${lock//pts\//pts_}
@@ -61,7 +68,8 @@ else
 fi
 wait_for 50 xdotool getmouselocation >/dev/null 2>&1 || fail "no X server"
 
-"$console" --mqtt "mqtt://127.0.0.1:$port" --mqtt-name sigtest >"$work/console.log" 2>&1 &
+"$console" --mqtt "mqtt://127.0.0.1:$port" --mqtt-name sigtest --capture "$work/capture.txt" \
+    >"$work/console.log" 2>&1 &
 console_pid=$!
 window=$(timeout 20 xdotool search --sync --onlyvisible --name 'Dererero' | head -n 1)
 [ -n "$window" ] || fail "no window"
@@ -70,6 +78,15 @@ xdotool mousemove --window "$window" 64 88 click 1
 wait_for 50 test -f "$lock" || fail "the port did not open (no $lock)"
 grep -q "$console_pid" "$lock" || fail "the lock is not the console's"
 wait_for 50 grep -q '/status online' "$work/broker.txt" || fail "the broker never heard online"
+
+# The first command line (Edit10 at 264,488 in the window), typed and sent;
+# the signal follows as soon as the console has taken the line (its capture
+# records a line as it goes to the port's writer).
+line="M117 last before SIG$signal"
+xdotool mousemove --window "$window" 300 498 click 1
+xdotool type --delay 5 "$line"
+xdotool key Return
+wait_for 50 grep -qF " > $line" "$work/capture.txt" || fail "the console never sent the line"
 
 start=$(date +%s%N)
 kill -s "$signal" "$console_pid"
@@ -81,4 +98,5 @@ echo "ended $took ms after SIG$signal, status $status"
 [ "$status" -eq 0 ] || { cat "$work/console.log"; fail "exit status $status"; }
 [ ! -e "$lock" ] || fail "the lock file $lock stayed"
 wait_for 30 grep -q '/status offline' "$work/broker.txt" || fail "the broker never heard offline"
+wait_for 30 grep -qF "$line" "$work/far.txt" || fail "the far end never got the last line"
 echo "PASS"
