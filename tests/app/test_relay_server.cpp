@@ -9,6 +9,7 @@
 #include "tests/support/FakeDialogs.h"
 #include "tests/support/PtyController.h"
 #include "tests/support/RelayTestSupport.h"
+#include "tests/support/Skips.h"
 #include "tests/support/TForm1Probe.h"
 #include "widgets/LogView.h"
 #include "widgets/Widgets.h"
@@ -499,7 +500,7 @@ void TestRelayServer::watcherNames_data() {
 void TestRelayServer::watcherNames() {
     QFETCH(QString, address);
     if (address == QStringLiteral("127.0.0.2") && watcherName(address) != address)
-        QSKIP("this machine has a name for 127.0.0.2");
+        SKIP_OR_FAIL("this machine has a name for 127.0.0.2");
     TForm1Probe f(*m_form);
     activate(kPort);
     auto watcher = connectWatcher(QHostAddress(address));

@@ -11,6 +11,7 @@
 #include "tests/support/ConsoleFixture.h"
 #include "tests/support/PortRecorder.h"
 #include "tests/support/PtyController.h"
+#include "tests/support/Skips.h"
 #include "tests/support/TForm1Probe.h"
 #include "widgets/LogView.h"
 #include "widgets/Widgets.h"
@@ -324,7 +325,7 @@ void TestSerialLink::deviceGone() {
     openPort();
     if (hangUp) {
         if (::ioctl(m_console.pty->slave(), TIOCVHANGUP) != 0)
-            QSKIP("hanging up a terminal needs CAP_SYS_ADMIN");
+            SKIP_OR_FAIL("hanging up a terminal needs CAP_SYS_ADMIN");
     } else {
         m_console.pty->closeMaster();
     }

@@ -8,6 +8,7 @@
 #include "relay/RelaySockets.h"
 #include "tests/support/AsNobody.h"
 #include "tests/support/DescriptorLimit.h"
+#include "tests/support/Skips.h"
 
 #include <QDir>
 #include <QFile>
@@ -157,11 +158,9 @@ void TestServerBounds::stormCostsTheLogBoundedEntries() {
 
 // A user without the capability: the box says which way out there is.
 void TestServerBounds::lowPortSaysWhy() {
-    if (::geteuid() != 0)
-        QSKIP("needs root to act as another user");
     QFile start(QStringLiteral("/proc/sys/net/ipv4/ip_unprivileged_port_start"));
     if (!start.open(QIODevice::ReadOnly) || start.readAll().trimmed().toInt() <= 1000)
-        QSKIP("ports below 1024 are open to every user here");
+        SKIP_OR_FAIL("ports below 1024 are open to every user here");
     const auto result = asNobody([](QByteArray& text) {
         relay::Hub hub;
         hub.setListenAddress(QHostAddress::LocalHost);

@@ -8,6 +8,7 @@
 #include "tests/support/LockSupport.h"
 #include "tests/support/PortRecorder.h"
 #include "tests/support/PtyController.h"
+#include "tests/support/Skips.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -418,7 +419,7 @@ void TestLink::otherHolders() {
         QVERIFY(other->process.state() == QProcess::Running);
     } else {
         if (!QFileInfo(QString::fromLatin1(serial::kLockDir)).isWritable())
-            QSKIP("the lock folder cannot be written here");
+            SKIP_OR_FAIL("the lock folder cannot be written here");
         other = std::make_unique<Sleeper>();
         lock = lockText(holder == QStringLiteral("live lock") ? other->process.processId()
                                                               : deadPid());
@@ -434,7 +435,7 @@ void TestLink::otherHolders() {
 // The link's own lock lives exactly as long as its opening.
 void TestLink::lockFollowsOpening() {
     if (!QFileInfo(QString::fromLatin1(serial::kLockDir)).isWritable())
-        QSKIP("the lock folder cannot be written here");
+        SKIP_OR_FAIL("the lock folder cannot be written here");
     QFile::remove(lockFile());
     open();
     QCOMPARE(readFile(lockFile()), lockText(QCoreApplication::applicationPid()));

@@ -5,6 +5,7 @@
 #include "serial/SerialThreads.h"
 #include "tests/support/PortRecorder.h"
 #include "tests/support/PtyController.h"
+#include "tests/support/Skips.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -81,7 +82,7 @@ void TestPort::readerEndsWhenDeviceGone() {
     QTRY_COMPARE_WITH_TIMEOUT(delivered, QByteArray("X_POS=1\r"), 2000);
     if (hangUp) {
         if (::ioctl(m_pty->slave(), TIOCVHANGUP) != 0)
-            QSKIP("hanging up a terminal needs CAP_SYS_ADMIN");
+            SKIP_OR_FAIL("hanging up a terminal needs CAP_SYS_ADMIN");
     } else {
         m_pty->closeMaster();
     }

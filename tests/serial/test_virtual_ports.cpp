@@ -6,6 +6,7 @@
 #include "serial/Link.h"
 #include "tests/support/AsNobody.h"
 #include "tests/support/PtyController.h"
+#include "tests/support/Skips.h"
 
 #include <QDir>
 #include <QFile>
@@ -116,7 +117,7 @@ void TestVirtualPorts::linkPort(const QString& name, const QString& target) {
 void TestVirtualPorts::socatPairOpens() {
     const QString socat = QStandardPaths::findExecutable(QStringLiteral("socat"));
     if (socat.isEmpty())
-        QSKIP("socat is not installed (scripts/install-deps.sh installs it)");
+        SKIP_OR_FAIL("socat is not installed (scripts/install-deps.sh installs it)");
     QTemporaryDir dir;
     const QString a = dir.filePath(QStringLiteral("A"));
     const QString b = dir.filePath(QStringLiteral("B"));
@@ -217,7 +218,7 @@ void TestVirtualPorts::refusals() {
                  << QStringLiteral("python3");
     } else if (setUp == QLatin1String("locked") || setUp == QLatin1String("fifo")) {
         if (::access(serial::kLockDir, W_OK) != 0)
-            QSKIP("the lock folder is not writable here");
+            SKIP_OR_FAIL("the lock folder is not writable here");
         if (setUp == QLatin1String("fifo")) {
             QCOMPARE(::mkfifo(lock.c_str(), 0666), 0);
         } else {
@@ -243,12 +244,12 @@ void TestVirtualPorts::refusals() {
 
 // As a user outside the device's group: which group, and the usermod line.
 void TestVirtualPorts::noPermissionNamesTheGroup() {
-    if (::geteuid() != 0)
-        QSKIP("needs root to act as another user");
     const QString name = QStringLiteral("COM9");
     PtyController pty(portsDir(), name);
     QVERIFY(pty.ok());
-    QCOMPARE(::chmod(pty.device().toLocal8Bit().constData(), 0660), 0);
+    // For the group alone: neither "nobody" (as root runs it) nor the device's
+    // owner (an ordinary user) may use it.
+    QCOMPARE(::chmod(pty.device().toLocal8Bit().constData(), 0060), 0);
     // The ports folder must stay readable to the other user.
     for (QString at = portsDir(); at != QStringLiteral("/"); at = QFileInfo(at).path())
         ::chmod(at.toLocal8Bit().constData(), 0755);
@@ -267,15 +268,16 @@ void TestVirtualPorts::noPermissionNamesTheGroup() {
     const group* g = ::getgrgid(st.st_gid);
     QVERIFY(g);
     const QString groupName = QString::fromLocal8Bit(g->gr_name);
-    QVERIFY2(said.contains(pty.device()) && said.contains(QStringLiteral("«%1»").arg(groupName)) &&
-                 said.contains(QStringLiteral("sudo usermod -aG %1 nobody").arg(groupName)),
-             qPrintable(said));
+    QVERIFY2(
+        said.contains(pty.device()) && said.contains(QStringLiteral("«%1»").arg(groupName)) &&
+            said.contains(QStringLiteral("sudo usermod -aG %1 %2").arg(groupName, pieceUserName())),
+        qPrintable(said));
 }
 
 // The far end goes away: the close that follows removes the lock.
 void TestVirtualPorts::lockGoesWithTheDevice() {
     if (::access(serial::kLockDir, W_OK) != 0)
-        QSKIP("the lock folder is not writable here");
+        SKIP_OR_FAIL("the lock folder is not writable here");
     PtyController pty(portsDir(), QStringLiteral("COM10"));
     QVERIFY(pty.ok());
     const QString lock = QString::fromStdString(serial::lockPath(pty.device().toStdString()));

@@ -1,10 +1,14 @@
 #pragma once
-// Runs a piece of the test as the user "nobody" in a forked child, for what
-// only an unprivileged user meets (a device's mode, a port below 1024). The
-// child's text comes back with its exit status; the test, run as root, stays
-// root. The piece returns true for what the test expects.
+// Runs a piece of the test as an unprivileged user in a forked child, for
+// what only such a user meets (a device's mode, a port below 1024): as the
+// user "nobody" when the test runs as root (the test itself stays root), as
+// the test's own user when an ordinary user runs the suite. The child's text
+// comes back with its exit status. The piece returns true for what the test
+// expects.
 #include <QByteArray>
+#include <QString>
 #include <functional>
+#include <grp.h>
 #include <optional>
 #include <pwd.h>
 #include <sys/wait.h>
@@ -15,18 +19,30 @@ struct AsNobodyResult {
     QByteArray text;       // what the piece gave
 };
 
+// The user the piece runs as; nullptr when there is none.
+inline const passwd* pieceUser() {
+    return ::geteuid() == 0 ? ::getpwnam("nobody") : ::getpwuid(::geteuid());
+}
+
+inline QString pieceUserName() {
+    const passwd* user = pieceUser();
+    return user ? QString::fromLocal8Bit(user->pw_name) : QString();
+}
+
 // Empty when there is no such user or the child could not be made.
 inline std::optional<AsNobodyResult> asNobody(const std::function<bool(QByteArray&)>& piece) {
-    const passwd* nobody = ::getpwnam("nobody");
+    const bool root = ::geteuid() == 0;
+    const passwd* user = pieceUser();
     int out[2];
-    if (!nobody || ::pipe(out) != 0)
+    if (!user || ::pipe(out) != 0)
         return std::nullopt;
     const pid_t child = ::fork();
     if (child < 0)
         return std::nullopt;
     if (child == 0) {
         ::close(out[0]);
-        if (::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)
+        if (root && (::setgroups(0, nullptr) != 0 || ::setgid(user->pw_gid) != 0 ||
+                     ::setuid(user->pw_uid) != 0))
             ::_exit(2);
         QByteArray text;
         const bool expected = piece(text);

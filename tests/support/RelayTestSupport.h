@@ -3,6 +3,7 @@
 // watchers on 127.0.0.1, the names the log gives them and the privileged-port
 // check.
 #include "protocol/Cp1251.h"
+#include "tests/support/Skips.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -135,7 +136,7 @@ inline QAbstractSocket::SocketError listenError(quint16 port) {
     do {                                                                                           \
         const auto error = listenError(port);                                                      \
         if (error == QAbstractSocket::SocketAccessError)                                           \
-            QSKIP("listening below 1024 needs CAP_NET_BIND_SERVICE");                              \
+            SKIP_OR_FAIL("listening below 1024 needs CAP_NET_BIND_SERVICE");                       \
         if (error == QAbstractSocket::AddressInUseError)                                           \
-            QSKIP("the port is taken by another program");                                         \
+            SKIP_OR_FAIL("the port is taken by another program");                                  \
     } while (false)
