@@ -4,8 +4,10 @@
 // not at all while closed. Writes pictures of both tabs to the artifacts.
 #include "app/GraphWindow.h"
 #include "app/TForm1.h"
+#include "protocol/Quantities.h"
 #include "tests/support/ConsoleFixture.h"
 #include "tests/support/FakeDialogs.h"
+#include "tests/support/PictureChecks.h"
 #include "tests/support/Presses.h"
 #include "tests/support/PtyController.h"
 #include "tests/support/TForm1Probe.h"
@@ -356,7 +358,8 @@ void TestGraphWindow::ctrlGOpensTheGraph() {
 }
 
 // Ten minutes of history in the store, then the latest reports and the
-// set-points through the real port.
+// set-points through the real port: each tab's picture shows its traces, each
+// in its own colour.
 void TestGraphWindow::writesPictures() {
     GraphData& data = m_console.ui->graphData();
     const GraphData::Millis now = data.now();
@@ -381,11 +384,19 @@ void TestGraphWindow::writesPictures() {
         GraphWindow* graph = openGraph(tab);
         QVERIFY(graph);
         QTest::qWait(2 * int(GraphWindow::kRedrawPeriod.count()));
+        const QImage picture = graph->grab().toImage();
+        const QRect chart = regionIn(*graph, *graph->chartView(tab));
+        for (const char* trace : tab == GraphTab::Heaters
+                                     ? std::vector<const char*>{"t", "t1"}
+                                     : std::vector<const char*>{"x", "y", "z"}) {
+            const int drawn = pixelsNear(picture, chart,
+                                         quantities::kQuantities[quantities::find(trace)].rgb, 24);
+            QVERIFY2(drawn > 100, trace);
+        }
         const QString path = QStringLiteral(CNC_ARTIFACTS "/graph-%1.png")
                                  .arg(tab == GraphTab::Heaters ? QStringLiteral("heaters")
                                                                : QStringLiteral("positions"));
-        QVERIFY(graph->grab().save(path));
-        QVERIFY(QFileInfo(path).size() > 0);
+        QVERIFY(picture.save(path));
     }
     QCOMPARE(pointsOf("t").last().y(), 199.6);
     QVERIFY(pointsOf("t").size() > 200);

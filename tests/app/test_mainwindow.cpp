@@ -4,9 +4,11 @@
 #include "app/TForm2.h"
 #include "graphdata/GraphData.h"
 #include "protocol/Commands.h"
+#include "protocol/Quantities.h"
 #include "protocol/Reports.h"
 #include "protocol/ValueSelectors.h"
 #include "tests/support/GlyphChecks.h"
+#include "tests/support/PictureChecks.h"
 #include "tests/support/TForm1Probe.h"
 #include "tests/support/WindowFixture.h"
 #include "widgets/Glyphs.h"
@@ -403,15 +405,26 @@ void TestMainWindow::clearDropsPartLine() {
     QCOMPARE(f.control<QLineEdit>("Edit8")->text(), QStringLiteral("3"));
 }
 
+// The picture shows what it was fed: the tripped y end-stop in black and
+// white beside the untripped one in colour, report lines in the receive view.
 void TestMainWindow::writesScreenshot() {
     m_window.ui->feedReport("X_POS=12.50");
     m_window.ui->feedReport("T[0]=215");
     m_window.ui->feedReport("Y_MAX=1");
     m_window.ui->feedReport(QByteArray("\xd2\xe5\xf1\xf2 \xb9 1")); // Cyrillic and the numero sign
-    QTest::qWait(60);                                               // let the receive view repaint
+    const auto* tripped = m_window.ui->shownBy<SpeedButton>(quantities::find("y_max"));
+    const auto* untripped = m_window.ui->shownBy<SpeedButton>(quantities::find("y_min"));
+    QVERIFY(tripped && untripped);
+    QTRY_VERIFY_WITH_TIMEOUT(isMonochrome(tripped->glyph()), 5000);
+    QTest::qWait(60); // let the receive view repaint
+    const QImage picture = m_window.form->grab().toImage();
+    const QWidget& form = *m_window.form;
+    QCOMPARE(colouredPixels(picture, regionIn(form, *tripped)), 0);
+    QVERIFY(colouredPixels(picture, regionIn(form, *untripped)) > 20);
+    QVERIFY(pixelsNear(picture, regionIn(form, *m_window.ui->RichEdit1), palette::kReportLine) >
+            100);
     const QString path = QStringLiteral(CNC_ARTIFACTS "/main-window.png");
-    QVERIFY(m_window.form->grab().save(path));
-    QVERIFY(QFileInfo(path).size() > 0);
+    QVERIFY(picture.save(path));
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -7,6 +7,7 @@
 #include "app/TForm1.h"
 #include "app/TForm2.h"
 #include "protocol/ValueSelectors.h"
+#include "tests/support/PictureChecks.h"
 #include "tests/support/TForm1Probe.h"
 #include "tests/support/TForm2Probe.h"
 #include "tests/support/WindowFixture.h"
@@ -716,7 +717,7 @@ void TestPanel::initialTextsMatchBars() {
     }
 }
 
-// A picture for review: sent lines in blue, routed ones in purple.
+// The picture shows sent lines in blue and routed ones in purple.
 void TestPanel::writesScreenshot() {
     m_window.form->findChild<QSlider*>(QStringLiteral("TrackBar13"))->setValue(8);
     QTest::mouseClick(widget(QStringLiteral("Button5")), Qt::LeftButton);
@@ -724,9 +725,12 @@ void TestPanel::writesScreenshot() {
     QTest::keyClicks(m_window.ui->Edit10, QStringLiteral("G10;20"));
     QTest::keyClick(m_window.ui->Edit10, Qt::Key_Return, Qt::ShiftModifier);
     QTest::qWait(60); // let the receive view repaint
+    const QImage picture = m_window.form->grab().toImage();
+    const QRect view = regionIn(*m_window.form, *m_window.ui->RichEdit1);
+    QVERIFY(pixelsNear(picture, view, palette::kSent) > 50);
+    QVERIFY(pixelsNear(picture, view, palette::kRouted) > 50);
     const QString path = QStringLiteral(CNC_ARTIFACTS "/panel.png");
-    QVERIFY(m_window.form->grab().save(path));
-    QVERIFY(QFileInfo(path).size() > 0);
+    QVERIFY(picture.save(path));
 }
 
 QTEST_MAIN(TestPanel)

@@ -1,6 +1,7 @@
 #include "app/Palette.h"
 #include "app/PathPicture.h"
 #include "app/TForm2.h"
+#include "tests/support/PictureChecks.h"
 #include "tests/support/TForm2Probe.h"
 #include "widgets/Fonts.h"
 #include "widgets/LogView.h"
@@ -725,20 +726,26 @@ void TestPreviewWindow::closeAndRs() {
     QCOMPARE(p.path().PathCount, 1);
 }
 
+// The picture shows the path drawn: its lines, its start and its end.
 void TestPreviewWindow::writesScreenshot() {
     TForm2& f = *m_form;
     TForm2Probe p(f);
     p.CheckBox1->setChecked(false);
     f.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f));
+    const QRect drawing = regionIn(f, *p.PathImage);
+    const int emptyLine = pixelsNear(f.grab().toImage(), drawing, palette::kPathLine);
     for (const char* line : {"G0;20;0\n", "G0;0;-15\n", "G0;-10;-10\n", "G0;-10;20\n", "g1\n"})
         f.DrawCmd1(QString::fromLatin1(line));
     readAll();
     QCOMPARE(p.path().PathCount, 4);
     QTest::qWait(60); // let the log repaint
+    const QImage picture = f.grab().toImage();
+    QVERIFY(pixelsNear(picture, drawing, palette::kPathLine) > emptyLine + 100);
+    QVERIFY(pixelsNear(picture, drawing, palette::kPathStart) > 0);
+    QVERIFY(pixelsNear(picture, drawing, palette::kPathEnd) > 0);
     const QString path = QStringLiteral(CNC_ARTIFACTS "/preview-window.png");
-    QVERIFY(f.grab().save(path));
-    QVERIFY(QFileInfo(path).size() > 0);
+    QVERIFY(picture.save(path));
 }
 
 QTEST_MAIN(TestPreviewWindow)

@@ -194,7 +194,7 @@ private Q_SLOTS:
     void statusPanelsCutLongTexts_data();
     void statusPanelsCutLongTexts();
     void qtTextsInTheWindowsLanguage();
-    void writesStartPictures();
+    void writesStartPicturesForReview();
 
 private:
     void addRows(QWidget& window);
@@ -436,7 +436,7 @@ void TestScreen::qtTextsInTheWindowsLanguage() {
 }
 
 // Pictures for review: both windows as an operator first sees them.
-void TestScreen::writesStartPictures() {
+void TestScreen::writesStartPicturesForReview() {
     m_window.preview->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.preview.get()));
     QTest::qWait(60);
