@@ -8,6 +8,8 @@
 set -euo pipefail
 console=$1
 signal=${2:-TERM}
+# mosquitto lives in sbin, which an ordinary user's PATH leaves out.
+PATH=$PATH:/usr/sbin:/usr/local/sbin
 # CNC_TESTS_NO_SKIP (set by .ci/run, which installs every tool): a missing
 # tool fails the test instead of skipping it.
 for tool in Xvfb xdotool socat mosquitto mosquitto_sub python3; do
