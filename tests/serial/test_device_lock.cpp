@@ -2,6 +2,7 @@
 // at the temporary name, taking the lock never blocks, never follows a link,
 // never makes our lock somebody else's file, and says what stands in the way.
 #include "serial/DeviceLock.h"
+#include "tests/support/Skips.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -16,6 +17,7 @@ namespace {
 const std::string kDevice = "/dev/pts/7";
 // Above the largest pid_max the kernel allows: never a running process.
 constexpr int kDeadPid = 4194305;
+constexpr char kStrangersRow[] = "another user's file at the temporary name";
 
 using Plant = std::function<void(const std::string& at)>;
 
@@ -106,14 +108,13 @@ void TestDeviceLock::whatLiesAtTheNames_data() {
     QTest::newRow("a FIFO at the temporary name") << true << fifo << R::Unsafe << 0;
     QTest::newRow("a symbolic link at the temporary name") << true << symlink << R::Unsafe << 0;
     QTest::newRow("a directory at the temporary name") << true << directory << R::Unsafe << 0;
-    if (::geteuid() == 0) {
-        const Plant strangers = [](const std::string& at) {
-            writeFile(at, "         1\n", 0666);
-            QCOMPARE(::chown(at.c_str(), 65534, 65534), 0);
-        };
-        QTest::newRow("another user's file at the temporary name")
-            << true << strangers << R::Unsafe << 0;
-    }
+    // Only root can leave a file that another user owns; an ordinary user's run
+    // skips this row, and says so.
+    const Plant strangers = [](const std::string& at) {
+        writeFile(at, "         1\n", 0666);
+        QCOMPARE(::chown(at.c_str(), 65534, 65534), 0);
+    };
+    QTest::newRow(kStrangersRow) << true << strangers << R::Unsafe << 0;
     const Plant ours = [](const std::string& at) { writeFile(at, "left by a crash"); };
     QTest::newRow("our own file left at the temporary name") << true << ours << R::Taken << 0;
 }
@@ -124,6 +125,8 @@ void TestDeviceLock::whatLiesAtTheNames() {
     QFETCH(Plant, plant);
     QFETCH(R, result);
     QFETCH(int, owner);
+    if (::geteuid() != 0 && qstrcmp(QTest::currentDataTag(), kStrangersRow) == 0)
+        SKIP_OR_FAIL("leaving another user's file needs root");
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const std::string folder = dir.path().toStdString();
