@@ -215,4 +215,17 @@ void Watch::linesUnsent(std::size_t lines, Clock::time_point now) {
           now);
 }
 
+void Recent::add(const Event& event) {
+    m_events.push_front(event);
+    while (m_events.size() > kKept)
+        m_events.pop_back();
+}
+
+QString Recent::text() const {
+    QStringList lines;
+    for (const Event& e : m_events)
+        lines << e.time.toLocalTime().toString(QStringLiteral("HH:mm:ss ")) + e.text;
+    return lines.join(QLatin1Char('\n'));
+}
+
 } // namespace events

@@ -16,9 +16,11 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <chrono>
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <optional>
 
@@ -133,6 +135,19 @@ private:
     bool m_silent = false;
     // One per gate and quantity, and one per gate for none.
     std::array<Said, kGates*(quantities::kCount + 1)> m_said{};
+};
+
+// The last events said, newest first, as the status bar's tooltip lists
+// them: "14:03:07 Сработал концевик X_MIN" (local time).
+class Recent {
+public:
+    static constexpr std::size_t kKept = 10;
+    void add(const Event& event);
+    const std::deque<Event>& events() const { return m_events; }
+    QString text() const;
+
+private:
+    std::deque<Event> m_events;
 };
 
 } // namespace events

@@ -125,6 +125,7 @@ void Link::closingDone(unsigned opening) {
     const WriteThread::Report report = m_closing->wait();
     m_closing.reset();
     keepCut(report);
+    tellLeft(report);
     QStringList notes;
     if (!m_closingCause.isEmpty())
         notes << m_closingCause;
@@ -160,7 +161,20 @@ void Link::finishClosing() {
     const WriteThread::Report report = m_closing->wait();
     m_closing.reset();
     keepCut(report);
+    tellLeft(report);
     m_unsentUntold += report.unsent;
+}
+
+void Link::tellLeft(const WriteThread::Report& report) {
+    if (report.lineCut) {
+        QByteArray line = report.cutLine;
+        if (line.endsWith('\n'))
+            line.chop(1);
+        const QByteArray received = line.left(qsizetype(report.cutWritten));
+        Q_EMIT cutAtClose(cp1251::decode(received), cp1251::decode(line));
+    }
+    if (report.unsent > 0)
+        Q_EMIT unsentAtClose(report.unsent);
 }
 
 // Runs only while lines wait, so that an idle port costs no wake-up.

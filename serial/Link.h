@@ -83,6 +83,12 @@ Q_SIGNALS:
     // sent, lines that wait), said whole for the receive view: when it
     // happens, and a cut line again at the next open of that port.
     void warning(const QString& text);
+    // What a close left undone, once a close, when the device is closed (or
+    // the next open cut the close short): the start of a cut line that the
+    // controller got, `received` of `line` (without its LF); and how many
+    // queued lines went out not at all.
+    void cutAtClose(const QString& received, const QString& line);
+    void unsentAtClose(std::size_t lines);
 
 private:
     void closingDone(unsigned opening);
@@ -91,6 +97,7 @@ private:
     void watchQueue();
     // Keeps what a close reports of a cut line, for the next open of the port.
     void keepCut(const WriteThread::Report& report);
+    void tellLeft(const WriteThread::Report& report);
 
     PortObserver* m_observer = nullptr;
     // Each successful open has its own number, carried by everything its

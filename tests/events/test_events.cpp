@@ -20,6 +20,7 @@ private Q_SLOTS:
     void textsNameTheQuantityAndCount();
     void timesAreUtcFromTheWallClock();
     void nextDueFollowsTheHeldCondition();
+    void recentKeepsTheLastTenNewestFirst();
 };
 
 namespace {
@@ -214,6 +215,23 @@ void TestEvents::nextDueFollowsTheHeldCondition() {
     watch.due(at(15));
     QCOMPARE(said, 2);
     QVERIFY(!watch.nextDue());
+}
+
+void TestEvents::recentKeepsTheLastTenNewestFirst() {
+    events::Recent recent;
+    QCOMPARE(recent.text(), QString());
+    const QDateTime start = QDateTime(QDate(2026, 12, 21), QTime(10, 0), Qt::LocalTime);
+    for (int i = 0; i < 25; ++i) {
+        events::Event e;
+        e.text = QStringLiteral("event %1").arg(i);
+        e.time = start.addSecs(i).toUTC();
+        recent.add(e);
+    }
+    QCOMPARE(recent.events().size(), events::Recent::kKept);
+    const QStringList lines = recent.text().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 10);
+    QCOMPARE(lines.first(), QStringLiteral("10:00:24 event 24"));
+    QCOMPARE(lines.last(), QStringLiteral("10:00:15 event 15"));
 }
 
 QTEST_GUILESS_MAIN(TestEvents)

@@ -282,6 +282,8 @@ void TestLink::nothingToldSentIsLostAtTheClose() {
     open();
     QSignalSpy written(m_link.get(), &serial::Link::written);
     QSignalSpy status(m_link.get(), &serial::Link::status);
+    QSignalSpy cutAtClose(m_link.get(), &serial::Link::cutAtClose);
+    QSignalSpy unsentAtClose(m_link.get(), &serial::Link::unsentAtClose);
     constexpr int kLines = 400;
     const auto line = [](int i) {
         return "G" + QByteArray::number(i).rightJustified(3, '0') + ";" + QByteArray(248, '7') +
@@ -314,6 +316,15 @@ void TestLink::nothingToldSentIsLostAtTheClose() {
     if (cut)
         QVERIFY(line(whole).startsWith(rest));
     QCOMPARE(unsent, kLines - whole - (cut ? 1 : 0));
+    // The same, for whoever tells the operator: the fragment and its line.
+    QCOMPARE(cutAtClose.count(), cut ? 1 : 0);
+    if (cut) {
+        QCOMPARE(cutAtClose.first().at(0).toString(), QString::fromLatin1(rest));
+        QCOMPARE(cutAtClose.first().at(1).toString(), QString::fromLatin1(line(whole).chopped(1)));
+    }
+    QCOMPARE(unsentAtClose.count(), unsent > 0 ? 1 : 0);
+    if (unsent > 0)
+        QCOMPARE(unsentAtClose.first().at(0).value<std::size_t>(), std::size_t(unsent));
 }
 
 // Numbered lines at about 1000 a second, the port closed seven times amid
