@@ -15,6 +15,14 @@ QMessageBox::StandardButton Dialogs::message(QWidget* parent, const QString& tex
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
+bool Dialogs::confirm(QWidget* parent, const QString& text, const QString& caption) {
+    QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Yes | QMessageBox::No,
+                    parent);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 std::optional<QString> Dialogs::inputQuery(QWidget* parent, const QString& caption,
                                            const QString& prompt, const QString& value) {
     bool ok = false;

@@ -17,6 +17,8 @@ public:
     virtual QMessageBox::StandardButton message(QWidget* parent, const QString& text,
                                                 const QString& caption,
                                                 QMessageBox::StandardButtons buttons);
+    // A yes-or-no question whose answer is "no" unless the operator says yes.
+    virtual bool confirm(QWidget* parent, const QString& text, const QString& caption);
     virtual std::optional<QString> inputQuery(QWidget* parent, const QString& caption,
                                               const QString& prompt, const QString& value);
     virtual std::optional<QString> openFile(QWidget* parent, const QString& filter);

@@ -176,6 +176,7 @@ GraphWindow::GraphWindow(const GraphData& data, QWidget* parent)
     m_tabs->addTab(m_positions.view, tr("Положения"));
 
     m_traceSeries.assign(quantities::kCount, nullptr);
+    m_earlierPieces.resize(quantities::kCount);
     for (std::size_t i = 0; i < quantities::kCount; ++i) {
         const quantities::Quantity& q = quantities::kQuantities[i];
         if (!q.plotted)
@@ -249,6 +250,29 @@ QLineSeries* GraphWindow::addSeries(Plot& plot, const QString& name, const QColo
     series->attachAxis(plot.time);
     series->attachAxis(plot.value);
     return series;
+}
+
+void GraphWindow::drawPieces(std::size_t quantity, std::vector<QList<QPointF>>& pieces) {
+    // A bound for a trace that keeps breaking: its oldest pieces go first.
+    constexpr std::size_t kMaxPieces = 64;
+    if (pieces.size() > kMaxPieces)
+        pieces.erase(pieces.begin(), pieces.end() - kMaxPieces);
+    std::vector<QLineSeries*>& earlier = m_earlierPieces[quantity];
+    QLineSeries* newest = m_traceSeries[quantity];
+    const quantities::Quantity& q = quantities::kQuantities[quantity];
+    Plot& p = q.tab == GraphTab::Heaters ? m_heaters : m_positions;
+    while (earlier.size() + 1 < pieces.size()) {
+        QLineSeries* piece = addSeries(p, newest->name(), newest->pen().color(), Qt::SolidLine);
+        for (QLegendMarker* marker : p.chart->legend()->markers(piece))
+            marker->setVisible(false);
+        earlier.push_back(piece);
+    }
+    for (std::size_t k = 0; k < earlier.size(); ++k) {
+        const bool drawn = k + 1 < pieces.size();
+        earlier[k]->replace(drawn ? pieces[k] : QList<QPointF>());
+        earlier[k]->setVisible(drawn);
+    }
+    newest->replace(pieces.back());
 }
 
 void GraphWindow::setWindowMinutes(int minutes) {
@@ -406,14 +430,21 @@ void GraphWindow::redraw() {
     for (std::size_t i = 0; i < quantities::kCount; ++i) {
         if (!quantities::kQuantities[i].plotted || quantities::kQuantities[i].tab != tab)
             continue;
-        const std::vector<TimeSeries::Point> points = m_data.trace(i).points(now, window);
-        QList<QPointF> line;
-        line.reserve(qsizetype(points.size()));
+        const TimeSeries& trace = m_data.trace(i);
+        const std::vector<TimeSeries::Point> points = trace.points(now, window);
+        // No line across a gap: each piece between two is a series of its own.
+        std::vector<QList<QPointF>> pieces(1);
+        auto gap = trace.gaps().cbegin();
         for (const TimeSeries::Point& p : points) {
-            line.append(QPointF(minutesAgo(p.at), p.value));
+            bool broken = false;
+            for (; gap != trace.gaps().cend() && *gap < p.at; ++gap)
+                broken = true;
+            if (broken && !pieces.back().isEmpty())
+                pieces.emplace_back();
+            pieces.back().append(QPointF(minutesAgo(p.at), p.value));
             take(p.value);
         }
-        m_traceSeries[i]->replace(line);
+        drawPieces(i, pieces);
     }
     if (tab == GraphTab::Heaters) {
         for (std::size_t h = 0; h < quantities::kHeaters; ++h) {

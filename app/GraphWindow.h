@@ -14,6 +14,8 @@
 // be saved as a picture (PNG) or as its points (CSV).
 #include "graphdata/GraphData.h"
 
+#include <QList>
+#include <QPointF>
 #include <QTimer>
 #include <QWidget>
 #include <chrono>
@@ -61,7 +63,13 @@ public:
     QChartView* chartView(GraphTab tab) const;
     // The series of a plotted quantity (a row of kQuantities; nullptr for
     // one not plotted) and of a heater's set-point.
+    // A trace that breaks (its value was not live for a while) is drawn as
+    // one series a piece: traceSeries() the newest, with the legend entry,
+    // earlierPieces() the ones before, oldest first (empty ones hidden).
     QLineSeries* traceSeries(std::size_t quantity) const { return m_traceSeries.at(quantity); }
+    const std::vector<QLineSeries*>& earlierPieces(std::size_t quantity) const {
+        return m_earlierPieces.at(quantity);
+    }
     QLineSeries* setPointSeries(std::size_t heater) const { return m_setPointSeries.at(heater); }
 
 protected:
@@ -84,6 +92,7 @@ private:
     void exportCsv();
     QLineSeries* addSeries(Plot& plot, const QString& name, const QColor& color,
                            Qt::PenStyle style);
+    void drawPieces(std::size_t quantity, std::vector<QList<QPointF>>& pieces);
     void tick();
     std::chrono::milliseconds pixelPeriod() const;
     const Plot& plot(GraphTab tab) const;
@@ -99,6 +108,7 @@ private:
     Plot m_heaters;
     Plot m_positions;
     std::vector<QLineSeries*> m_traceSeries;
+    std::vector<std::vector<QLineSeries*>> m_earlierPieces;
     std::vector<QLineSeries*> m_setPointSeries;
     QTimer m_timer;
     std::uint64_t m_drawnRevision = 0;

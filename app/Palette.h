@@ -17,6 +17,10 @@ inline constexpr QRgb kArmed = qRgb(255, 120, 0); // orange
 inline constexpr QRgb kArmedText = qRgb(0, 0, 0);
 // The x position read-out.
 inline constexpr QRgb kXReadout = qRgb(0, 0, 128); // navy
+// A read-out or end-stop picture whose value is not live (its source closed,
+// lost or silent, or never reported): grey on grey, still readable (5:1).
+inline constexpr QRgb kMutedText = qRgb(96, 96, 96);
+inline constexpr QRgb kMutedGround = qRgb(228, 228, 228);
 
 // The preview's log: routed lines, and what its reader did or refused.
 inline constexpr QRgb kPreviewRouted = kRouted;

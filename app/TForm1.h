@@ -4,9 +4,10 @@
 // and to the catalogues (protocol/). A handler reads widgets, calls an owner,
 // writes widgets. Layout and start-up in TForm1.cpp (tables in TForm1Layout.h);
 // handlers in TForm1_serial, _report (ExecCmd), _panel, _relay and _graph.cpp.
-// Report road: serial::Link::received -> DeliverChunk -> LineBuf -> ExecCmd ->
-// view; reports::interpret -> the quantity's row -> its read-out or indicator
-// (m_readouts, m_indicators, from the layout's kShown); Hub::broadcast; and,
+// Report road: serial::Link::received or the client link's read -> takeChunk
+// (one intake for both) -> LineBuf -> ExecCmd -> view; reports::interpret ->
+// the quantity's row -> Readouts (its read-out or indicator from the layout's
+// kShown, its frame, its age and look); Hub::broadcast; and,
 // gathered over the chunk and handed over at its end (handOverChunk), the
 // plotted values to GraphData and the lines with the quantities' last values
 // to reportsTaken (the broker). Command road: panel ->
@@ -14,6 +15,7 @@
 // serial::Link::send and Hub::sendOverUplink, or TForm2::DrawCmd1; and
 // GraphData::pressed.
 #include "app/Dialogs.h"
+#include "app/Readouts.h"
 #include "graphdata/GraphData.h"
 #include "protocol/Commands.h"
 #include "protocol/Quantities.h"
@@ -67,6 +69,10 @@ public:
     // Records every line sent to and received from the port from now on; a
     // failure of the record is a red line in the receive view.
     void setCapture(std::unique_ptr<serial::Capture> capture);
+    // With a bound, a controller that sends no report line for that long
+    // while the port is open is told silent: its values are muted and the
+    // port panel says so, until a report comes. Zero: never (the default).
+    void setStaleAfter(std::chrono::milliseconds bound);
 
 Q_SIGNALS:
     void closed();
@@ -79,6 +85,9 @@ Q_SIGNALS:
     void portStateChanged(bool open, const QString& name, int baud);
     // A command button was pressed, and its line delivered (or refused).
     void commandPressed(const commands::Press& press);
+    // The controller has sent no report line past the bound since `since`
+    // (setStaleAfter), or reports again.
+    void controllerSilent(bool silent, const QDateTime& since);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -102,7 +111,8 @@ private:
     void SpeedButton1Click();
     serial::Open OpenPort();
     void ClosePort(const QString& cause = QString());
-    void closeSteps(const QString& cause = QString());
+    void closeSteps(const QString& cause = QString(),
+                    Readouts::Why why = Readouts::Why::PortClosed);
     void connectionLost();
     void FormClose();
     void CheckBox1Click();
@@ -112,8 +122,14 @@ private:
     void refuseLine(const QString& text, const commands::LineCheck& check, int maxLineBytes = 0);
     void ShowWriteResult(bool ok);
     void Timer1Timer();
+    // The one intake of report bytes, from the port or the client link;
     // `since`: no byte of the chunk came before it.
-    void DeliverChunk(std::string_view chunk, std::chrono::steady_clock::time_point since);
+    void takeChunk(std::string_view chunk, std::chrono::steady_clock::time_point since,
+                   Readouts::Source source);
+    // A cut line's start is still with the controller: true when the
+    // operator lets the staged line follow it.
+    bool sendAfterCut();
+    void showSilence(bool silent, const QDateTime& since);
     // The reader hands over within 10 ms while a relay watcher, the client
     // link or a remote watcher takes the reports, else once a frame.
     void updateReaderPace();
@@ -122,9 +138,6 @@ private:
     // The end of a chunk: what its lines gave the graph and the broker goes
     // to them in one piece.
     void handOverChunk();
-    // Draws what the report lines since the last frame left pending.
-    void drawFrame();
-    void drawFrameIfDue();
 
     // Control panel.
     void DrawCmd0(const QString& text);
@@ -156,33 +169,16 @@ private:
     std::uint8_t TxLen = 0;
     bool TxOk = false;
     qint64 m_reportLines = 0;
-    // The control of each quantity, from the layout's kShown: a read-out, or
-    // an end-stop indicator with the button whose picture is its normal state.
-    std::array<QLineEdit*, quantities::kCount> m_readouts{};
-    std::array<SpeedButton*, quantities::kCount> m_indicators{};
-    std::array<const SpeedButton*, quantities::kCount> m_normalPictures{};
-    // What the next frame draws: the newest text per read-out and state per
-    // indicator. Lines come faster than the display shows them, so only the
-    // last value of a burst is laid out and painted.
-    QHash<QLineEdit*, QString> m_pendingTexts;
-    // An end-stop's last report of the frame, and whether a release came
-    // before it: the picture is worked out once, when the frame is drawn.
-    struct PendingStop {
-        const SpeedButton* source = nullptr;
-        bool tripped = false;
-        bool released = false;
-    };
-    QHash<SpeedButton*, PendingStop> m_pendingStops;
-    // Pictures turned monochrome, by the cacheKey of the picture they were
-    // made from: an end-stop may turn every frame.
-    QHash<qint64, QImage> m_trippedPictures;
-    const QImage& trippedPicture(const QImage& picture);
-    QTimer m_frame;
-    // When the bytes of the frame's first change came: a frame is drawn
-    // within its bound of them, however long the reader gathered.
-    std::chrono::steady_clock::time_point m_frameSince{};
-    // When the bytes of the chunk being taken in came; none: now (the client link).
+    // The line in LineBuf began before the current opening of the port: it
+    // mixes two sessions' bytes, so it is shown but not interpreted.
+    bool m_lineFromEarlier = false;
+    // The read-outs and indicators by quantity: their frame, ages and looks.
+    Readouts m_shown;
+    // When the bytes of the chunk being taken in came, and from where; none: now.
     std::optional<std::chrono::steady_clock::time_point> m_linesSince;
+    Readouts::Source m_linesFrom = Readouts::Source::Port;
+    // The port panel's text that a silence covered.
+    QString m_beforeSilence;
     bool m_remoteWatcher = false;
     // What the chunk being taken in gives the broker and the graph.
     reports::Chunk m_chunk;

@@ -7,6 +7,7 @@
 #include "app/GraphWindow.h"
 #include "app/TForm1.h"
 #include "protocol/Quantities.h"
+#include "widgets/Widgets.h"
 
 #include <QContextMenuEvent>
 #include <QLineEdit>
@@ -50,10 +51,11 @@ void TForm1::setupGraphs() {
     // set-positions, which are not plotted, open the positions as well.
     for (std::size_t i = 0; i < quantities::kCount; ++i) {
         const quantities::Quantity& q = quantities::kQuantities[i];
-        if (!q.tab || !m_readouts[i])
+        Readout* readout = m_shown.readout(i);
+        if (!q.tab || !readout)
             continue;
-        m_readouts[i]->installEventFilter(
-            new ReadoutMenu(m_readouts[i], *q.tab, [this](GraphTab shown) { showGraph(shown); }));
+        readout->installEventFilter(
+            new ReadoutMenu(readout, *q.tab, [this](GraphTab shown) { showGraph(shown); }));
     }
     auto* key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), this);
     key->setObjectName(QStringLiteral("graphShortcut"));

@@ -1,7 +1,8 @@
 // The window's side of the network (relay::Hub owns the relay server, the
 // client link and the event log). Server road: ExecCmd -> Hub::broadcast ->
 // every watcher. Link road: SendCmd -> Hub::sendOverUplink -> the other
-// console; its lines -> ClientSocket1Read -> LineBuf/LineLen -> ExecCmd.
+// console; its bytes -> ClientSocket1Read -> takeChunk (the port's intake) ->
+// LineBuf/LineLen -> ExecCmd.
 #include "app/TForm1.h"
 #include "relay/RelayStatus.h"
 #include "widgets/Widgets.h"
@@ -91,6 +92,8 @@ void TForm1::CheckBox5Click() {
 
 void TForm1::ClientSocket1Connect(const relay::Peer& peer) {
     LineLen = 0; // a fragment that another source left is not the link's own
+    m_lineFromEarlier = false;
+    m_shown.sourceBegan(Readouts::Source::Uplink);
     StatusBar1->setPanelText(StatusBar::Panel::Uplink, relay::status::linkedTo(peer));
     updateReaderPace();
 }
@@ -98,11 +101,13 @@ void TForm1::ClientSocket1Connect(const relay::Peer& peer) {
 void TForm1::ClientSocket1Disconnect() {
     StatusBar1->setPanelText(StatusBar::Panel::Uplink, relay::status::disconnected());
     LineLen = 0; // a line the link left unfinished is never shown
+    m_shown.sourceEnded(Readouts::Source::Uplink, Readouts::Why::LinkDropped);
     CheckBox5->setChecked(false);
     updateReaderPace();
 }
 
 void TForm1::ClientSocket1Read() {
-    m_hub.readUplink(LineBuf, LineLen, [this] { ExecCmd(); });
-    handOverChunk();
+    const QByteArray received = m_hub.readUplinkBytes();
+    takeChunk(std::string_view(received.constData(), size_t(received.size())),
+              std::chrono::steady_clock::now(), Readouts::Source::Uplink);
 }

@@ -28,18 +28,6 @@ QString shownValue(const std::optional<reports::Reading>& reading) {
     return reading->tripped ? QStringLiteral("1") : QStringLiteral("0");
 }
 
-// One frame of the display: read-outs follow the newest line at most this
-// often (about 30 a second). A chunk that comes once the frame is due draws
-// it, so a steady stream costs the window no wake-ups of its own; the timer
-// draws it a little later when the lines have stopped. Both count from when
-// the bytes came, so a reader that gathered a frame's worth before handing
-// them over adds nothing to the 50 ms from the port to a read-out. Both come
-// before the receive view's own refresh, so that the frame draws the view too
-// and the window repaints once, not twice.
-constexpr auto kFrame = std::chrono::milliseconds(33);
-constexpr auto kFrameLatest = std::chrono::milliseconds(38);
-static_assert(kFrame < kFrameLatest && kFrameLatest < LogView::kRefreshPeriod);
-
 } // namespace
 
 void TForm1::setupReports() {
@@ -48,8 +36,9 @@ void TForm1::setupReports() {
         const layout::ShownRow& shown =
             layout::kShown[layout::shownRow(quantities::kQuantities[i].name)];
         if (!shown.normalPicture) {
-            m_readouts[i] = requireControl<QLineEdit>(*this, shown.control);
-            readouts << m_readouts[i];
+            auto* readout = requireControl<Readout>(*this, shown.control);
+            m_shown.showIn(i, readout);
+            readouts << readout;
             continue;
         }
         auto* indicator = requireControl<SpeedButton>(*this, shown.control);
@@ -57,50 +46,27 @@ void TForm1::setupReports() {
         // button alone and not its group and the form.
         indicator->setBackgroundRole(QPalette::Window);
         indicator->setAutoFillBackground(true);
-        m_indicators[i] = indicator;
-        m_normalPictures[i] = requireControl<SpeedButton>(*this, shown.normalPicture);
+        m_shown.showIn(i, indicator, requireControl<SpeedButton>(*this, shown.normalPicture));
     }
     clipOverlaps(readouts);
-    m_frame.setSingleShot(true);
-    connect(&m_frame, &QTimer::timeout, this, &TForm1::drawFrame);
+    connect(&m_shown, &Readouts::frameDrawn, RichEdit1, &LogView::flush);
+    connect(&m_shown, &Readouts::interrupted, this, [this] { m_graphs.interrupted(); });
+    connect(&m_shown, &Readouts::silenceChanged, this, &TForm1::showSilence);
 }
 
-void TForm1::drawFrameIfDue() {
-    if (m_frame.isActive() && std::chrono::steady_clock::now() - m_frameSince >= kFrame)
-        drawFrame();
+void TForm1::setStaleAfter(std::chrono::milliseconds bound) {
+    m_shown.setStaleAfter(bound);
 }
 
-void TForm1::drawFrame() {
-    m_frame.stop();
-    for (auto it = m_pendingTexts.cbegin(); it != m_pendingTexts.cend(); ++it) {
-        // Controllers repeat unchanged positions; skip the relayout then.
-        if (it.key()->text() != it.value())
-            it.key()->setText(it.value());
+void TForm1::showSilence(bool silent, const QDateTime& since) {
+    const QString text = tr("Контроллер молчит с %1").arg(since.toString(QStringLiteral("HH:mm:ss")));
+    if (silent) {
+        m_beforeSilence = StatusBar1->panelText(StatusBar::Panel::Port);
+        StatusBar1->setPanelText(StatusBar::Panel::Port, text);
+    } else if (StatusBar1->panelText(StatusBar::Panel::Port).startsWith(tr("Контроллер молчит"))) {
+        StatusBar1->setPanelText(StatusBar::Panel::Port, m_beforeSilence);
     }
-    for (auto it = m_pendingStops.cbegin(); it != m_pendingStops.cend(); ++it) {
-        // A trip turns the picture shown monochrome; a release brings back
-        // the source's picture. Sources are never report targets: their own
-        // glyph is current.
-        const PendingStop& stop = it.value();
-        const QImage& base = stop.released ? stop.source->glyph() : it.key()->glyph();
-        it.key()->setGlyph(stop.tripped ? trippedPicture(base) : stop.source->glyph());
-    }
-    m_pendingTexts.clear();
-    m_pendingStops.clear();
-    RichEdit1->flush();
-}
-
-const QImage& TForm1::trippedPicture(const QImage& picture) {
-    // A few pictures per indicator; the bound only guards against a source
-    // whose picture keeps changing.
-    constexpr qsizetype kKept = 64;
-    auto found = m_trippedPictures.find(picture.cacheKey());
-    if (found == m_trippedPictures.end()) {
-        if (m_trippedPictures.size() >= kKept)
-            m_trippedPictures.clear();
-        found = m_trippedPictures.insert(picture.cacheKey(), monochrome(picture));
-    }
-    return *found;
+    Q_EMIT controllerSilent(silent, since);
 }
 
 void TForm1::ExecCmd() {
@@ -117,25 +83,16 @@ void TForm1::ExecCmd() {
         RichEdit1->setColor(palette::kReportLine);
         RichEdit1->addLine(cp1251::decode(line));
     }
-    const auto reading = reports::interpret(line);
+    const auto since = m_linesSince.value_or(std::chrono::steady_clock::now());
+    m_shown.lineCame(m_linesFrom, since);
+    // A line begun in an earlier opening of the port holds two sessions'
+    // bytes: the view shows it, nothing takes it for a report.
+    const auto reading = m_lineFromEarlier ? std::nullopt : reports::interpret(line);
+    m_lineFromEarlier = false;
     if (reading) {
-        const std::size_t q = reading->quantity;
-        if (m_readouts[q]) {
-            m_graphSamples.add(q, reading->text);
-            m_pendingTexts.insert(m_readouts[q], reading->text);
-        } else {
-            PendingStop& stop = m_pendingStops[m_indicators[q]];
-            stop.source = m_normalPictures[q];
-            stop.tripped = reading->tripped;
-            stop.released = stop.released || !reading->tripped;
-        }
-        if (!m_frame.isActive()) {
-            const auto now = std::chrono::steady_clock::now();
-            m_frameSince = m_linesSince.value_or(now);
-            const auto left =
-                std::chrono::ceil<std::chrono::milliseconds>(m_frameSince + kFrameLatest - now);
-            m_frame.start(std::max(left, std::chrono::milliseconds(0)));
-        }
+        if (m_shown.readout(reading->quantity))
+            m_graphSamples.add(reading->quantity, reading->text);
+        m_shown.take(*reading, m_linesFrom, since);
     }
     if (m_hub.watched())
         m_hub.broadcast(ReplyText);

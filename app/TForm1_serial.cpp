@@ -1,6 +1,6 @@
 // The window's side of the serial link (serial::Link owns the port, its
-// threads and the queue). Receive road: Link::received -> DeliverChunk -> line
-// assembler on LineBuf/LineLen -> ExecCmd. Transmit road: SendCmd0 (a line
+// threads and the queue). Receive road: Link::received -> takeChunk (the one
+// intake, the client link's too) -> line assembler on LineBuf/LineLen -> ExecCmd. Transmit road: SendCmd0 (a line
 // that cannot go out whole goes nowhere) -> TxBuf/TxLen -> SendCmd ->
 // Link::send -> Link::written -> ShowWriteResult -> Timer1 drops RTS 18 ms
 // after the last write.
@@ -27,7 +27,10 @@ void TForm1::setupSerial() {
     connect(&Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
     connect(requireControl<QPushButton>(*this, "Button3"), &QPushButton::clicked, this,
             &TForm1::Button3Click);
-    connect(&m_link, &serial::Link::received, this, &TForm1::DeliverChunk);
+    connect(&m_link, &serial::Link::received, this,
+            [this](std::string_view bytes, std::chrono::steady_clock::time_point since) {
+                takeChunk(bytes, since, Readouts::Source::Port);
+            });
     connect(&m_link, &serial::Link::written, this, &TForm1::ShowWriteResult);
     connect(&m_link, &serial::Link::lost, this, &TForm1::connectionLost);
     connect(&m_link, &serial::Link::status, this, [this](const QString& text) {
@@ -59,6 +62,10 @@ void TForm1::SpeedButton1Click() {
         return;
     }
     StatusBar1->setPanelText(StatusBar::Panel::Relay, QString());
+    // The accumulator keeps a line the last opening left unfinished, and the
+    // view shows how it goes on; it is not this opening's report.
+    m_lineFromEarlier = LineLen > 0;
+    m_shown.sourceBegan(Readouts::Source::Port);
     CheckBox1Click();
     CheckBox2Click();
     CheckBox1->setEnabled(true);
@@ -71,8 +78,9 @@ void TForm1::SpeedButton1Click() {
     Q_EMIT portStateChanged(true, ComboBox1->currentText(), ComboBox2->currentText().toInt());
 }
 
-void TForm1::closeSteps(const QString& cause) {
+void TForm1::closeSteps(const QString& cause, Readouts::Why why) {
     ClosePort(cause);
+    m_shown.sourceEnded(Readouts::Source::Port, why);
     SpeedButton1->setText(layout::caption(layout::kOpenCaption, "SpeedButton1"));
     StatusBar1->setPanelText(StatusBar::Panel::Port, cause);
     ComboBox1->setEnabled(true);
@@ -115,7 +123,7 @@ void TForm1::connectionLost() {
     if (!SpeedButton1->isChecked())
         return;
     SpeedButton1->setChecked(false);
-    closeSteps(serial::status::connectionLost());
+    closeSteps(serial::status::connectionLost(), Readouts::Why::PortLost);
 }
 
 // ---- transmit path ----------------------------------------------------------
@@ -134,6 +142,8 @@ void TForm1::refuseLine(const QString& text, const commands::LineCheck& check, i
 void TForm1::SendCmd() {
     CheckBox2->setChecked(true);
     if (SpeedButton1->isChecked() && m_link.isOpen()) {
+        if (!sendAfterCut())
+            return;
         Timer1.stop(); // RTS stays up until the last queued line is out
         m_link.send(QByteArray(TxBuf.data(), TxLen));
         if (m_capture) {
@@ -148,6 +158,29 @@ void TForm1::SendCmd() {
         if (CheckBox5->isChecked() && m_hub.uplinkUp())
             m_hub.sendOverUplink(ReplyText);
     }
+}
+
+bool TForm1::sendAfterCut() {
+    const std::optional<QByteArray> fragment = m_link.heldFragment();
+    if (!fragment)
+        return true;
+    std::string_view next(TxBuf.data(), TxLen);
+    if (!next.empty() && next.back() == '\n')
+        next.remove_suffix(1);
+    const QString got = cp1251::decode(std::string_view(fragment->constData(), size_t(fragment->size())));
+    const QString line = cp1251::decode(next);
+    const QString text =
+        tr("При закрытии порта команда была прервана: контроллер уже получил её начало "
+           "«%1».\nСледующая команда «%2» будет приклеена к нему: «%3».\n\nОтправить её?")
+            .arg(got, line, got + line);
+    if (dialogs().confirm(this, text, tr("Прерванная команда"))) {
+        m_link.releaseFragment();
+        return true;
+    }
+    RichEdit1->setColor(palette::kRefused);
+    RichEdit1->addLine(tr("Не отправлено: контроллер держит начало прерванной команды «%1»").arg(got));
+    StatusBar1->setPanelText(StatusBar::Panel::Port, tr("Не отправлено: команда была бы приклеена"));
+    return false;
 }
 
 void TForm1::ShowWriteResult(bool ok) {
@@ -168,20 +201,26 @@ void TForm1::Timer1Timer() {
 
 // ---- receive path -----------------------------------------------------------
 
-void TForm1::DeliverChunk(std::string_view chunk, std::chrono::steady_clock::time_point since) {
+void TForm1::takeChunk(std::string_view chunk, std::chrono::steady_clock::time_point since,
+                       Readouts::Source source) {
     m_linesSince = since;
+    m_linesFrom = source;
     {
         const auto batch = m_hub.batch(); // one write per watcher for the chunk
-        serial::assembleLines(chunk, LineBuf, LineLen, [this] {
-            if (m_capture)
-                m_capture->add(serial::Direction::Received,
-                               std::string_view(LineBuf.data(), LineLen));
-            ExecCmd();
-        });
+        if (source == Readouts::Source::Port) {
+            serial::assembleLines(chunk, LineBuf, LineLen, [this] {
+                if (m_capture)
+                    m_capture->add(serial::Direction::Received,
+                                   std::string_view(LineBuf.data(), LineLen));
+                ExecCmd();
+            });
+        } else {
+            m_hub.frameUplink(chunk, LineBuf, LineLen, [this] { ExecCmd(); });
+        }
     }
     handOverChunk(); // a report reaches the broker within the reader's gather
     m_linesSince.reset();
-    drawFrameIfDue();   // after the watchers have the chunk
+    m_shown.drawFrameIfDue(); // after the watchers have the chunk
     updateReaderPace(); // a watcher may have gone without a word
 }
 

@@ -16,6 +16,7 @@
 #include <QDialog>
 #include <QHostAddress>
 #include <QIcon>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -71,12 +72,23 @@ std::unique_ptr<serial::Capture> openCapture(const QString& path) {
     return capture;
 }
 
+// The bound --stale-after gives, in seconds (a fraction allowed); zero for a
+// text that is none.
+std::chrono::milliseconds staleBound(const QString& text) {
+    bool ok = false;
+    const double seconds = text.trimmed().toDouble(&ok);
+    if (!ok || !(seconds >= 0.1 && seconds <= 86400))
+        return std::chrono::milliseconds(0);
+    return std::chrono::milliseconds(qRound64(seconds * 1000));
+}
+
 // What the command line settles before any window is made.
 struct Start {
     cli::CommandLine line;
     QHostAddress listenAddress{QHostAddress::Any}; // every interface unless told one
     std::optional<mqtt::Settings> mqttSettings;    // set: publish to that broker
     std::unique_ptr<serial::Capture> capture;      // set: record the traffic there
+    std::chrono::milliseconds staleAfter{0};       // a silent controller's bound; 0: none
     std::optional<int> exitStatus;                 // set: the program ends with it
 };
 
@@ -104,6 +116,15 @@ Start readCommandLine(char* program, const QStringList& arguments) {
         print(QCoreApplication::translate("CommandLine", "%1: не числовой адрес: «%2»\n")
                   .arg(QString::fromLatin1(cli::kProgram),
                        line.value(QStringLiteral("relay-address"))),
+              stderr);
+        start.exitStatus = cli::kUsageError;
+    } else if (line.isSet(QStringLiteral("stale-after")) &&
+               !(start.staleAfter = staleBound(line.value(QStringLiteral("stale-after"))))
+                    .count()) {
+        print(QCoreApplication::translate(
+                  "CommandLine", "%1: --stale-after ждёт число секунд от 0.1 до 86400: «%2»\n")
+                  .arg(QString::fromLatin1(cli::kProgram),
+                       line.value(QStringLiteral("stale-after"))),
               stderr);
         start.exitStatus = cli::kUsageError;
     } else if (line.isSet(QStringLiteral("capture")) &&
@@ -156,6 +177,7 @@ int main(int argc, char** argv) {
         form1.setRelayAddress(start.listenAddress);
         if (start.capture)
             form1.setCapture(std::move(start.capture));
+        form1.setStaleAfter(start.staleAfter);
         TForm2 form2;
         form1.setPreview(&form2);
         // Declared after the windows: it says goodbye to the broker before they go.

@@ -32,6 +32,10 @@ constexpr OptionRow kOptions[] = {
      QT_TRANSLATE_NOOP("CommandLine",
                        "дописывать в файл (UTF-8) каждую строку, переданную в порт и принятую из "
                        "него, с датой, временем и направлением")},
+    {"stale-after", QT_TRANSLATE_NOOP("CommandLine", "секунд"),
+     QT_TRANSLATE_NOOP("CommandLine",
+                       "считать значения устаревшими, когда открытый порт столько секунд не "
+                       "присылает ни одной строки отчёта (по умолчанию не считать)")},
     {"mqtt", "URL",
      QT_TRANSLATE_NOOP("CommandLine", "публиковать отчёты на брокере MQTT по адресу "
                                       "mqtt://[пользователь@]узел[:порт] (mqtts:// для TLS)")},

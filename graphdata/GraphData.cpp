@@ -57,6 +57,12 @@ void GraphData::reported(std::size_t quantity, const QString& text, Millis at) {
     }
 }
 
+void GraphData::interrupted() {
+    for (TimeSeries& trace : m_traces)
+        trace.interrupt();
+    ++m_revision;
+}
+
 void GraphData::reported(const GraphSamples& samples, Millis at) {
     for (const std::size_t q : samples.m_filled) {
         m_traces[q].add(at, samples.m_values[q]);

@@ -42,6 +42,9 @@ public:
     // is no number leaves its set-point as it was, and a refused line, which
     // never went out, sets none.
     void pressed(const commands::Press& press) { pressed(press, now()); }
+    // The reported values stopped being live (a close, a loss, a dropped
+    // link, a silent controller): every trace breaks after its last sample.
+    void interrupted();
     void pressed(const commands::Press& press, Millis at);
 
     // A set-point as sent: from `at` on, until the next one.

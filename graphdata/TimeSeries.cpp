@@ -29,6 +29,8 @@ void TimeSeries::add(Millis at, const double* value, const double* end) {
         return;
     if (!m_buckets.empty())
         at = std::max(at, m_buckets.back().last.at);
+    if (!m_gaps.empty() && at <= m_gaps.back())
+        at = m_gaps.back() + Millis(1); // the first sample after a gap is past it
     const long long index = bucketOf(at);
     if (m_buckets.empty() || m_buckets.back().index != index) {
         const Point p{at, *value++};
@@ -48,6 +50,17 @@ void TimeSeries::add(Millis at, const double* value, const double* end) {
     const long long oldest = bucketOf(at - kSpan);
     while (!m_buckets.empty() && m_buckets.front().index < oldest)
         m_buckets.pop_front();
+    while (!m_gaps.empty() && (m_buckets.empty() || m_gaps.front() < std::min(m_buckets.front().low.at,
+                                                            m_buckets.front().high.at)))
+        m_gaps.pop_front();
+}
+
+void TimeSeries::interrupt() {
+    if (m_buckets.empty())
+        return;
+    const Millis at = m_buckets.back().last.at;
+    if (m_gaps.empty() || m_gaps.back() < at)
+        m_gaps.push_back(at);
 }
 
 std::vector<TimeSeries::Point> TimeSeries::points(Millis now, Millis window) const {

@@ -42,7 +42,16 @@ public:
     std::vector<Point> points(Millis now, Millis window = kWindow) const;
     std::optional<Point> last() const;
     std::size_t bucketCount() const { return m_buckets.size(); }
-    void clear() { m_buckets.clear(); }
+    void clear() {
+        m_buckets.clear();
+        m_gaps.clear();
+    }
+    // The value stopped being live after the newest sample: no line joins it
+    // to the next one. At most one gap a sample, kept as long as the samples.
+    void interrupt();
+    // Where the trace breaks, oldest first: no line joins a point at or
+    // before a gap's time to one after it.
+    const std::deque<Millis>& gaps() const { return m_gaps; }
 
 private:
     void add(Millis at, const double* value, const double* end);
@@ -52,4 +61,5 @@ private:
         Point low, high, last;
     };
     std::deque<Bucket> m_buckets;
+    std::deque<Millis> m_gaps;
 };

@@ -5,8 +5,8 @@
 // Server road: broadcast() -> every watcher, in connection order, each line
 // ended by CR LF; a watcher's text -> its budget -> the log only.
 // Uplink road (the client link): sendOverUplink() -> the other console; its
-// stream -> readUplink() -> whole lines (UplinkFraming) -> the caller's line
-// accumulator.
+// stream -> readUplinkBytes() -> the caller's intake -> frameUplink() -> whole
+// lines (UplinkFraming) -> the caller's line accumulator.
 // The hub writes every log entry itself, after telling its listeners of the
 // event, and it knows itself whether anyone is watching. A log that cannot
 // be written is told through logFailed(), at once for the operator's own
@@ -65,14 +65,14 @@ public:
     ServerSocket::Batch batch() { return ServerSocket::Batch(m_server); }
     // Sends one staged command line, its LF included, while connected.
     void sendOverUplink(const QByteArray& line);
-    // Takes what the link has read: onLine consumes each whole line from the
+    // What the link has read since the last call.
+    QByteArray readUplinkBytes() { return m_uplink.readAll(); }
+    // Frames bytes the link read: onLine consumes each whole line from the
     // accumulator, which the caller shares with its other report source.
     template <size_t N, class OnLine>
-    void readUplink(std::array<char, N>& buf, std::uint8_t& len, OnLine&& onLine) {
-        const QByteArray received = m_uplink.readAll();
-        const ServerSocket::Batch batch(m_server); // one write per watcher for the read
-        m_uplinkFraming.take(std::string_view(received.constData(), size_t(received.size())), buf,
-                             len, onLine);
+    void frameUplink(std::string_view received, std::array<char, N>& buf, std::uint8_t& len,
+                     OnLine&& onLine) {
+        m_uplinkFraming.take(received, buf, len, onLine);
     }
     const QTcpSocket& uplinkSocket() const { return m_uplink; }
 

@@ -76,11 +76,16 @@ Open Link::open(const QString& name, int baud) {
     // anything is sent, since the next line would be glued to them.
     QStringList notes{status::opened()};
     QStringList warnings;
+    m_held.reset();
     if (!m_cutPort.isEmpty() && m_cutPort == name) {
         notes << status::lineCut();
         warnings << m_cutWarning;
+        if (!m_cutFragment.isEmpty())
+            m_held = m_cutFragment;
+        m_heldWarning = m_cutWarning;
         m_cutPort.clear();
         m_cutWarning.clear();
+        m_cutFragment.clear();
     }
     if (m_unsentUntold > 0) {
         notes << status::unsent(m_unsentUntold);
@@ -104,6 +109,14 @@ void Link::close(const QString& cause) {
     if (!TxThread) {
         m_port.reset(); // a failed open: nothing was ever sent
         return;
+    }
+    // Nothing went out after the fragment: the controller still holds it
+    // at the next opening.
+    if (m_held) {
+        m_cutPort = m_name;
+        m_cutFragment = *m_held;
+        m_cutWarning = m_heldWarning;
+        m_held.reset();
     }
     // The writer takes no further line; the one in flight may still finish,
     // off the UI thread, before the device closes.
@@ -145,6 +158,7 @@ void Link::keepCut(const WriteThread::Report& report) {
     if (!report.lineCut)
         return;
     m_cutPort = m_closingName;
+    m_cutFragment = report.cutLine.left(qsizetype(report.cutWritten));
     QByteArray line = report.cutLine;
     if (line.endsWith('\n'))
         line.chop(1);

@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 namespace serial {
@@ -60,6 +61,12 @@ public:
     void setRts(bool on);
     // Queues one line; nothing happens while closed.
     void send(const QByteArray& line);
+    // The start of a line that a close of this port cut, which the
+    // controller still holds: the next line sent would be glued to it. Kept
+    // from opening to opening of the port until the operator lets a line
+    // follow it (releaseFragment).
+    const std::optional<QByteArray>& heldFragment() const { return m_held; }
+    void releaseFragment() { m_held.reset(); }
     // Whether someone needs each report within 10 ms (ReadThread::setPrompt);
     // kept for every opening. Today's bound until told otherwise.
     void setPrompt(bool prompt);
@@ -121,6 +128,10 @@ private:
     // next opened; and lines of a close cut short by an open, not yet told.
     QString m_cutPort;
     QString m_cutWarning;
+    QByteArray m_cutFragment;
+    // The current opening's: what the controller holds, and its warning.
+    std::optional<QByteArray> m_held;
+    QString m_heldWarning;
     std::size_t m_unsentUntold = 0;
     QTimer m_queueWatch;
     bool m_queueTold = false; // the lines waiting now have had their warning

@@ -47,3 +47,23 @@ QImage monochrome(const QImage& picture) {
     }
     return out;
 }
+
+QImage faded(const QImage& picture, QRgb ground) {
+    // A third of the picture's own grey over the ground: its shape stays
+    // readable, and it cannot be taken for the picture in colour or for the
+    // black and white of a trip.
+    QImage out = picture.convertToFormat(QImage::Format_ARGB32);
+    const auto mix = [](int own, int base) { return (own + 2 * base) / 3; };
+    for (int y = 0; y < out.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x) {
+            const QRgb c = row[x];
+            if (qAlpha(c) == 0)
+                continue;
+            const int grey = qGray(c);
+            row[x] = qRgba(mix(grey, qRed(ground)), mix(grey, qGreen(ground)),
+                           mix(grey, qBlue(ground)), qAlpha(c));
+        }
+    }
+    return out;
+}

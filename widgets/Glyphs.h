@@ -8,3 +8,5 @@ enum class Arrow { Left, Right, Up, Down };
 
 QImage arrowGlyph(Arrow direction);
 QImage monochrome(const QImage& picture);
+// The same picture faded towards `ground`: a value that is no longer live.
+QImage faded(const QImage& picture, QRgb ground);

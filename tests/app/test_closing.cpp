@@ -8,6 +8,7 @@
 #include "app/TForm1Layout.h"
 #include "serial/PortStatus.h"
 #include "tests/support/ConsoleFixture.h"
+#include "tests/support/FakeDialogs.h"
 #include "tests/support/PtyController.h"
 #include "tests/support/TForm1Probe.h"
 #include "widgets/LogView.h"
@@ -59,6 +60,7 @@ private:
     QStringList warningsSince(qint64 mark) const;
 
     ConsoleFixture m_console;
+    FakeDialogs m_boxes;
     bool m_cut = false;
 };
 
@@ -67,7 +69,9 @@ void TestClosing::initTestCase() {
 }
 
 void TestClosing::init() {
-    m_console.start(kPortName, {false, QStringLiteral("115200"), false, {}});
+    m_boxes = FakeDialogs();
+    m_console.start(kPortName, {false, QStringLiteral("115200"), false,
+                                [this](TForm1Probe& ui) { ui.form().setDialogs(&m_boxes); }});
 }
 
 void TestClosing::cleanup() {
@@ -175,14 +179,38 @@ void TestClosing::closeWithLineHalfWritten() {
     QCOMPARE(m_console.pty->readUntilQuiet(100), QByteArray());
 
     // The next open warns again before anything is sent, the cut line whole
-    // in the receive view too; then lines go out.
+    // in the receive view too.
     const qint64 reopening = m_console.ui->RichEdit1->totalAdded();
     openPort();
     QCOMPARE(panel0(),
              m_cut ? QStringLiteral("Файл открыт успешно. ") + kLineCut : serial::status::opened());
     QCOMPARE(warningsSince(reopening), m_cut ? QStringList{cutWarning} : QStringList{});
-    m_console.ui->SendCmd0(QStringLiteral("G1"));
+    // The first press waits for the operator's yes: the box shows what the
+    // controller got and what would follow; "no" (its default) sends nothing
+    // and says so in red, and the next press asks again.
+    if (m_cut) {
+        const QString fragment = longLine(cutLine).left(cutWritten);
+        for (const bool yes : {false, true}) {
+            m_boxes.confirmAnswer = yes;
+            const qint64 pressing = m_console.ui->RichEdit1->totalAdded();
+            m_console.ui->SendCmd0(QStringLiteral("G1"));
+            QCOMPARE(m_boxes.confirms.size(), yes ? 2 : 1);
+            const QString asked = m_boxes.confirms.last();
+            QVERIFY2(asked.contains(QStringLiteral("«%1»").arg(fragment)), qPrintable(asked));
+            QVERIFY2(asked.contains(QStringLiteral("«G1»")), qPrintable(asked));
+            QVERIFY2(asked.contains(QStringLiteral("«%1G1»").arg(fragment)), qPrintable(asked));
+            if (!yes) {
+                QCOMPARE(m_console.pty->readUntilQuiet(200), QByteArray());
+                const QStringList red = warningsSince(pressing);
+                QCOMPARE(red.size(), 1);
+                QVERIFY2(red.first().contains(fragment), qPrintable(red.first()));
+            }
+        }
+    }
     QCOMPARE(m_console.pty->read(3), QByteArray("G1\n"));
+    m_console.ui->SendCmd0(QStringLiteral("G2")); // once let through, no more boxes
+    QCOMPARE(m_console.pty->read(3), QByteArray("G2\n"));
+    QCOMPARE(m_boxes.confirms.size(), m_cut ? 2 : 0);
     QTRY_COMPARE_WITH_TIMEOUT(panel0(), serial::status::sent(), 2000);
     // Told once: the open after that is plain.
     m_console.ui->SpeedButton1->click();

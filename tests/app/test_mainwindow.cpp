@@ -97,10 +97,13 @@ void TestMainWindow::startupState() {
     QVERIFY(!f.CheckBox2->isChecked());
     QVERIFY(!m_window.preview->isVisible()); // the preview exists, hidden
     QCOMPARE(f.LineLen(), 0);
-    // The read-outs: bold 21-pixel text, the x position in navy.
+    // The read-outs: bold 21-pixel text, muted until reported, then the x
+    // position in navy.
     auto* x = f.control<QLineEdit>("Edit7");
     QVERIFY(x->font().bold());
     QCOMPARE(x->font().pixelSize(), 21);
+    QCOMPARE(x->palette().color(QPalette::Text), QColor(palette::kMutedText));
+    f.feedReport("X_POS=1");
     QCOMPARE(x->palette().color(QPalette::Text), QColor(palette::kXReadout));
     QVERIFY(f.control<QLineEdit>("Edit8")->palette().color(QPalette::Text) !=
             QColor(palette::kXReadout));
@@ -201,7 +204,8 @@ void TestMainWindow::everyCatalogueNameIsAControl() {
 }
 
 void TestMainWindow::jogGlyphs() {
-    // Every jog button has a 16x16 green arrow; outer buttons start as their inner ones.
+    // Every jog button has a 16x16 green arrow; outer buttons start as their
+    // inner ones, faded until their end-stop is reported.
     const char* pairs[][2] = {{"SpeedButton11", "SpeedButton4"}, {"SpeedButton12", "SpeedButton5"},
                               {"SpeedButton9", "SpeedButton2"},  {"SpeedButton10", "SpeedButton3"},
                               {"SpeedButton14", "SpeedButton7"}, {"SpeedButton13", "SpeedButton6"}};
@@ -210,8 +214,8 @@ void TestMainWindow::jogGlyphs() {
         auto* i = m_window.ui->control<SpeedButton>(inner);
         QVERIFY(o && i);
         QCOMPARE(o->glyph().size(), QSize(16, 16));
-        QCOMPARE(o->glyph(), i->glyph());
-        QVERIFY(!isMonochrome(o->glyph()));
+        QCOMPARE(o->glyph(), faded(i->glyph(), palette::kMutedGround));
+        QVERIFY(!isMonochrome(i->glyph()));
     }
     const auto left = m_window.ui->control<SpeedButton>("SpeedButton4")->glyph();
     const auto right = m_window.ui->control<SpeedButton>("SpeedButton5")->glyph();

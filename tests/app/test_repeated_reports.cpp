@@ -54,6 +54,10 @@ void TestRepeatedReports::endStopIcon() {
     auto* indicator = form.shownBy<SpeedButton>(action->quantity);
     QVERIFY(indicator);
 
+    // Reported clear first: the indicator is live, as the rows assume.
+    QVERIFY(pty.write("X_MIN=0\r"));
+    QTRY_COMPARE_WITH_TIMEOUT(form.reportLines(), qint64(1), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.framePending(), 5000);
     qint64 keyBefore = 0;
     for (const QByteArray& line : lines) {
         keyBefore = indicator->icon().cacheKey();

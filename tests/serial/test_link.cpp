@@ -207,9 +207,19 @@ void TestLink::closeSaysWhatDidNotGoOut() {
     QCOMPARE(m_link->openedText(),
              cut ? serial::status::joined({serial::status::opened(), serial::status::lineCut()})
                  : serial::status::opened());
+    QCOMPARE(m_link->heldFragment().has_value(), cut);
+    // Nothing went out after the fragment: the controller still holds it.
     m_link->close();
     QCOMPARE(m_link->open(kPortName, kBaud), serial::Open::Opened);
-    QCOMPARE(m_link->openedText(), serial::status::opened()); // told once
+    QCOMPARE(m_link->openedText(),
+             cut ? serial::status::joined({serial::status::opened(), serial::status::lineCut()})
+                 : serial::status::opened());
+    // Once a line has been let follow it, it is told no more.
+    m_link->releaseFragment();
+    m_link->close();
+    QCOMPARE(m_link->open(kPortName, kBaud), serial::Open::Opened);
+    QCOMPARE(m_link->openedText(), serial::status::opened());
+    QVERIFY(!m_link->heldFragment());
 }
 
 // An open that follows the close at once cuts the close short: what it did
@@ -241,6 +251,7 @@ void TestLink::openRightAfterACloseWarnsWhole() {
         QVERIFY2(said.first().startsWith(serial::status::lineCut() + QStringLiteral(": ")),
                  qPrintable(said.first()));
     warning.clear();
+    m_link->releaseFragment(); // a line has been let follow the fragment
     m_link->close();
     QCOMPARE(m_link->open(kPortName, kBaud), serial::Open::Opened);
     QTest::qWait(100);

@@ -28,12 +28,18 @@ public:
     QStringList errors;
     std::vector<Message> messages;
     std::vector<Query> queries;
+    bool confirmAnswer = false; // "no", as the real box's default
+    QStringList confirms;       // what each yes-or-no box asked
 
     void error(QWidget*, const QString& text) override { errors << text; }
     QMessageBox::StandardButton message(QWidget*, const QString& text, const QString& caption,
                                         QMessageBox::StandardButtons buttons) override {
         messages.push_back({text, caption, buttons});
         return QMessageBox::Cancel; // the button makes no difference
+    }
+    bool confirm(QWidget*, const QString& text, const QString&) override {
+        confirms << text;
+        return confirmAnswer;
     }
     std::optional<QString> inputQuery(QWidget*, const QString& caption, const QString& prompt,
                                       const QString& value) override {

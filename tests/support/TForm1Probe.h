@@ -34,14 +34,16 @@ public:
     template <class W> W* shownBy(std::size_t quantity) const {
         if (quantity >= quantities::kCount)
             return nullptr;
-        QWidget* shown = m_form.m_readouts[quantity];
+        QWidget* shown = m_form.m_shown.readout(quantity);
         if (!shown)
-            shown = m_form.m_indicators[quantity];
+            shown = m_form.m_shown.indicator(quantity);
         return qobject_cast<W*>(shown);
     }
 
-    // Hands one report line to the interpreter as the receive path would, and
-    // draws the frame at once so that the read-outs can be read right after.
+    // Hands one report line to the interpreter as the receive path would from
+    // an open port (the port's values count as live from then on, open or
+    // not), and draws the frame at once so that the read-outs can be read
+    // right after.
     void feedReport(const QByteArray& line) {
         interpret(line);
         drawFrame();
@@ -52,11 +54,13 @@ public:
         const auto n = std::min<size_t>(size_t(line.size()), m_form.LineBuf.size());
         std::memcpy(m_form.LineBuf.data(), line.constData(), n);
         m_form.LineLen = static_cast<std::uint8_t>(n);
+        asFromThePort();
         m_form.ExecCmd();
         m_form.handOverChunk();
     }
     // Hands bytes to the receive path as one chunk, then draws.
     void receive(std::string_view bytes) {
+        asFromThePort();
         serial::assembleLines(bytes, m_form.LineBuf, m_form.LineLen, [this] { m_form.ExecCmd(); });
         m_form.handOverChunk();
         drawFrame();
@@ -66,12 +70,14 @@ public:
     void
     deliverChunk(std::string_view bytes,
                  std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now()) {
-        m_form.DeliverChunk(bytes, since);
+        m_form.takeChunk(bytes, since, Readouts::Source::Port);
     }
     // Draws what the lines since the last frame left pending, now.
-    void drawFrame() { m_form.drawFrame(); }
+    void drawFrame() { m_form.m_shown.drawFrame(); }
     // A frame is waiting to be drawn.
-    bool framePending() const { return m_form.m_frame.isActive(); }
+    bool framePending() const { return m_form.m_shown.framePending(); }
+    // The read-outs' frame, ages and looks.
+    Readouts& shown() const { return m_form.m_shown; }
     // Sends a command line as a press of a composing control does.
     void SendCmd0(const QString& text) { m_form.SendCmd0(text); }
 
@@ -98,6 +104,12 @@ public:
     void showGraph(GraphTab tab) const { m_form.showGraph(tab); }
 
 private:
+    void asFromThePort() {
+        m_form.m_linesFrom = Readouts::Source::Port;
+        if (!m_form.m_shown.sourceUp(Readouts::Source::Port))
+            m_form.m_shown.sourceBegan(Readouts::Source::Port);
+    }
+
     template <class W> W* require(const char* name) const {
         W* w = control<W>(name);
         if (!w)
