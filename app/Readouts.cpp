@@ -33,8 +33,8 @@ std::size_t index(Readouts::Source source) {
 
 // The wall-clock time of a steady one, to the second, as the operator reads it.
 QString clockText(Readouts::Clock::time_point at) {
-    const auto ago = std::chrono::duration_cast<std::chrono::milliseconds>(
-        Readouts::Clock::now() - at);
+    const auto ago =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Readouts::Clock::now() - at);
     return QDateTime::currentDateTime().addMSecs(-ago.count()).toString(QStringLiteral("HH:mm:ss"));
 }
 
@@ -294,8 +294,7 @@ const QImage& Readouts::mutedPicture(const QImage& picture) {
     if (found == m_mutedPictures.end()) {
         if (m_mutedPictures.size() >= kKept)
             m_mutedPictures.clear();
-        found = m_mutedPictures.insert(picture.cacheKey(),
-                                       faded(picture, palette::kMutedGround));
+        found = m_mutedPictures.insert(picture.cacheKey(), faded(picture, palette::kMutedGround));
     }
     return *found;
 }

@@ -59,7 +59,8 @@ void TForm1::setStaleAfter(std::chrono::milliseconds bound) {
 }
 
 void TForm1::showSilence(bool silent, const QDateTime& since) {
-    const QString text = tr("Контроллер молчит с %1").arg(since.toString(QStringLiteral("HH:mm:ss")));
+    const QString text =
+        tr("Контроллер молчит с %1").arg(since.toString(QStringLiteral("HH:mm:ss")));
     if (silent) {
         m_beforeSilence = StatusBar1->panelText(StatusBar::Panel::Port);
         StatusBar1->setPanelText(StatusBar::Panel::Port, text);

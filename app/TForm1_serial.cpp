@@ -1,9 +1,8 @@
 // The window's side of the serial link (serial::Link owns the port, its
 // threads and the queue). Receive road: Link::received -> takeChunk (the one
-// intake, the client link's too) -> line assembler on LineBuf/LineLen -> ExecCmd. Transmit road: SendCmd0 (a line
-// that cannot go out whole goes nowhere) -> TxBuf/TxLen -> SendCmd ->
-// Link::send -> Link::written -> ShowWriteResult -> Timer1 drops RTS 18 ms
-// after the last write.
+// intake, the client link's too) -> line assembler on LineBuf/LineLen -> ExecCmd. Transmit road:
+// SendCmd0 (a line that cannot go out whole goes nowhere) -> TxBuf/TxLen -> SendCmd -> Link::send
+// -> Link::written -> ShowWriteResult -> Timer1 drops RTS 18 ms after the last write.
 #include "app/Controls.h"
 #include "app/Palette.h"
 #include "app/TForm1.h"
@@ -167,7 +166,8 @@ bool TForm1::sendAfterCut() {
     std::string_view next(TxBuf.data(), TxLen);
     if (!next.empty() && next.back() == '\n')
         next.remove_suffix(1);
-    const QString got = cp1251::decode(std::string_view(fragment->constData(), size_t(fragment->size())));
+    const QString got =
+        cp1251::decode(std::string_view(fragment->constData(), size_t(fragment->size())));
     const QString line = cp1251::decode(next);
     const QString text =
         tr("При закрытии порта команда была прервана: контроллер уже получил её начало "
@@ -178,8 +178,10 @@ bool TForm1::sendAfterCut() {
         return true;
     }
     RichEdit1->setColor(palette::kRefused);
-    RichEdit1->addLine(tr("Не отправлено: контроллер держит начало прерванной команды «%1»").arg(got));
-    StatusBar1->setPanelText(StatusBar::Panel::Port, tr("Не отправлено: команда была бы приклеена"));
+    RichEdit1->addLine(
+        tr("Не отправлено: контроллер держит начало прерванной команды «%1»").arg(got));
+    StatusBar1->setPanelText(StatusBar::Panel::Port,
+                             tr("Не отправлено: команда была бы приклеена"));
     return false;
 }
 
@@ -221,7 +223,7 @@ void TForm1::takeChunk(std::string_view chunk, std::chrono::steady_clock::time_p
     handOverChunk(); // a report reaches the broker within the reader's gather
     m_linesSince.reset();
     m_shown.drawFrameIfDue(); // after the watchers have the chunk
-    updateReaderPace(); // a watcher may have gone without a word
+    updateReaderPace();       // a watcher may have gone without a word
 }
 
 void TForm1::updateReaderPace() {

@@ -121,11 +121,11 @@ Start readCommandLine(char* program, const QStringList& arguments) {
     } else if (line.isSet(QStringLiteral("stale-after")) &&
                !(start.staleAfter = staleBound(line.value(QStringLiteral("stale-after"))))
                     .count()) {
-        print(QCoreApplication::translate(
-                  "CommandLine", "%1: --stale-after ждёт число секунд от 0.1 до 86400: «%2»\n")
-                  .arg(QString::fromLatin1(cli::kProgram),
-                       line.value(QStringLiteral("stale-after"))),
-              stderr);
+        print(
+            QCoreApplication::translate(
+                "CommandLine", "%1: --stale-after ждёт число секунд от 0.1 до 86400: «%2»\n")
+                .arg(QString::fromLatin1(cli::kProgram), line.value(QStringLiteral("stale-after"))),
+            stderr);
         start.exitStatus = cli::kUsageError;
     } else if (line.isSet(QStringLiteral("capture")) &&
                !(start.capture = openCapture(line.value(QStringLiteral("capture"))))) {

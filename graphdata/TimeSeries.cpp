@@ -32,9 +32,10 @@ void TimeSeries::add(Millis at, const double* value, const double* end) {
     if (!m_gaps.empty() && at <= m_gaps.back())
         at = m_gaps.back() + Millis(1); // the first sample after a gap is past it
     const long long index = bucketOf(at);
-    if (m_buckets.empty() || m_buckets.back().index != index) {
+    if (m_buckets.empty() || m_buckets.back().index != index || m_gapPending) {
         const Point p{at, *value++};
-        m_buckets.push_back({index, p, p, p});
+        m_buckets.push_back({index, p, p, p, m_gapPending});
+        m_gapPending = false;
     }
     Bucket& b = m_buckets.back();
     for (; value != end; ++value) {
@@ -50,8 +51,9 @@ void TimeSeries::add(Millis at, const double* value, const double* end) {
     const long long oldest = bucketOf(at - kSpan);
     while (!m_buckets.empty() && m_buckets.front().index < oldest)
         m_buckets.pop_front();
-    while (!m_gaps.empty() && (m_buckets.empty() || m_gaps.front() < std::min(m_buckets.front().low.at,
-                                                            m_buckets.front().high.at)))
+    while (!m_gaps.empty() &&
+           (m_buckets.empty() ||
+            m_gaps.front() < std::min(m_buckets.front().low.at, m_buckets.front().high.at)))
         m_gaps.pop_front();
 }
 
@@ -59,8 +61,10 @@ void TimeSeries::interrupt() {
     if (m_buckets.empty())
         return;
     const Millis at = m_buckets.back().last.at;
-    if (m_gaps.empty() || m_gaps.back() < at)
+    if (m_gaps.empty() || m_gaps.back() < at) {
         m_gaps.push_back(at);
+        m_gapPending = true;
+    }
 }
 
 std::vector<TimeSeries::Point> TimeSeries::points(Millis now, Millis window) const {
@@ -91,7 +95,7 @@ std::vector<TimeSeries::Point> TimeSeries::points(Millis now, Millis window) con
     };
     for (const Bucket& b : m_buckets) {
         const long long g = b.index >= 0 ? b.index / merged : -((-b.index + merged - 1) / merged);
-        if (low && g != group)
+        if (low && (g != group || b.afterGap))
             flush();
         group = g;
         for (const Point& p : {b.low, b.high}) {

@@ -45,9 +45,11 @@ public:
     void clear() {
         m_buckets.clear();
         m_gaps.clear();
+        m_gapPending = false;
     }
     // The value stopped being live after the newest sample: no line joins it
-    // to the next one. At most one gap a sample, kept as long as the samples.
+    // to the next one. At most one gap a sample, kept as long as the samples
+    // (a bucket more for each).
     void interrupt();
     // Where the trace breaks, oldest first: no line joins a point at or
     // before a gap's time to one after it.
@@ -59,7 +61,11 @@ private:
     struct Bucket {
         long long index = 0; // time / kBucket
         Point low, high, last;
+        // The first after a gap: it shares no low or high with the one
+        // before, even within the same second.
+        bool afterGap = false;
     };
     std::deque<Bucket> m_buckets;
     std::deque<Millis> m_gaps;
+    bool m_gapPending = false;
 };

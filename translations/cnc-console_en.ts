@@ -131,6 +131,20 @@ There is NO WARRANTY, to the extent permitted by law.
         <source>убрать с брокера описания датчиков станка для Home Assistant</source>
         <translation>remove the machine&apos;s Home Assistant descriptions from the broker</translation>
     </message>
+    <message>
+        <source>%1: --stale-after ждёт число секунд от 0.1 до 86400: «%2»
+</source>
+        <translation>%1: --stale-after takes a number of seconds from 0.1 to 86400: “%2”
+</translation>
+    </message>
+    <message>
+        <source>секунд</source>
+        <translation>seconds</translation>
+    </message>
+    <message>
+        <source>считать значения устаревшими, когда открытый порт столько секунд не присылает ни одной строки отчёта (по умолчанию не считать)</source>
+        <translation>take the values for stale when the open port sends no report line for that many seconds (by default never)</translation>
+    </message>
 </context>
 <context>
     <name>Commands</name>
@@ -697,6 +711,37 @@ Serial devices in %1:
     </message>
 </context>
 <context>
+    <name>Readouts</name>
+    <message>
+        <source>Последний отчёт: %1</source>
+        <translation>Last reported: %1</translation>
+    </message>
+    <message>
+        <source>нет данных</source>
+        <translation>no data</translation>
+    </message>
+    <message>
+        <source>порт закрыт в %1</source>
+        <translation>port closed at %1</translation>
+    </message>
+    <message>
+        <source>связь потеряна в %1</source>
+        <translation>connection lost at %1</translation>
+    </message>
+    <message>
+        <source>связь с другим пультом прервана в %1</source>
+        <translation>link to the other console dropped at %1</translation>
+    </message>
+    <message>
+        <source>контроллер молчит с %1</source>
+        <translation>controller silent since %1</translation>
+    </message>
+    <message>
+        <source>Не обновляется: %1</source>
+        <translation>Not live: %1</translation>
+    </message>
+</context>
+<context>
     <name>RelayStatus</name>
     <message>
         <source>Подключен</source>
@@ -796,6 +841,36 @@ sudo sysctl net.ipv4.ip_unprivileged_port_start=%1</translation>
         <source>Закрыть</source>
         <comment>Button4</comment>
         <translation>Quit</translation>
+    </message>
+    <message>
+        <source>Контроллер молчит с %1</source>
+        <translation>Controller silent since %1</translation>
+    </message>
+    <message>
+        <source>Контроллер молчит</source>
+        <translation>Controller silent</translation>
+    </message>
+    <message>
+        <source>При закрытии порта команда была прервана: контроллер уже получил её начало «%1».
+Следующая команда «%2» будет приклеена к нему: «%3».
+
+Отправить её?</source>
+        <translation>A close of the port cut a command: the controller already holds its start “%1”.
+The next command “%2” would be glued to it: “%3”.
+
+Send it?</translation>
+    </message>
+    <message>
+        <source>Прерванная команда</source>
+        <translation>Cut command</translation>
+    </message>
+    <message>
+        <source>Не отправлено: контроллер держит начало прерванной команды «%1»</source>
+        <translation>Not sent: the controller holds the start of a cut command “%1”</translation>
+    </message>
+    <message>
+        <source>Не отправлено: команда была бы приклеена</source>
+        <translation>Not sent: the command would be glued on</translation>
     </message>
 </context>
 <context>

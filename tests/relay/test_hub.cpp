@@ -165,12 +165,11 @@ void TestHub::linkLinesFramedWhole() {
     std::array<char, 100> buf{};
     std::uint8_t len = 0;
     QList<QByteArray> got;
-    connect(m_hub.get(), &relay::Hub::uplinkReadyRead, this,
-            [&] {
-                const QByteArray read = m_hub->readUplinkBytes();
-                m_hub->frameUplink(std::string_view(read.constData(), size_t(read.size())), buf,
-                                   len, [&] { got << QByteArray(buf.data(), len); });
-            });
+    connect(m_hub.get(), &relay::Hub::uplinkReadyRead, this, [&] {
+        const QByteArray read = m_hub->readUplinkBytes();
+        m_hub->frameUplink(std::string_view(read.constData(), size_t(read.size())), buf, len,
+                           [&] { got << QByteArray(buf.data(), len); });
+    });
     auto peer = connectUplink();
     QVERIFY(peer);
     for (const QByteArray& read : reads) {
