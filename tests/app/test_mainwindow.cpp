@@ -410,11 +410,13 @@ void TestMainWindow::clearDropsPartLine() {
 }
 
 // The picture shows what it was fed: the tripped y end-stop in black and
-// white beside the untripped one in colour, report lines in the receive view.
+// white beside the reported clear one in colour, report lines in the receive
+// view; what was never reported is muted.
 void TestMainWindow::writesScreenshot() {
     m_window.ui->feedReport("X_POS=12.50");
     m_window.ui->feedReport("T[0]=215");
     m_window.ui->feedReport("Y_MAX=1");
+    m_window.ui->feedReport("Y_MIN=0"); // reported clear: live, in colour
     m_window.ui->feedReport(QByteArray("\xd2\xe5\xf1\xf2 \xb9 1")); // Cyrillic and the numero sign
     const auto* tripped = m_window.ui->shownBy<SpeedButton>(quantities::find("y_max"));
     const auto* untripped = m_window.ui->shownBy<SpeedButton>(quantities::find("y_min"));
