@@ -2,13 +2,18 @@
 
 #include "protocol/Cp1251.h"
 
+#include <QCoreApplication>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace serial {
 
@@ -28,10 +33,20 @@ std::string captureLine(std::chrono::system_clock::time_point when, Direction di
 
     std::string out = stamp;
     out += direction == Direction::Sent ? " > " : " < ";
-    const QByteArray text = cp1251::decode(line).toUtf8();
-    for (const char c : text) {
+    out.reserve(out.size() + line.size() + 1);
+    // Byte by byte: a line is mostly ASCII, which needs no decoding.
+    for (const char c : line) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
+        if (byte >= 0x80) {
+            const char16_t u = cp1251::toUnicode(byte);
+            if (u < 0x800) {
+                out += char(0xC0 | (u >> 6));
+            } else {
+                out += char(0xE0 | (u >> 12));
+                out += char(0x80 | ((u >> 6) & 0x3F));
+            }
+            out += char(0x80 | (u & 0x3F));
+        } else if (byte < 0x20 || byte == 0x7F) {
             char escaped[5];
             std::snprintf(escaped, sizeof escaped, "\\x%02X", unsigned(byte));
             out += escaped;
@@ -45,13 +60,93 @@ std::string captureLine(std::chrono::system_clock::time_point when, Direction di
     return out;
 }
 
+namespace {
+
+// The catalogue's context of the refusals' texts.
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(Capture)
+};
+
+std::string local(const QString& text) {
+    return text.toLocal8Bit().toStdString();
+}
+
+// Why the file opened as `st` is not one the record may use; empty when it
+// may. Whoever else owns or may write the file chooses where the traffic
+// goes or what the record says; another name of it (a hard link) may be a
+// file of someone else's.
+QString untrusted(const struct stat& st, const std::string& path) {
+    const uid_t me = ::geteuid();
+    if (S_ISCHR(st.st_mode)) {
+        // Only root makes a device node, so one at the path is root's or the
+        // user's choice; /dev/null is writable by all by design.
+        if (st.st_uid != me && st.st_uid != 0)
+            return Texts::tr("устройство принадлежит другому пользователю (uid %1)").arg(st.st_uid);
+        return {};
+    }
+    if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode))
+        return Texts::tr("это не обычный файл, не канал и не символьное устройство");
+    if (st.st_uid != me)
+        return Texts::
+            tr("файл принадлежит другому пользователю (uid %1); запись ведётся только в свой файл")
+                .arg(st.st_uid);
+    if (st.st_mode & S_IWOTH)
+        return Texts::tr(
+                   "его может изменять любой пользователь (права %1); закройте его: chmod o-w %2")
+            .arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'))
+            .arg(QString::fromLocal8Bit(path.c_str()));
+    if (S_ISREG(st.st_mode) && st.st_nlink != 1)
+        return Texts::tr("у файла есть другие имена (жёстких ссылок: %1)").arg(st.st_nlink);
+    return {};
+}
+
+// Why the open itself failed, with `error` its errno.
+QString openFailure(const std::string& path, int error) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (S_ISLNK(st.st_mode))
+            return Texts::tr(
+                "это символическая ссылка; запись ведётся только в файл, названный прямо");
+        if (S_ISFIFO(st.st_mode) && error == ENXIO)
+            return Texts::tr("это канал, который никто не читает");
+    }
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+} // namespace
+
+std::size_t Capture::cost(std::size_t textBytes) {
+    // A deque keeps its entries in blocks of 512 bytes; a text past the
+    // string's own 15 bytes is an allocation of its own, with malloc's header.
+    constexpr std::size_t kInPlace = 15;
+    constexpr std::size_t kAllocation = 16;
+    const std::size_t entry = sizeof(Entry) + sizeof(Entry) / 8;
+    if (textBytes <= kInPlace)
+        return entry;
+    return entry + ((textBytes + 1 + kAllocation - 1) / kAllocation + 1) * kAllocation;
+}
+
 std::unique_ptr<Capture> Capture::open(const std::string& path, std::string& error) {
-    // Non-blocking, so that a FIFO without a reader or a full pipe never
-    // holds the writer past the close's bound; a regular file ignores it.
-    const int fd = ::open(path.c_str(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+    // Not through a link (O_NOFOLLOW); non-blocking, so that a FIFO without
+    // a reader or a full pipe never holds the writer past the close's bound
+    // (a regular file ignores it). Created as the user's umask says.
+    const int fd = ::open(
+        path.c_str(),
+        O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0666);
     if (fd < 0) {
-        error = std::strerror(errno);
+        error = local(openFailure(path, errno));
+        return nullptr;
+    }
+    // The descriptor's own status: the file checked is the file written.
+    struct stat st {};
+    QString why;
+    if (::fstat(fd, &st) != 0)
+        why = QString::fromLocal8Bit(std::strerror(errno));
+    else
+        why = untrusted(st, path);
+    if (!why.isEmpty()) {
+        ::close(fd);
+        error = local(why);
         return nullptr;
     }
     return std::unique_ptr<Capture>(new Capture(path, fd));
@@ -83,12 +178,14 @@ void Capture::add(Direction direction, std::string_view line) {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_stop)
             return;
-        if (m_queuedBytes + line.size() > kQueueMax) {
+        const std::size_t lineCost = cost(line.size());
+        if (m_held + lineCost > kBudget - kWriterShare) {
             ++m_dropped;
             return;
         }
         m_queue.push_back({now, direction, std::string(line)});
-        m_queuedBytes += line.size();
+        m_held += lineCost;
+        m_heldPeak = std::max(m_heldPeak, m_held);
         if (m_queue.size() > 1)
             return; // the writer is already awake for the batch
     }
@@ -111,6 +208,12 @@ std::size_t Capture::takeDropped() {
     if (dropped > 0)
         m_droppedToldAt = std::chrono::steady_clock::now();
     return dropped;
+}
+
+std::size_t Capture::takeDroppedDue() {
+    if (std::chrono::steady_clock::now() - m_droppedToldAt < kGather)
+        return 0;
+    return takeDropped();
 }
 
 void Capture::tellDropped(std::size_t dropped) {
@@ -142,8 +245,7 @@ bool Capture::writeAll(const std::string& bytes) {
                 return false;
             // A stuck file can hold this write for good: lines dropped
             // meanwhile are said now, not when (if ever) it goes through.
-            if (std::chrono::steady_clock::now() - m_droppedToldAt >= kGather)
-                dropped = takeDropped();
+            dropped = takeDroppedDue();
         }
         tellDropped(dropped);
         pollfd p{m_fd, POLLOUT, 0};
@@ -153,32 +255,64 @@ bool Capture::writeAll(const std::string& bytes) {
     return true;
 }
 
-void Capture::run() {
-    std::vector<Entry> batch;
+bool Capture::writeQueue(std::unique_lock<std::mutex>& lock) {
+    std::vector<Entry> piece;
+    piece.reserve(kPieceEntries);
     std::string bytes;
+    while (!m_queue.empty()) {
+        // The piece leaves the queue but not the count until it is written.
+        std::size_t text = 0;
+        std::size_t pieceCost = 0;
+        while (!m_queue.empty() && piece.size() < kPieceEntries && text < kPieceText) {
+            text += m_queue.front().line.size();
+            pieceCost += cost(m_queue.front().line.size());
+            piece.push_back(std::move(m_queue.front()));
+            m_queue.pop_front();
+        }
+        const std::size_t dropped = takeDroppedDue();
+        lock.unlock();
+
+        bytes.clear();
+        for (const Entry& entry : piece)
+            bytes += captureLine(entry.when, entry.direction, entry.line);
+        piece.clear();
+        tellDropped(dropped);
+        writeAll(bytes); // each write goes straight to the file: no buffer to flush
+
+        lock.lock();
+        m_held -= pieceCost;
+        if (m_stop && Clock::now() >= m_giveUpAt)
+            return false;
+    }
+    return true;
+}
+
+void Capture::run() {
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         m_wake.wait(lock, [this] { return m_stop || !m_queue.empty() || m_dropped > 0; });
         if (!m_stop) // gather what comes meanwhile into one write
             m_wake.wait_for(lock, kGather, [this] { return m_stop; });
-        batch.swap(m_queue);
-        m_queuedBytes = 0;
+        const bool written = writeQueue(lock);
+        // A burst's blocks go back to the system, not only to the heap.
+        if (m_queue.empty() && m_heldPeak > kBudget / 16) {
+            m_queue.shrink_to_fit();
+            m_heldPeak = 0;
+            lock.unlock();
+            ::malloc_trim(0);
+            lock.lock();
+        }
+        // Every dropped line is counted in what is said, the last ones too.
         const std::size_t dropped = takeDropped();
-        const bool stopping = m_stop;
+        if (!written) { // the end gave up on a stuck file: what waits is lost
+            m_dropped += m_queue.size();
+            m_queue.clear();
+        }
+        const bool end = m_stop && m_queue.empty();
         lock.unlock();
-
-        bytes.clear();
-        for (const Entry& entry : batch)
-            bytes += captureLine(entry.when, entry.direction, entry.line);
-        batch.clear();
         tellDropped(dropped);
-        if (!bytes.empty())
-            writeAll(bytes); // each write goes straight to the file: no buffer to flush
-
         lock.lock();
-        if (stopping && m_queue.empty())
-            return;
-        if (m_stop && Clock::now() >= m_giveUpAt)
+        if (end)
             return;
     }
 }
