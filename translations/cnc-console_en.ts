@@ -2,6 +2,37 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="ru">
 <context>
+    <name>Capture</name>
+    <message>
+        <source>устройство принадлежит другому пользователю (uid %1)</source>
+        <translation>the device belongs to another user (uid %1)</translation>
+    </message>
+    <message>
+        <source>это не обычный файл, не канал и не символьное устройство</source>
+        <translation>it is not a regular file, a FIFO or a character device</translation>
+    </message>
+    <message>
+        <source>файл принадлежит другому пользователю (uid %1); запись ведётся только в свой файл</source>
+        <translation>the file belongs to another user (uid %1); the record is written only to your own file</translation>
+    </message>
+    <message>
+        <source>его может изменять любой пользователь (права %1); закройте его: chmod o-w %2</source>
+        <translation>any user may change it (mode %1); close it: chmod o-w %2</translation>
+    </message>
+    <message>
+        <source>у файла есть другие имена (жёстких ссылок: %1)</source>
+        <translation>the file has other names (%1 hard links)</translation>
+    </message>
+    <message>
+        <source>это символическая ссылка; запись ведётся только в файл, названный прямо</source>
+        <translation>it is a symbolic link; the record is written only to a file named directly</translation>
+    </message>
+    <message>
+        <source>это канал, который никто не читает</source>
+        <translation>it is a FIFO nobody reads</translation>
+    </message>
+</context>
+<context>
     <name>CommandLine</name>
     <message>
         <source>показать эту справку и выйти</source>

@@ -1,7 +1,8 @@
 // The record of the traffic through the window, over a pseudo-terminal whose
 // controller side the test holds: the lines the operator sends and the
 // reports the controller sends back land in the file as they pass, and a
-// record that fails is a red line in the receive view.
+// record that fails is a red line in the receive view; a path the record may
+// not use ends the start with its reason.
 #include "app/Palette.h"
 #include "app/TForm1.h"
 #include "protocol/Cp1251.h"
@@ -12,6 +13,7 @@
 
 #include <QFile>
 #include <QLineEdit>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -36,6 +38,7 @@ private Q_SLOTS:
     void cleanup();
     void linesBothWaysInTheFile();
     void failureIsARedLine();
+    void refusedPathEndsTheStart();
 
 private:
     void start(std::unique_ptr<serial::Capture> capture);
@@ -96,6 +99,30 @@ void TestCaptureConsole::failureIsARedLine() {
     const int last = m_console.ui->RichEdit1->lineCount() - 1;
     QCOMPARE(m_console.ui->RichEdit1->lineColor(last), QColor(palette::kCaptureFailed));
     QVERIFY(m_console.ui->link().isOpen()); // the port goes on as before
+}
+
+void TestCaptureConsole::refusedPathEndsTheStart() {
+    // A link placed where the record goes: the program says why and ends
+    // before any window, and the file it points at stays as it was.
+    const QString target = m_files.filePath(QStringLiteral("someone-elses.txt"));
+    const QString link = m_files.filePath(QStringLiteral("planted.txt"));
+    {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("kept\n");
+    }
+    QVERIFY(QFile::link(target, link));
+    QProcess console;
+    console.start(QStringLiteral(CNC_CONSOLE),
+                  {QStringLiteral("--language"), QStringLiteral("en"), QStringLiteral("--capture"),
+                   link, QStringLiteral("-platform"), QStringLiteral("offscreen")});
+    QVERIFY(console.waitForFinished(30000));
+    QCOMPARE(console.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(console.exitCode(), 2);
+    const QString said = QString::fromLocal8Bit(console.readAllStandardError());
+    QVERIFY2(said.contains(link) && said.contains(QStringLiteral("symbolic link")),
+             qPrintable(said));
+    QCOMPARE(records(target), QList<QByteArray>{"kept"});
 }
 
 QTEST_MAIN(TestCaptureConsole)
