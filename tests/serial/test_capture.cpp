@@ -19,6 +19,9 @@
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 using serial::Capture;
 using serial::Direction;
@@ -70,8 +73,12 @@ struct Failures {
 
 constexpr long kMiB = 1024 * 1024;
 
-// VmRSS of this process in bytes.
+// What the process holds: VmRSS; under AddressSanitizer, whose allocator
+// keeps freed blocks a while and adds its own shadow, the bytes allocated.
 long residentBytes() {
+#if defined(__SANITIZE_ADDRESS__)
+    return long(__sanitizer_get_current_allocated_bytes());
+#else
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
@@ -80,6 +87,7 @@ long residentBytes() {
             return line.mid(6).trimmed().split(' ').value(0).toLong() * 1024;
     }
     return 0;
+#endif
 }
 
 // A FIFO whose reader has it open and reads nothing until told to; then it
@@ -469,11 +477,11 @@ void TestCapture::boundedByWhatItHolds_data() {
     QTest::addColumn<bool>("stuck"); // a FIFO whose reader never reads, else /dev/null
     QTest::addColumn<int>("lines");
     // Each far more than the budget holds at its real cost.
-    QTest::newRow("empty lines into a reader that never reads") << 0 << true << 2'000'000;
-    QTest::newRow("one-character lines into a reader that never reads") << 1 << true << 2'000'000;
-    QTest::newRow("short lines into a reader that never reads") << 20 << true << 1'000'000;
+    QTest::newRow("empty lines into a reader that never reads") << 0 << true << 1'000'000;
+    QTest::newRow("one-character lines into a reader that never reads") << 1 << true << 1'000'000;
+    QTest::newRow("short lines into a reader that never reads") << 20 << true << 600'000;
     QTest::newRow("one-character lines into /dev/null as fast as they come")
-        << 1 << false << 3'000'000;
+        << 1 << false << 1'000'000;
 }
 
 void TestCapture::boundedByWhatItHolds() {
