@@ -4,6 +4,7 @@
 // holding up the caller, and memory bounded by what the record holds.
 #include "serial/Capture.h"
 #include "tests/support/AsNobody.h"
+#include "tests/support/Skips.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -293,7 +294,7 @@ void TestCapture::whatLiesAtThePath() {
     const bool root = ::geteuid() == 0;
     if (!root && (at == AtPath::OtherUsersFile || at == AtPath::OtherUsersFifo ||
                   at == AtPath::OtherUsersSymlinkToRootsFile))
-        QSKIP("only root can make another user's file here");
+        SKIP_OR_FAIL("only root can make another user's file here");
     // A shared folder as /tmp is: anyone may add a name, only its owner remove it.
     QTemporaryDir dir;
     QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 01777) == 0);
