@@ -16,6 +16,7 @@
 // GraphData::pressed.
 #include "app/Dialogs.h"
 #include "app/Readouts.h"
+#include "cli/Profile.h"
 #include "graphdata/GraphData.h"
 #include "protocol/Commands.h"
 #include "protocol/Quantities.h"
@@ -73,6 +74,10 @@ public:
     // while the port is open is told silent: its values are muted and the
     // port panel says so, until a report comes. Zero: never (the default).
     void setStaleAfter(std::chrono::milliseconds bound);
+    // The set-up a profile keeps (app/ProfileFields.h), and taking one in
+    // whole; the values come checked against the profile's schema.
+    profile::Values profileValues() const;
+    void applyProfile(const profile::Values& values);
 
 Q_SIGNALS:
     void closed();

@@ -3,12 +3,14 @@
 // application), then the hidden preview window, then the MQTT publisher when
 // asked for, then the message loop.
 #include "app/BrokerWiring.h"
+#include "app/ProfileFields.h"
 #include "app/QtTranslations.h"
 #include "app/SignalEnd.h"
 #include "app/TForm1.h"
 #include "app/TForm2.h"
 #include "cli/CommandLine.h"
 #include "cli/PortList.h"
+#include "cli/Profile.h"
 #include "mqtt/MqttOptions.h"
 #include "serial/Capture.h"
 
@@ -90,7 +92,33 @@ struct Start {
     std::unique_ptr<serial::Capture> capture;      // set: record the traffic there
     std::chrono::milliseconds staleAfter{0};       // a silent controller's bound; 0: none
     std::optional<int> exitStatus;                 // set: the program ends with it
+    QString profile;                               // set: the set-up is kept there
+    profile::Values profileValues;                 // what the window takes from it
 };
+
+QString profileFailure(const QString& path, int line, const QString& reason) {
+    const QString where =
+        line > 0 ? QCoreApplication::translate("CommandLine", "%1: профиль «%2», строка %3: %4\n")
+                       .arg(QString::fromLatin1(cli::kProgram), path)
+                       .arg(line)
+                       .arg(reason)
+                 : QCoreApplication::translate("CommandLine", "%1: профиль «%2»: %3\n")
+                       .arg(QString::fromLatin1(cli::kProgram), path, reason);
+    return where;
+}
+
+// The profile is read and checked whole before any window is made: a file
+// that cannot be taken whole ends the start with its line and reason.
+bool readProfile(const QString& path, Start& start) {
+    const profile::Read read = profile::read(path, profilefields::schema());
+    if (!read.ok) {
+        print(profileFailure(path, read.line, read.reason), stderr);
+        return false;
+    }
+    start.profile = path;
+    start.profileValues = read.values;
+    return true;
+}
 
 // The texts printed here are made under an application object that needs no
 // display, which carries the catalogues of the language asked for; it is gone
@@ -126,6 +154,9 @@ Start readCommandLine(char* program, const QStringList& arguments) {
                 "CommandLine", "%1: --stale-after ждёт число секунд от 0.1 до 86400: «%2»\n")
                 .arg(QString::fromLatin1(cli::kProgram), line.value(QStringLiteral("stale-after"))),
             stderr);
+        start.exitStatus = cli::kUsageError;
+    } else if (line.isSet(QStringLiteral("profile")) &&
+               !readProfile(line.value(QStringLiteral("profile")), start)) {
         start.exitStatus = cli::kUsageError;
     } else if (line.isSet(QStringLiteral("capture")) &&
                !(start.capture = openCapture(line.value(QStringLiteral("capture"))))) {
@@ -171,9 +202,11 @@ int main(int argc, char** argv) {
     // it must not end the console.
     std::signal(SIGXFSZ, SIG_IGN);
 
+    int status = 0;
     try {
         TForm1 form1;
         app.mainWindow = &form1;
+        form1.applyProfile(start.profileValues);
         form1.setRelayAddress(start.listenAddress);
         if (start.capture)
             form1.setCapture(std::move(start.capture));
@@ -204,10 +237,18 @@ int main(int argc, char** argv) {
         form1.show();
         QApplication::exec();
         app.mainWindow = nullptr;
+        if (!start.profile.isEmpty()) {
+            const QString why = profile::write(
+                start.profile, profile::format(form1.profileValues(), profilefields::schema()));
+            if (!why.isEmpty()) {
+                print(profileFailure(start.profile, 0, why), stderr);
+                status = 1;
+            }
+        }
     } catch (const std::exception& e) {
         defaultDialogs().error(nullptr, QString::fromLocal8Bit(e.what()));
     } catch (...) {
         defaultDialogs().error(nullptr, QString());
     }
-    return 0;
+    return status;
 }

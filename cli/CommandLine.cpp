@@ -36,6 +36,10 @@ constexpr OptionRow kOptions[] = {
      QT_TRANSLATE_NOOP("CommandLine",
                        "считать значения устаревшими, когда открытый порт столько секунд не "
                        "присылает ни одной строки отчёта (по умолчанию не считать)")},
+    {"profile", QT_TRANSLATE_NOOP("CommandLine", "файл"),
+     QT_TRANSLATE_NOOP("CommandLine",
+                       "взять настройку окна (порт, скорость, DTR/RTS, порты сервера и клиента, "
+                       "ползунки, поля) из файла при запуске и записать её туда при выходе")},
     {"mqtt", "URL",
      QT_TRANSLATE_NOOP("CommandLine", "публиковать отчёты на брокере MQTT по адресу "
                                       "mqtt://[пользователь@]узел[:порт] (mqtts:// для TLS)")},

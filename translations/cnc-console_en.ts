@@ -176,6 +176,22 @@ There is NO WARRANTY, to the extent permitted by law.
         <source>считать значения устаревшими, когда открытый порт столько секунд не присылает ни одной строки отчёта (по умолчанию не считать)</source>
         <translation>take the values for stale when the open port sends no report line for that many seconds (by default never)</translation>
     </message>
+    <message>
+        <source>%1: профиль «%2», строка %3: %4
+</source>
+        <translation>%1: profile &quot;%2&quot;, line %3: %4
+</translation>
+    </message>
+    <message>
+        <source>%1: профиль «%2»: %3
+</source>
+        <translation>%1: profile &quot;%2&quot;: %3
+</translation>
+    </message>
+    <message>
+        <source>взять настройку окна (порт, скорость, DTR/RTS, порты сервера и клиента, ползунки, поля) из файла при запуске и записать её туда при выходе</source>
+        <translation>take the window&apos;s set-up (port, speed, DTR/RTS, the server&apos;s and the client&apos;s ports, the sliders, the boxes) from the file at start and write it back there at the end</translation>
+    </message>
 </context>
 <context>
     <name>Commands</name>
@@ -732,6 +748,91 @@ Serial devices in %1:
     <message>
         <source>Команда передана не полностью: %1 из %2 байт: %3</source>
         <translation>Command sent in part: %1 of %2 bytes: %3</translation>
+    </message>
+</context>
+<context>
+    <name>Profile</name>
+    <message>
+        <source>«%1» не из списка: %2</source>
+        <translation>&quot;%1&quot; is not in the list: %2</translation>
+    </message>
+    <message>
+        <source>«%1» не целое число от %2 до %3</source>
+        <translation>&quot;%1&quot; is not a whole number from %2 to %3</translation>
+    </message>
+    <message>
+        <source>«%1»: нужно true или false</source>
+        <translation>&quot;%1&quot;: true or false expected</translation>
+    </message>
+    <message>
+        <source>значение длиннее %1 символов</source>
+        <translation>the value is longer than %1 characters</translation>
+    </message>
+    <message>
+        <source>значение содержит управляющий символ</source>
+        <translation>the value holds a control character</translation>
+    </message>
+    <message>
+        <source>файл больше %1 байт</source>
+        <translation>the file is larger than %1 bytes</translation>
+    </message>
+    <message>
+        <source>файл не в кодировке UTF-8</source>
+        <translation>the file is not in UTF-8</translation>
+    </message>
+    <message>
+        <source>раздел без закрывающей скобки</source>
+        <translation>a section without its closing bracket</translation>
+    </message>
+    <message>
+        <source>неизвестный раздел [%1]</source>
+        <translation>unknown section [%1]</translation>
+    </message>
+    <message>
+        <source>строка не вида ключ=значение</source>
+        <translation>the line is not key=value</translation>
+    </message>
+    <message>
+        <source>неизвестный ключ «%1» вне раздела</source>
+        <translation>unknown key &quot;%1&quot; outside a section</translation>
+    </message>
+    <message>
+        <source>неизвестный ключ «%1» в разделе [%2]</source>
+        <translation>unknown key &quot;%1&quot; in section [%2]</translation>
+    </message>
+    <message>
+        <source>ключ «%1» указан второй раз</source>
+        <translation>key &quot;%1&quot; given a second time</translation>
+    </message>
+    <message>
+        <source>нет папки %1</source>
+        <translation>no folder %1</translation>
+    </message>
+    <message>
+        <source>это символическая ссылка</source>
+        <translation>it is a symbolic link</translation>
+    </message>
+    <message>
+        <source>это не обычный файл</source>
+        <translation>it is not a regular file</translation>
+    </message>
+    <message>
+        <source>файл принадлежит другому пользователю</source>
+        <translation>the file belongs to another user</translation>
+    </message>
+    <message>
+        <source>файл могут менять другие пользователи (chmod go-w)</source>
+        <translation>other users may change the file (chmod go-w)</translation>
+    </message>
+    <message>
+        <source># Настройка пульта cnc-console (--profile). Ключи и значения: docs/operator.md.
+</source>
+        <translation># cnc-console set-up (--profile). Keys and values: docs/operator.md.
+</translation>
+    </message>
+    <message>
+        <source>значение в кавычках не закрыто или за ним есть текст</source>
+        <translation>a quoted value is not closed, or text follows it</translation>
     </message>
 </context>
 <context>
