@@ -8,10 +8,15 @@ constexpr Qt::KeyboardModifiers kHeldKeys =
     Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
 
 // Every key names an inner step arrow of the catalogue, one that steps (g).
+// (No pointer tested against null here: under the sanitizers GCC keeps null
+// checks and cannot evaluate one at compile time.)
 constexpr bool everyKeySteps() {
     for (const KeyRow& row : kKeys) {
-        const commands::CommandRow* command = commands::find(row.arrow);
-        if (!command || command->prefix[0] != 'g' || command->event != commands::Event::Click)
+        bool steps = false;
+        for (const commands::CommandRow& command : commands::kCommands)
+            if (std::string_view(row.arrow) == command.button)
+                steps = command.prefix[0] == 'g' && command.event == commands::Event::Click;
+        if (!steps)
             return false;
     }
     return true;
