@@ -92,6 +92,11 @@ Open Link::open(const QString& name, int baud) {
         warnings << status::unsent(m_unsentUntold);
     }
     m_unsentUntold = 0;
+    if (m_notTakenUntold > 0) {
+        notes << status::notTakenIn(m_notTakenUntold);
+        warnings << status::notTakenIn(m_notTakenUntold);
+    }
+    m_notTakenUntold = 0;
     m_openedText = status::joined(notes);
     for (const QString& text : warnings)
         Q_EMIT warning(text);
@@ -103,8 +108,7 @@ void Link::close(const QString& cause) {
     m_queueTold = false;
     // The reader ends at once: its wait is woken and its hand-over released;
     // whatever came before the close is taken in now.
-    if (RxThread)
-        RxThread->finish();
+    const std::size_t notTaken = RxThread ? RxThread->finish() : 0;
     RxThread.reset();
     if (!TxThread) {
         m_port.reset(); // a failed open: nothing was ever sent
@@ -123,6 +127,7 @@ void Link::close(const QString& cause) {
     TxThread->close();
     finishClosing(); // never more than one opening ending at a time
     m_closingCause = cause;
+    m_closingNotTaken = notTaken;
     m_closingName = m_name;
     m_closing = std::make_unique<Closing>(
         std::move(m_port), std::move(TxThread), [this, opening = m_opening] {
@@ -146,12 +151,17 @@ void Link::closingDone(unsigned opening) {
         notes << status::lineCut();
     if (report.unsent > 0)
         notes << status::unsent(report.unsent);
-    if (report.lineCut || report.unsent > 0)
+    const std::size_t notTaken = std::exchange(m_closingNotTaken, 0);
+    if (notTaken > 0)
+        notes << status::notTakenIn(notTaken);
+    if (report.lineCut || report.unsent > 0 || notTaken > 0)
         Q_EMIT status(status::joined(notes));
     if (report.lineCut)
         Q_EMIT warning(m_cutWarning);
     if (report.unsent > 0)
         Q_EMIT warning(status::unsent(report.unsent));
+    if (notTaken > 0)
+        Q_EMIT warning(status::notTakenIn(notTaken));
 }
 
 void Link::keepCut(const WriteThread::Report& report) {
@@ -177,6 +187,7 @@ void Link::finishClosing() {
     keepCut(report);
     tellLeft(report);
     m_unsentUntold += report.unsent;
+    m_notTakenUntold += std::exchange(m_closingNotTaken, 0);
 }
 
 void Link::tellLeft(const WriteThread::Report& report) {

@@ -123,6 +123,8 @@ private:
     // said about it.
     std::unique_ptr<Closing> m_closing;
     QString m_closingCause;
+    std::size_t m_closingNotTaken = 0; // bytes the reader's end threw away
+    std::size_t m_notTakenUntold = 0;  // the same, of a close cut short by an open
     QString m_closingName;
     // The port whose controller holds the start of a cut line, until it is
     // next opened; and lines of a close cut short by an open, not yet told.

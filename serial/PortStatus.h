@@ -54,6 +54,11 @@ inline QString lineCutWhole(std::size_t written, std::size_t total, const QStrin
 inline QString unsent(std::size_t lines) {
     return Texts::tr("Не передано команд: %1").arg(lines);
 }
+// Bytes the controller sent that reached the port before its close and were
+// thrown away with it, past what a close takes in.
+inline QString notTakenIn(std::size_t bytes) {
+    return Texts::tr("Не принято при закрытии байт: %1").arg(bytes);
+}
 // Lines waiting on a controller that does not read.
 inline QString queued(std::size_t lines) {
     return Texts::tr("В очереди: %1").arg(lines);

@@ -41,7 +41,7 @@ bool ReadThread::ended() {
     return m_stop;
 }
 
-void ReadThread::finish() {
+std::size_t ReadThread::finish() {
     stop();
     m_handover.runPosted();
     Chunk chunk;
@@ -54,13 +54,27 @@ void ReadThread::finish() {
     for (size_t at = 0; at < m_rest.size(); at += kChunkSize)
         deliver(m_rest.data() + at, std::min(kChunkSize, m_rest.size() - at));
     m_rest.clear();
-    for (int i = 0; i < kFinalReads; ++i) {
+    // The reader is gone: the wake-up that ended it must not end these waits.
+    m_port.rearmReader();
+    const Clock::time_point until = Clock::now() + kDrainMax;
+    std::size_t dropped = 0;
+    int reads = 0;
+    for (;;) {
         std::array<char, kChunkSize> bytes;
         const ssize_t n = m_port.read(bytes.data(), bytes.size());
-        if (n <= 0)
+        if (n > 0 && reads < kFinalReads) {
+            ++reads;
+            deliver(bytes.data(), static_cast<size_t>(n));
+            continue;
+        }
+        if (n > 0) // past the bound: the close throws them away, and counts them
+            dropped += static_cast<size_t>(n);
+        const Clock::time_point now = Clock::now();
+        if (n < 0 || now >= until ||
+            (n == 0 && m_port.waitForInput(std::min(now + kDrainQuiet, until)) != Wait::Input))
             break;
-        deliver(bytes.data(), static_cast<size_t>(n));
     }
+    return dropped;
 }
 
 void ReadThread::Execute() {

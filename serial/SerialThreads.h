@@ -76,11 +76,16 @@ public:
     void setPrompt(bool prompt);
     // The close's end of the reader, on the UI thread: stops it, then hands
     // over, in order and at once, every chunk already posted, what it had
-    // gathered when stopped, and what the device holds now (at most
-    // kFinalReads chunks), so that every line that came before the close is
-    // taken in.
-    void finish();
+    // gathered when stopped, and what the device holds (at most kFinalReads
+    // chunks), so that every line that came before the close is taken in.
+    // Bytes may still be on their way from the device (a USB adapter passes
+    // on what it holds every 16 ms): it waits up to kDrainQuiet for them, as
+    // long as they come, until kDrainMax. Returns the bytes it read past
+    // kFinalReads and dropped, which the close says.
+    std::size_t finish();
     static constexpr int kFinalReads = 16;
+    static constexpr std::chrono::milliseconds kDrainQuiet{20};
+    static constexpr std::chrono::milliseconds kDrainMax{100};
 
 private:
     void Execute();

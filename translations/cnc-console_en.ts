@@ -738,6 +738,10 @@ Serial devices in %1:
         <translation>Command sent in part</translation>
     </message>
     <message>
+        <source>Не принято при закрытии байт: %1</source>
+        <translation>Bytes not taken in at the close: %1</translation>
+    </message>
+    <message>
         <source>Не передано команд: %1</source>
         <translation>Commands not sent: %1</translation>
     </message>

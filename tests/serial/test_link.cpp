@@ -52,6 +52,8 @@ private Q_SLOTS:
     void noChunkOfAnOldOpening();
     void nothingToldSentIsLostAtTheClose();
     void everyLineBeforeTheCloseIsTakenIn();
+    void burstRightBeforeTheCloseArrivesOrIsCounted_data();
+    void burstRightBeforeTheCloseArrivesOrIsCounted();
     void lineSettings_data();
     void lineSettings();
     void otherHolders_data();
@@ -383,6 +385,72 @@ void TestLink::everyLineBeforeTheCloseIsTakenIn() {
         const int first = lines.at(1).mid(2).toInt();
         QCOMPARE(lines.size() - 2, last - first + 1);
     }
+}
+
+void TestLink::burstRightBeforeTheCloseArrivesOrIsCounted_data() {
+    QTest::addColumn<bool>("flood");
+    QTest::newRow("a burst written right before the close arrives whole") << false;
+    QTest::newRow("a flood past what a close takes in is counted in the close's own line") << true;
+}
+
+// The controller writes a burst while the window is busy (no event loop
+// turn), then the close comes: every byte reaches the receiver. A controller
+// that floods on through the close: what the close read past its bound is
+// counted, and what reached the receiver, what was counted and what the tty
+// still holds after the close add up to what was written.
+void TestLink::burstRightBeforeTheCloseArrivesOrIsCounted() {
+    QFETCH(bool, flood);
+    open();
+    QTest::qWait(50); // the reader waits for input
+    QSignalSpy status(m_link.get(), &serial::Link::status);
+    QSignalSpy warnings(m_link.get(), &serial::Link::warning);
+    QByteArray burst;
+    for (int i = 0; i < 100; ++i)
+        burst += "N=" + QByteArray::number(i) + '\r';
+    std::atomic<bool> stop{false};
+    std::atomic<qint64> written{0};
+    std::thread controller;
+    if (flood) {
+        controller = std::thread([&] {
+            while (!stop) {
+                const ssize_t n = ::write(m_pty->master(), burst.constData(), size_t(burst.size()));
+                if (n > 0)
+                    written += n;
+                else
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+        QTest::qWait(20);
+    } else {
+        QVERIFY(m_pty->write(burst));
+        written = burst.size();
+    }
+    m_link->close();
+    stop = true;
+    if (controller.joinable())
+        controller.join();
+    // What came after the close stays with the tty, whose slave the test holds.
+    qint64 after = 0;
+    for (char buf[4096];;) {
+        const ssize_t n = ::read(m_pty->slave(), buf, sizeof buf);
+        if (n <= 0)
+            break;
+        after += n;
+    }
+    const qint64 notTaken = written - after - m_received.size();
+    QVERIFY2(notTaken >= 0, qPrintable(QString::number(notTaken)));
+    QCOMPARE(notTaken > 0, flood);
+    if (notTaken == 0) {
+        QCOMPARE(m_received, burst);
+        QTest::qWait(300);
+        QCOMPARE(status.count(), 0); // nothing to say
+        return;
+    }
+    const QString said = serial::status::notTakenIn(std::size_t(notTaken));
+    QTRY_COMPARE_WITH_TIMEOUT(status.count(), 1, 5000);
+    QCOMPARE(status.first().at(0).toString(), said);
+    QCOMPARE(warnings.count(), 1);
+    QCOMPARE(warnings.first().at(0).toString(), said);
 }
 
 QString TestLink::lockFile() const {
