@@ -93,6 +93,9 @@ Q_SIGNALS:
     // The controller has sent no report line past the bound since `since`
     // (setStaleAfter), or reports again.
     void controllerSilent(bool silent, const QDateTime& since);
+    // The port's values are live: it is open and, with a bound on silence,
+    // the controller reports; or they are no longer.
+    void portLive(bool live);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -68,6 +68,8 @@ void TForm1::showSilence(bool silent, const QDateTime& since) {
         StatusBar1->setPanelText(StatusBar::Panel::Port, m_beforeSilence);
     }
     Q_EMIT controllerSilent(silent, since);
+    if (m_link.isOpen())
+        Q_EMIT portLive(!silent);
 }
 
 void TForm1::ExecCmd() {

@@ -75,6 +75,7 @@ void TForm1::SpeedButton1Click() {
     SpeedButton1->setText(layout::caption(layout::kCloseCaption, "SpeedButton1"));
     StatusBar1->setPanelText(StatusBar::Panel::Port, m_link.openedText());
     Q_EMIT portStateChanged(true, ComboBox1->currentText(), ComboBox2->currentText().toInt());
+    Q_EMIT portLive(true);
 }
 
 void TForm1::closeSteps(const QString& cause, Readouts::Why why) {
@@ -88,6 +89,7 @@ void TForm1::closeSteps(const QString& cause, Readouts::Why why) {
     CheckBox2->setEnabled(false);
     CheckBox5->setEnabled(true);
     Q_EMIT portStateChanged(false, ComboBox1->currentText(), ComboBox2->currentText().toInt());
+    Q_EMIT portLive(false);
 }
 
 serial::Open TForm1::OpenPort() {

@@ -36,8 +36,8 @@ QString text(const char* s) {
 
 // One id per process, so two consoles of the same name never throw each other
 // off; letters and digits only, at most 23 of them, which every broker takes.
-QByteArray clientId(const QString& name) {
-    QByteArray id = "cnc" + QByteArray::number(QCoreApplication::applicationPid());
+QByteArray clientId(const QByteArray& prefix, const QString& name) {
+    QByteArray id = prefix + QByteArray::number(QCoreApplication::applicationPid());
     for (const QChar c : name) {
         if (id.size() >= 23)
             break;
@@ -50,13 +50,14 @@ QByteArray clientId(const QString& name) {
 } // namespace
 
 BrokerConnection::BrokerConnection(const Settings& settings, const QByteArray& willTopic,
-                                   const QByteArray& will, Handlers handlers)
+                                   const QByteArray& will, Handlers handlers,
+                                   const QByteArray& idPrefix)
     : m_handlers(std::move(handlers)), m_host(settings.host.toStdString()), m_tls(settings.tls),
       m_port(settings.port) {
     static std::once_flag libraryReady;
     std::call_once(libraryReady, [] { mosquitto_lib_init(); });
 
-    const QByteArray id = clientId(settings.name);
+    const QByteArray id = clientId(idPrefix, settings.name);
     m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     m_mosq = m_wakeFd >= 0 ? mosquitto_new(id.constData(), true, this) : nullptr;
     int rc = m_mosq ? MOSQ_ERR_SUCCESS : MOSQ_ERR_ERRNO;
@@ -170,12 +171,18 @@ void BrokerConnection::notifyIfDrained() {
         post([this] { m_handlers.drained(); });
 }
 
-void BrokerConnection::finish() {
-    if (!m_thread.joinable())
+void BrokerConnection::beginFinish() {
+    if (!m_thread.joinable() || finishing())
         return;
     m_finishBy = Clock::now() + kFinishTime;
     m_finishing.store(true, std::memory_order_release);
     wake();
+}
+
+void BrokerConnection::finish() {
+    if (!m_thread.joinable())
+        return;
+    beginFinish();
     m_thread.join();
 }
 

@@ -81,9 +81,11 @@ public:
     };
 
     // Starts connecting at once. `will` is published by the broker, retained,
-    // on `willTopic` when the connection ends without a goodbye.
+    // on `willTopic` when the connection ends without a goodbye. A second
+    // connection of the same console (a will of its own) takes another
+    // `idPrefix`, so that the broker keeps both.
     BrokerConnection(const Settings& settings, const QByteArray& willTopic, const QByteArray& will,
-                     Handlers handlers);
+                     Handlers handlers, const QByteArray& idPrefix = "cnc");
     ~BrokerConnection();
     BrokerConnection(const BrokerConnection&) = delete;
     BrokerConnection& operator=(const BrokerConnection&) = delete;
@@ -110,6 +112,9 @@ public:
     // Sends what was handed over and a clean goodbye, then ends the thread;
     // takes at most about kFinishTime once a pending name lookup is over.
     void finish();
+    // The same without waiting: connections that end together end within
+    // one bound, not one each. finish() joins.
+    void beginFinish();
     // Connection attempts so far.
     int attempts() const { return m_attempts.load(); }
 

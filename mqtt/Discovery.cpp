@@ -96,6 +96,20 @@ std::vector<DiscoveryMessage> discoveryMessages(const Settings& settings, bool r
                                   .string("name", QStringLiteral("cnc-console"))
                                   .string("sw_version", version)
                                   .string("support_url", QStringLiteral(CNC_SUPPORT_URL));
+    // A value is available while the console is connected (status) and its
+    // values are live (link): otherwise Home Assistant shows "unavailable",
+    // not a kept value as if it were now.
+    QByteArray availability = "[";
+    for (const char* leaf : {kStatusLeaf, kLinkLeaf}) {
+        if (availability.size() > 1)
+            availability += ", ";
+        availability += JsonObject()
+                            .string("topic", QString::fromUtf8(settings.topic(leaf)))
+                            .string("payload_available", QString::fromLatin1(kOnline))
+                            .string("payload_not_available", QString::fromLatin1(kOffline))
+                            .text();
+    }
+    availability += ']';
     std::vector<DiscoveryMessage> messages;
     for (const Entity& e : entities()) {
         const QByteArray id = node + '_' + e.key;
@@ -109,16 +123,18 @@ std::vector<DiscoveryMessage> discoveryMessages(const Settings& settings, bool r
                 .string("default_entity_id", QString::fromLatin1(component + '.' + slug(id)))
                 .string("object_id", QString::fromLatin1(id)) // Home Assistant before 2025.10
                 .string("state_topic", QString::fromUtf8(settings.topic(kStateLeaf)))
-                .string("availability_topic", QString::fromUtf8(settings.topic(kStatusLeaf)))
-                .string("payload_available", QString::fromLatin1(kOnline))
-                .string("payload_not_available", QString::fromLatin1(kOffline))
+                .raw("availability", availability)
+                .string("availability_mode", QStringLiteral("all"))
                 .object("device", device)
                 .object("origin", origin);
             const QString key = QString::fromLatin1(e.key);
             if (e.binary) {
+                // Never reported: "None", which Home Assistant takes as unknown.
                 config
                     .string("value_template",
-                            QStringLiteral("{{ 'ON' if value_json.%1 else 'OFF' }}").arg(key))
+                            QStringLiteral("{{ None if value_json.%1 is none else "
+                                           "('ON' if value_json.%1 else 'OFF') }}")
+                                .arg(key))
                     .string("payload_on", QStringLiteral("ON"))
                     .string("payload_off", QStringLiteral("OFF"));
             } else {

@@ -2,8 +2,10 @@
 // Home Assistant's MQTT discovery, when asked for: one device per console,
 // named after the machine, with a sensor per position, set position, heater
 // and heater set-point and a binary sensor per end-stop. Every entity reads the JSON state
-// message through its value_template and takes its availability from the
-// status topic, so Home Assistant needs no configuration of its own. The
+// message through its value_template and is available only while both the
+// status and the link topic say "online" (availability_mode all): a kept value
+// is never shown as the machine's now. Home Assistant needs no configuration
+// of its own. The
 // configurations are retained; removing them publishes each topic empty.
 #include "mqtt/MqttOptions.h"
 #include "protocol/Quantities.h"

@@ -37,10 +37,10 @@ QString connackText(const Failure& f) {
 
 Publisher::Publisher(Settings settings, QObject* parent)
     : QObject(parent), m_settings(std::move(settings)),
-      m_statusTopic(m_settings.topic(kStatusLeaf)), m_reportTopic(m_settings.topic(kReportLeaf)),
-      m_portTopic(m_settings.topic(kPortLeaf)), m_droppedTopic(m_settings.topic(kDroppedLeaf)),
-      m_eventTopic(m_settings.topic(kEventLeaf)), m_state(kStateTopicCount + 1, kInitialState),
-      m_port(portPayload(false, QString(), 0)) {
+      m_statusTopic(m_settings.topic(kStatusLeaf)), m_linkTopic(m_settings.topic(kLinkLeaf)),
+      m_reportTopic(m_settings.topic(kReportLeaf)), m_portTopic(m_settings.topic(kPortLeaf)),
+      m_droppedTopic(m_settings.topic(kDroppedLeaf)), m_eventTopic(m_settings.topic(kEventLeaf)),
+      m_state(kStateTopicCount + 1, kInitialState), m_port(portPayload(false, QString(), 0)) {
     for (const quantities::Quantity& q : quantities::kQuantities)
         m_stateTopics.push_back(m_settings.topic(q.leaf));
     m_stateTopics.push_back(m_settings.topic(kStateLeaf));
@@ -58,21 +58,63 @@ Publisher::Publisher(Settings settings, QObject* parent)
                                        brokerDisconnected(f, unsent);
                                    },
                                    [this] { drain(); }});
+    m_liveSettings = m_settings;
     // The library keeps its own copy for reconnecting.
     m_settings.password.fill('\0');
     m_settings.password.clear();
     setHeadline(tr("MQTT: подключение к %1").arg(m_settings.address()));
 }
 
+// Once the console's own connection is up: a broker that serves one client
+// at a time serves that one first, and its failures are the ones told.
+void Publisher::connectLive() {
+    if (m_liveConnection || !m_liveSettings)
+        return;
+    m_liveConnection = std::make_unique<BrokerConnection>(
+        *m_liveSettings, m_linkTopic, kOffline,
+        BrokerConnection::Handlers{
+            [this] {
+                m_liveConnected = true;
+                m_liveConnection->publish(m_linkTopic, m_live ? kOnline : kOffline, kStatusQos,
+                                          true);
+            },
+            [this](const Failure&, const std::vector<QByteArray>&) { m_liveConnected = false; },
+            [] {}},
+        "cnl");
+    m_liveSettings->password.fill('\0');
+    m_liveSettings.reset();
+}
+
 Publisher::~Publisher() {
+    if (m_liveConnected)
+        m_liveConnection->publish(m_linkTopic, kOffline, kStatusQos, true);
     if (m_connected)
         m_connection->publish(m_statusTopic, kOffline, kStatusQos, true);
+    if (m_liveConnection)
+        m_liveConnection->beginFinish();
     m_connection->finish();
+    if (m_liveConnection)
+        m_liveConnection->finish();
+    if (m_liveSettings)
+        m_liveSettings->password.fill('\0');
+}
+
+void Publisher::setLink(bool live) {
+    if (live == m_live)
+        return;
+    m_live = live;
+    if (m_liveConnected)
+        m_liveConnection->publish(m_linkTopic, m_live ? kOnline : kOffline, kStatusQos, true);
 }
 
 void Publisher::reportsTaken(const reports::Chunk& chunk) {
     if (chunk.lineCount() > 0)
         publishReports(chunk);
+    if (!chunk.changed().empty()) {
+        const QDateTime now = QDateTime::currentDateTimeUtc(); // one clock read a chunk
+        for (const size_t quantity : chunk.changed())
+            m_values.reported[quantity] = now;
+    }
     for (const size_t quantity : chunk.changed())
         setShown(quantity, chunk.shown(quantity));
 }
@@ -250,6 +292,7 @@ void Publisher::pressed(const commands::Press& press) {
 
 void Publisher::brokerConnected() {
     m_connected = true;
+    connectLive();
     m_linkUp = true;
     // The entities first, so that Home Assistant knows them when their state comes.
     if (m_settings.discovery != Settings::Discovery::Off) {

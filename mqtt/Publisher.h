@@ -47,6 +47,9 @@ public:
     // What a quantity's read-out or indicator shows, without a report line.
     void setShown(size_t quantity, const QString& shown);
     void setPort(bool open, const QString& name, int baud);
+    // The values are live: the port is open and, with a bound on silence,
+    // reports arrive. The link topic says so.
+    void setLink(bool live);
     // One message on the event topic, now or once connected.
     void event(const events::Event& event);
     // The newest events an outage holds for the next connection.
@@ -82,6 +85,7 @@ private:
     void publishDueState();
     void armStateTimer();
     void brokerConnected();
+    void connectLive();
     void brokerDisconnected(const Failure& failure, const std::vector<QByteArray>& unsent);
     QString failureText(const Failure& failure) const;
     void setHeadline(const QString& headline);
@@ -90,6 +94,7 @@ private:
 
     Settings m_settings;
     QByteArray m_statusTopic;
+    QByteArray m_linkTopic;
     QByteArray m_reportTopic;
     QByteArray m_portTopic;
     QByteArray m_droppedTopic;
@@ -109,12 +114,18 @@ private:
     std::vector<BrokerConnection::Span> m_spans;
     std::int64_t m_droppedBefore = 0; // dropped() when the last connection began
     bool m_connected = false;
-    bool m_linkUp = false;   // between the link's connected and disconnected notices
-    bool m_dropping = false; // said that lines are being dropped
+    bool m_linkUp = false;        // between the link's connected and disconnected notices
+    bool m_live = false;          // what the link topic says
+    bool m_liveConnected = false; // the link topic's own connection is up
+    bool m_dropping = false;      // said that lines are being dropped
     QString m_headline;
     QString m_status;
-    QTimer m_stateTimer;                            // waiting state changes
-    QTimer m_statusTimer;                           // counts in the status, once a second
+    QTimer m_stateTimer;  // waiting state changes
+    QTimer m_statusTimer; // counts in the status, once a second
+    // The link topic's own connection, for its will: a connection has one, and
+    // the status topic has the other's. Its failures are the other's too.
+    std::unique_ptr<BrokerConnection> m_liveConnection;
+    std::optional<Settings> m_liveSettings;         // until it is made: the password with it
     std::unique_ptr<BrokerConnection> m_connection; // last: its thread ends before the rest goes
 };
 

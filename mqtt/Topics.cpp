@@ -83,14 +83,24 @@ JsonObject stateMembers(const StateValues& values) {
     const auto shown = [&](size_t i) {
         return i < values.shown.size() ? values.shown[i] : QByteArray(kInitialState);
     };
+    // The layout's "0" before a first report is no reading.
+    const auto known = [&](size_t i) { return values.reported[i].has_value(); };
     JsonObject members;
     JsonObject texts;
+    JsonObject reported;
     for (size_t i = 0; i < kStateTopicCount; ++i) {
         const quantities::Quantity& q = quantities::kQuantities[i];
+        if (known(i))
+            reported.string(jsonKey(q), values.reported[i]->toUTC().toString(Qt::ISODateWithMs));
+        else
+            reported.raw(jsonKey(q), "null");
         if (q.kind == Kind::EndStop)
             continue;
-        members.raw(jsonKey(q), jsonNumber(shown(i)));
-        texts.string(jsonKey(q), QString::fromUtf8(shown(i)));
+        members.raw(jsonKey(q), known(i) ? jsonNumber(shown(i)) : QByteArrayLiteral("null"));
+        if (known(i))
+            texts.string(jsonKey(q), QString::fromUtf8(shown(i)));
+        else
+            texts.raw(jsonKey(q), "null");
     }
     for (size_t h = 0; h < quantities::kHeaters; ++h) {
         const std::optional<double>& setPoint = values.setPoints[h];
@@ -101,10 +111,15 @@ JsonObject stateMembers(const StateValues& values) {
     }
     for (size_t i = 0; i < kStateTopicCount; ++i) {
         const quantities::Quantity& q = quantities::kQuantities[i];
-        if (q.kind == Kind::EndStop)
+        if (q.kind != Kind::EndStop)
+            continue;
+        if (known(i))
             members.boolean(jsonKey(q), shown(i).trimmed() == "1");
+        else
+            members.raw(jsonKey(q), "null");
     }
     return members.object("text", texts)
+        .object("reported", reported)
         .string("port", values.port)
         .boolean("port_open", values.portOpen)
         .integer("baud", values.baud);

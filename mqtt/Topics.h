@@ -1,12 +1,16 @@
 #pragma once
 // What the console publishes under cnc/NAME/, and in which form:
 //   status        retained "online"; "offline" on a clean exit and as the last will
+//   link          retained "online" while the port is open and (with
+//                 --stale-after) reports arrive, else "offline"; the last will
+//                 of a second connection of the console's, so it never outlives it
 //   report        every report line as received, UTF-8, in order, not retained
 //   state/...     retained, what a read-out or end-stop indicator shows ("0"/"1"),
 //                 control characters spelled \xHH as the traffic record does
 //   port          retained {"open": true, "name": "COM4", "baud": 57600}
-//   state         retained JSON: every value above in one object, the heaters'
-//                 last set-points sent, and a time
+//   state         retained JSON: every value above in one object (null for one
+//                 never reported since start), when each was last reported
+//                 ("reported"), the heaters' last set-points sent, and a time
 //   dropped       retained, report lines lost since the console started
 //   event         not retained, one JSON message an event (events/Events.h):
 //                 {"kind": "end_stop_tripped", "quantity": "x_min", "text": ...,
@@ -40,6 +44,7 @@ QByteArray jsonKey(const quantities::Quantity& quantity);
 inline constexpr const char* kInitialState = "0";
 
 inline constexpr const char* kStatusLeaf = "status";
+inline constexpr const char* kLinkLeaf = "link"; // the values are live
 inline constexpr const char* kReportLeaf = "report";
 inline constexpr const char* kPortLeaf = "port";
 inline constexpr const char* kStateLeaf = "state";     // the JSON state message
@@ -74,6 +79,8 @@ struct StateValues {
     std::vector<QByteArray> shown; // the state topics' payloads, in the quantities' order
     // The last set-point sent to each heater (t, t1); none before the first.
     std::array<std::optional<double>, quantities::kHeaters> setPoints{};
+    // When each quantity was last reported (UTC); none: never since start.
+    std::array<std::optional<QDateTime>, quantities::kCount> reported{};
     bool portOpen = false;
     QString port;
     int baud = 0;
@@ -81,7 +88,8 @@ struct StateValues {
 
 // The one place the state message is made. Its members but the time: a
 // number (or null) per read-out with its text under "text", the heaters'
-// set-points (null before any), a boolean per end-stop, the port.
+// set-points (null before any), a boolean per end-stop, each null while never
+// reported, when each was last reported under "reported", the port.
 JsonObject stateMembers(const StateValues& values);
 // The whole message: the members and "time": "2026-12-21T21:07:14.123Z" (UTC).
 QByteArray statePayload(JsonObject members, const QDateTime& time);

@@ -3,7 +3,7 @@
 
 Usage: check_discovery.py MESSAGES.json
 MESSAGES.json: {"prefix": ..., "configs": {topic: payload}, "state_topic": ...,
-"status_topic": ..., "state": payload of the JSON state message, "event_topic": ...,
+"status_topic": ..., "link_topic": ..., "state": payload of the JSON state message, "event_topic": ...,
 "event": payload of one event message}.
 
 Each configuration must hold the keys its component requires, every
@@ -27,12 +27,11 @@ ID = re.compile(r"^[a-zA-Z0-9_-]+$")
 # Home Assistant's own rule for an entity id (homeassistant.core.valid_entity_id).
 ENTITY_ID = re.compile(r"^(?!.+__)(?!_)[\da-z_]+(?<!_)\.(?!_)[\da-z_]+(?<!_)$")
 REQUIRED = {
-    "sensor": {"name", "unique_id", "state_topic", "value_template", "availability_topic",
-               "payload_available", "payload_not_available", "device", "origin",
-               "default_entity_id", "object_id"},
-    "binary_sensor": {"name", "unique_id", "state_topic", "value_template", "availability_topic",
-                      "payload_available", "payload_not_available", "device", "payload_on",
-                      "payload_off", "origin", "default_entity_id", "object_id"},
+    "sensor": {"name", "unique_id", "state_topic", "value_template", "availability",
+               "availability_mode", "device", "origin", "default_entity_id", "object_id"},
+    "binary_sensor": {"name", "unique_id", "state_topic", "value_template", "availability",
+                      "availability_mode", "device", "payload_on", "payload_off", "origin",
+                      "default_entity_id", "object_id"},
     "event": {"name", "unique_id", "state_topic", "value_template", "availability_topic",
               "payload_available", "payload_not_available", "device", "event_types", "origin",
               "default_entity_id", "object_id"},
@@ -104,8 +103,14 @@ def main():
             continue
         if config["state_topic"] != given["state_topic"]:
             errors.append(f"{topic}: state_topic {config['state_topic']}")
-        if config["availability_topic"] != given["status_topic"]:
-            errors.append(f"{topic}: availability_topic {config['availability_topic']}")
+        # Both the console's status and its values' link, all of them needed.
+        wanted = [given["status_topic"], given["link_topic"]]
+        listed = [a.get("topic") for a in config["availability"]]
+        if listed != wanted or config["availability_mode"] != "all" or any(
+                a.get("payload_available") != "online" or
+                a.get("payload_not_available") != "offline" for a in config["availability"]):
+            errors.append(f"{topic}: availability {config['availability']!r}, "
+                          f"mode {config['availability_mode']!r}")
         key = obj
         if key not in state:
             errors.append(f"{topic}: the state has no {key}")
@@ -113,7 +118,10 @@ def main():
         rendered = env.from_string(config["value_template"]).render(
             value_json=state, value=state_text).strip()
         if component == "binary_sensor":
-            expected = config["payload_on"] if state[key] else config["payload_off"]
+            if state[key] is None:
+                expected = "None"
+            else:
+                expected = config["payload_on"] if state[key] else config["payload_off"]
         else:
             expected = "None" if state[key] is None else None
             if expected is None and float(rendered) != float(state[key]):

@@ -8,6 +8,7 @@
 #include "mqtt/Publisher.h"
 #include "mqtt/Topics.h"
 #include "tests/mqtt/MqttTestSupport.h"
+#include "tests/support/PtyController.h"
 #include "tests/support/TForm1Probe.h"
 #include "widgets/Widgets.h"
 
@@ -165,6 +166,7 @@ private Q_SLOTS:
     void endsPromptly_data();
     void endsPromptly();
     void stateMessage();
+    void linkSaysWhetherTheValuesAreLive();
     void lostLinesAreCountedAndPublished();
     void homeAssistantDiscovery();
     void eventsGoOutOnceNotRetainedAndOutlastAnOutage();
@@ -495,7 +497,20 @@ void TestMqttBroker::stateMessage() {
     QVERIFY(o.value("t").isNull());
     QCOMPARE(o.value("text").toObject().value("t").toString(),
              console.probe.control<QLineEdit>("Edit30")->text());
-    QCOMPARE(o.value("x_max").toBool(true), false);
+    // Never reported since start: null, whatever the window's layout shows;
+    // each reported one carries when.
+    for (const char* never : {"x_max", "y_pos", "z_set"}) {
+        QVERIFY2(o.value(never).isNull(), never);
+        QVERIFY2(o.value("reported").toObject().value(never).isNull(), never);
+    }
+    QVERIFY(o.value("text").toObject().value("y_pos").isNull());
+    for (const char* reported : {"x_pos", "t", "x_min"}) {
+        const QDateTime at = QDateTime::fromString(
+            o.value("reported").toObject().value(reported).toString(), Qt::ISODateWithMs);
+        QVERIFY2(at.isValid() && at.timeSpec() == Qt::UTC &&
+                     std::abs(at.secsTo(QDateTime::currentDateTimeUtc())) < 10,
+                 reported);
+    }
     QCOMPARE(o.value("port").toString(), QStringLiteral("COM4"));
     QCOMPARE(o.value("port_open").toBool(true), false);
     const QDateTime time = QDateTime::fromString(o.value("time").toString(), Qt::ISODateWithMs);
@@ -539,6 +554,45 @@ void TestMqttBroker::stateMessage() {
     // Messages went out while the value changed, not only the last one; how
     // many a second is the benchmarks' business.
     QVERIFY2(sent >= 2, qPrintable(QString::number(sent)));
+}
+
+// The link topic: "online" only while the port is open and, with a bound on
+// silence, the controller reports; retained, and "offline" at a clean end.
+void TestMqttBroker::linkSaysWhetherTheValuesAreLive() {
+    Broker broker;
+    QVERIFY(broker.start(plainConfig(broker)));
+    Subscriber watcher(broker.port(), "cnc/mill/#");
+    QTRY_VERIFY_WITH_TIMEOUT(watcher.subscribed(), 10000);
+    PtyController pty(m_config.path() + QStringLiteral("/cnc-console/ports"),
+                      QStringLiteral("COM7"));
+    QVERIFY(pty.ok());
+    const QByteArray link = "cnc/mill/link";
+    const auto says = [&] { return watcher.last(link).value_or(QByteArray()); };
+    {
+        Console console(mqtttest::settings(broker.port()));
+        console.form.setStaleAfter(std::chrono::milliseconds(500));
+        QTRY_VERIFY_WITH_TIMEOUT(console.publisher.connected(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(says(), QByteArray(mqtt::kOffline), 5000); // port closed
+        console.probe.ComboBox1->setCurrentText(QStringLiteral("COM7"));
+        QTest::mouseClick(console.probe.SpeedButton1, Qt::LeftButton);
+        QVERIFY(console.probe.link().isOpen());
+        QTRY_COMPARE_WITH_TIMEOUT(says(), QByteArray(mqtt::kOnline), 5000);
+        // Silent past the bound: offline while the port stays open; a report: online.
+        QTRY_COMPARE_WITH_TIMEOUT(says(), QByteArray(mqtt::kOffline), 5000);
+        QVERIFY(console.probe.link().isOpen());
+        QVERIFY(pty.write("X_POS=3\r"));
+        QTRY_COMPARE_WITH_TIMEOUT(says(), QByteArray(mqtt::kOnline), 5000);
+        QTest::mouseClick(console.probe.SpeedButton1, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(says(), QByteArray(mqtt::kOffline), 5000);
+        QTest::mouseClick(console.probe.SpeedButton1, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(says(), QByteArray(mqtt::kOnline), 5000);
+    }
+    // A clean end says offline itself; a subscriber that comes later finds it.
+    QTRY_COMPARE_WITH_TIMEOUT(says(), QByteArray(mqtt::kOffline), 5000);
+    Subscriber later(broker.port(), "cnc/mill/link");
+    QTRY_COMPARE_WITH_TIMEOUT(later.last(link).value_or(QByteArray()), QByteArray(mqtt::kOffline),
+                              10000);
+    QVERIFY(later.messages().front().retained);
 }
 
 void TestMqttBroker::lostLinesAreCountedAndPublished() {
@@ -616,6 +670,7 @@ void TestMqttBroker::homeAssistantDiscovery() {
                             {"configs", configs},
                             {"state_topic", QString::fromUtf8(stateTopic)},
                             {"status_topic", QString::fromUtf8(settings.topic(mqtt::kStatusLeaf))},
+                            {"link_topic", QString::fromUtf8(settings.topic(mqtt::kLinkLeaf))},
                             {"state", QString::fromUtf8(*machine.last(stateTopic))},
                             {"event_topic", QString::fromUtf8(settings.topic(mqtt::kEventLeaf))},
                             {"event", QString::fromUtf8(mqtt::eventPayload(event))}};
@@ -733,6 +788,9 @@ void TestMqttBroker::consoleProgram() {
     QVERIFY(program.waitForFinished(5000));
     QTRY_COMPARE_WITH_TIMEOUT(watcher.last("cnc/lathe/status").value_or(QByteArray()),
                               QByteArray(mqtt::kOffline), 10000);
+    // The link topic's own connection, whose will it is, went the same way.
+    QCOMPARE(watcher.last("cnc/lathe/link").value_or(QByteArray()), QByteArray(mqtt::kOffline));
+    QVERIFY2(broker.log().contains(" as cnl"), broker.log().constData());
     QVERIFY(broker.log().contains("closed its connection") ||
             broker.log().contains("exceeded timeout"));
     QVERIFY(!QFileInfo::exists(work.filePath(QStringLiteral("log.txt")))); // nothing stored

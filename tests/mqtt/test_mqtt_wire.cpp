@@ -114,9 +114,12 @@ void TestMqttWire::number() {
 void TestMqttWire::stateMessage() {
     mqtt::StateValues values;
     values.shown.assign(mqtt::kStateTopicCount, "0");
+    const QDateTime reportedAt(QDate(2026, 12, 21), QTime(21, 7, 13, 5), Qt::UTC);
     const auto set = [&](const char* name, const QByteArray& shown) {
         values.shown[quantities::find(name)] = shown;
+        values.reported[quantities::find(name)] = reportedAt;
     };
+    set("x_max", "0");
     set("x", "12.50");
     set("t", "-42abc");
     set("t1", "\"quoted\" \xd1\x8f \x1b[31m\x07\\"); // a Cyrillic letter, ESC, BEL
@@ -147,7 +150,16 @@ void TestMqttWire::stateMessage() {
     QCOMPARE(o.value("port_open").toBool(), true);
     QCOMPARE(o.value("baud").toInt(), 57600);
     QCOMPARE(o.value("time").toString(), QStringLiteral("2026-12-21T21:07:14.123Z"));
-    QCOMPARE(o.size(), int(mqtt::kStateTopicCount + quantities::kHeaters) + 5);
+    // The layout's "0" of a value never reported is no reading: null, and no time.
+    QVERIFY(o.value("y_pos").isNull());
+    QVERIFY(o.value("text").toObject().value("y_pos").isNull());
+    QVERIFY(o.value("y_min").isNull());
+    const QJsonObject reported = o.value("reported").toObject();
+    QCOMPARE(reported.size(), int(mqtt::kStateTopicCount));
+    QCOMPARE(reported.value("x_pos").toString(), QStringLiteral("2026-12-21T21:07:13.005Z"));
+    QCOMPARE(reported.value("x_max").toString(), QStringLiteral("2026-12-21T21:07:13.005Z"));
+    QVERIFY(reported.value("y_pos").isNull());
+    QCOMPARE(o.size(), int(mqtt::kStateTopicCount + quantities::kHeaters) + 6);
 }
 
 void TestMqttWire::jsonStrings_data() {
