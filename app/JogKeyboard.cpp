@@ -79,7 +79,13 @@ JogKeyboard::JogKeyboard(QWidget& window, Deliver deliver, PortOpen portOpen)
     for (QWidget* w : window.findChildren<QWidget*>())
         w->installEventFilter(this);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        if (now && now->window() == &m_window && keepsKeys(now))
+        if (!now || now->window() != &m_window)
+            return;
+        // A widget made after the window was built is watched once it has
+        // the focus, before its first key (installing again only moves the
+        // filter to the front).
+        now->installEventFilter(this);
+        if (keepsKeys(now))
             disarm();
     });
 }

@@ -14,6 +14,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSlider>
 #include <QtTest>
 
@@ -40,6 +41,7 @@ private Q_SLOTS:
     void heldKeySendsOneLine();
     void keysInAFocusedBoxTypeInstead_data();
     void keysInAFocusedBoxTypeInstead();
+    void aControlMadeLaterIsWatchedToo();
     void disarmedBy_data();
     void disarmedBy();
     void armingNeedsTheOpenPort();
@@ -298,6 +300,25 @@ void TestJogKeys::keysInAFocusedBoxTypeInstead() {
     const int before = bar->value();
     tap(Qt::Key_Down);
     QCOMPARE(bar->value(), before + 1);
+    QCOMPARE(wire(), QByteArray());
+}
+
+// A button added to the window after start: with the focus on it the keys
+// jog, and Esc disarms, as anywhere else.
+void TestJogKeys::aControlMadeLaterIsWatchedToo() {
+    auto* button = new QPushButton(QStringLiteral("later"), m_console.form.get());
+    button->setGeometry(900, 560, 60, 20);
+    button->show();
+    arm();
+    button->setFocus(Qt::MouseFocusReason);
+    QTRY_VERIFY_WITH_TIMEOUT(button->hasFocus(), 2000);
+    QVERIFY(keys().armed());
+    tap(Qt::Key_Right);
+    QCOMPARE(wire(), QByteArray("g1;0;0\n"));
+    QVERIFY(button->hasFocus()); // the arrow moved no focus
+    tap(Qt::Key_Escape);
+    QVERIFY(!keys().armed());
+    tap(Qt::Key_Right);
     QCOMPARE(wire(), QByteArray());
 }
 
