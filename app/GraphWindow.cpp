@@ -1,6 +1,7 @@
 #include "app/GraphWindow.h"
 
 #include "app/Dialogs.h"
+#include "graphdata/AxisScale.h"
 
 #include <QChart>
 #include <QChartView>
@@ -38,6 +39,11 @@ public:
     ZoomView(QChart* chart, std::function<void()> changed)
         : QChartView(chart), m_changed(std::move(changed)) {
         setRubberBand(QChartView::RectangleRubberBand);
+        // The series' markers reach past the area the chart tells the view to
+        // repaint, so a pan or a reset left pieces of them behind; the whole
+        // picture is painted each time instead (at most twice a second, and
+        // while the operator drags).
+        setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
     }
 
 protected:
@@ -98,25 +104,21 @@ private:
     bool m_rubber = false;
 };
 
-struct Scale {
-    double bottom, top, step;
-};
+// About this many intervals between the ticks of the time axis, and of the
+// value axis once zoomed into.
+constexpr int kTimeTicks = 10;
+constexpr int kValueTicks = 8;
 
-// A range that takes in [low, high] with a little room, in round steps of 1, 2
-// or 5 times a power of ten.
-Scale niceScale(double low, double high) {
-    const double room = (high - low) * 0.05;
-    low -= room;
-    high += room;
-    const double rough = (high - low) / 5;
-    const double magnitude = std::pow(10, std::floor(std::log10(rough)));
-    double step = magnitude;
-    for (const double m : {1.0, 2.0, 5.0, 10.0}) {
-        step = m * magnitude;
-        if (step >= rough)
-            break;
-    }
-    return {std::floor(low / step) * step, std::ceil(high / step) * step, step};
+// Ticks at round steps of what the axis shows now, labelled with the
+// decimals that step needs: called whenever its range changes (a redraw, a
+// zoom, a pan, a reset).
+void fitTicks(QValueAxis* axis, int wanted) {
+    const double step = roundStep(axis->max() - axis->min(), wanted);
+    if (axis->tickInterval() != step)
+        axis->setTickInterval(step);
+    const QString format = tickFormat(step);
+    if (axis->labelFormat() != format)
+        axis->setLabelFormat(format);
 }
 
 } // namespace
@@ -207,6 +209,14 @@ GraphWindow::GraphWindow(const GraphData& data, QWidget* parent)
 
 GraphWindow::~GraphWindow() = default;
 
+QLocale GraphWindow::numberLocale() {
+    // Named by the catalogue of the interface's language, so the axes follow
+    // the windows' language and not the machine's locale.
+    QLocale locale(tr("ru_RU", "the locale of the graphs' numbers"));
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale;
+}
+
 void GraphWindow::setDialogs(Dialogs* dialogs) {
     m_dialogs = dialogs;
 }
@@ -221,15 +231,19 @@ GraphWindow::Plot GraphWindow::makePlot(const QString& valueTitle) {
     // moving on in time redraws the traces but never relays the axes out.
     p.time = new QValueAxis;
     p.time->setReverse(true);
-    p.time->setRange(0, m_windowMinutes);
-    p.time->setTickCount(11);
-    p.time->setLabelFormat(QStringLiteral("%g"));
     p.time->setTitleText(tr("Минут назад"));
     p.value = new QValueAxis;
     p.value->setTitleText(valueTitle);
-    p.value->setLabelFormat(QStringLiteral("%g"));
-    p.value->setTickType(QValueAxis::TicksDynamic);
-    p.value->setTickAnchor(0);
+    for (QValueAxis* axis : {p.time, p.value}) {
+        axis->setTickType(QValueAxis::TicksDynamic);
+        axis->setTickAnchor(0);
+        const int wanted = axis == p.time ? kTimeTicks : kValueTicks;
+        connect(axis, &QValueAxis::rangeChanged, this, [axis, wanted] { fitTicks(axis, wanted); });
+    }
+    p.time->setRange(0, m_windowMinutes);
+    // The numbers in the interface's own way: a decimal comma in Russian.
+    p.chart->setLocalizeNumbers(true);
+    p.chart->setLocale(numberLocale());
     p.chart->addAxis(p.time, Qt::AlignBottom);
     p.chart->addAxis(p.value, Qt::AlignLeft);
     // The view owns the chart, the chart its axes and series.
@@ -280,7 +294,6 @@ void GraphWindow::setWindowMinutes(int minutes) {
     for (Plot* p : {&m_heaters, &m_positions}) {
         p->chart->zoomReset();
         p->time->setRange(0, minutes);
-        p->time->setTickCount(minutes == 1 ? 7 : 11);
     }
     m_zoomed = false;
     m_reset->setEnabled(false);
@@ -468,13 +481,10 @@ void GraphWindow::redraw() {
         high += 1;
     }
     // Only a changed range relays the plot out.
-    const Scale scale = niceScale(low, high);
+    const AxisScale scale = valueScale(low, high);
     const Plot& p = plot(tab);
-    if (p.value->min() != scale.bottom || p.value->max() != scale.top ||
-        p.value->tickInterval() != scale.step) {
-        p.value->setTickInterval(scale.step);
+    if (p.value->min() != scale.bottom || p.value->max() != scale.top)
         p.value->setRange(scale.bottom, scale.top);
-    }
 
     m_drawn = true;
     m_drawnTab = tab;

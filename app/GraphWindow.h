@@ -15,6 +15,7 @@
 #include "graphdata/GraphData.h"
 
 #include <QList>
+#include <QLocale>
 #include <QPointF>
 #include <QTimer>
 #include <QWidget>
@@ -71,6 +72,8 @@ public:
         return m_earlierPieces.at(quantity);
     }
     QLineSeries* setPointSeries(std::size_t heater) const { return m_setPointSeries.at(heater); }
+    // How the axes write numbers: the interface's language's decimal sign.
+    static QLocale numberLocale();
 
 protected:
     void showEvent(QShowEvent* event) override;

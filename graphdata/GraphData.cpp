@@ -125,6 +125,23 @@ std::vector<StepPoint> setPointSteps(const std::deque<GraphData::SetPoint>& setP
     return out;
 }
 
+namespace {
+
+// As the traffic record writes its times: local, to the millisecond, with
+// the offset from UTC ("2027-01-03T09:16:09.202+00:00"), so that a row
+// says when it was whatever machine reads the file.
+QString timeWithOffset(const QDateTime& at) {
+    const int offset = at.offsetFromUtc();
+    const int minutes = std::abs(offset) / 60;
+    return at.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz")) +
+           (offset < 0 ? QLatin1Char('-') : QLatin1Char('+')) +
+           QStringLiteral("%1:%2")
+               .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+               .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
 QString tracesCsv(const std::vector<CsvTrace>& traces, const QDateTime& now) {
     QString csv = QStringLiteral("time,trace,value\n");
     for (const CsvTrace& trace : traces) {
@@ -135,7 +152,7 @@ QString tracesCsv(const std::vector<CsvTrace>& traces, const QDateTime& now) {
                    QLatin1Char('"');
         for (const StepPoint& p : trace.points) {
             const QDateTime at = now.addMSecs(-qint64(std::llround(p.minutesAgo * 60000)));
-            csv += at.toString(Qt::ISODateWithMs) + QLatin1Char(',') + name + QLatin1Char(',') +
+            csv += timeWithOffset(at) + QLatin1Char(',') + name + QLatin1Char(',') +
                    QString::number(p.value, 'g', 15) + QLatin1Char('\n');
         }
     }

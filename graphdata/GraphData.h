@@ -106,7 +106,8 @@ std::vector<StepPoint> setPointSteps(const std::deque<GraphData::SetPoint>& setP
                                      GraphData::Millis now, GraphData::Millis window);
 
 // The traces as CSV, one row a point: the time (ISO 8601, local, to the
-// millisecond) at which a value was reported, the trace's name, the value.
+// millisecond, with its offset from UTC) at which a value was reported, the trace's name, the
+// value.
 struct CsvTrace {
     QString name;
     std::vector<StepPoint> points; // minutes before `now`

@@ -416,6 +416,11 @@ Log errors: %1</translation>
         <source>Таблицы CSV (*.csv)</source>
         <translation>CSV tables (*.csv)</translation>
     </message>
+    <message>
+        <source>ru_RU</source>
+        <comment>the locale of the graphs&apos; numbers</comment>
+        <translation>en_GB</translation>
+    </message>
 </context>
 <context>
     <name>JogKeyboard</name>

@@ -16,10 +16,12 @@
 #include <QChartView>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QGraphicsTextItem>
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QValueAxis>
 #include <QWheelEvent>
@@ -52,6 +54,8 @@ private Q_SLOTS:
     void ctrlGOpensTheGraph();
     void redrawsAreBoundedAndNoneWhileClosed();
     void anHourWindowRedrawsOnceASecond();
+    void axisLabelsAreRoundInTheInterfacesWay();
+    void panAndResetLeaveNoMarks();
     void writesPictures();
 
 private:
@@ -338,7 +342,8 @@ void TestGraphWindow::windowZoomAndExport() {
     const QStringList rows =
         QString::fromUtf8(csv.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(rows.first(), QStringLiteral("time,trace,value"));
-    QVERIFY(rows.filter(QRegularExpression(QStringLiteral(R"(^\d{4}-\d\d-\d\dT[\d:.]+,t,42$)")))
+    QVERIFY(rows.filter(QRegularExpression(
+                            QStringLiteral(R"(^\d{4}-\d\d-\d\dT[\d:.]+[+-]\d\d:\d\d,t,42$)")))
                 .size() == 1);
     QVERIFY(rows.filter(QStringLiteral(",\"t, задано\",45")).size() == 2); // the step's two ends
     QVERIFY(rows.filter(QStringLiteral(",t,40")).isEmpty()); // outside the window shown
@@ -346,6 +351,123 @@ void TestGraphWindow::windowZoomAndExport() {
     // A file that cannot be written says so.
     QVERIFY(!graph->saveCsv(QStringLiteral("/nonexistent-folder/graph.csv")));
     QCOMPARE(dialogs.errors.size(), 1);
+}
+
+namespace {
+
+// The labels the chart has drawn on its axes, as the operator reads them.
+QStringList axisLabels(QChartView* view, Qt::Orientation orientation) {
+    const QRectF area = view->chart()->plotArea();
+    QStringList labels;
+    for (const QGraphicsItem* item : view->scene()->items()) {
+        const auto* text = dynamic_cast<const QGraphicsTextItem*>(item);
+        if (!text || !text->isVisible())
+            continue;
+        const QRectF at = text->sceneBoundingRect();
+        const bool below = at.top() >= area.bottom() && at.center().x() >= area.left() - 20 &&
+                           at.center().x() <= area.right() + 20;
+        const bool left = at.right() < area.left() && at.center().y() >= area.top() - 20 &&
+                          at.center().y() <= area.bottom() + 20;
+        // A tick's label, not the axis's title or a legend's name.
+        const QString label = text->toPlainText();
+        const bool tick = !label.isEmpty() && (label.front().isDigit() || label.front() == '-');
+        if ((orientation == Qt::Horizontal ? below : left) && tick)
+            labels << label;
+    }
+    return labels;
+}
+
+} // namespace
+
+void TestGraphWindow::axisLabelsAreRoundInTheInterfacesWay() {
+    GraphData& data = m_console.ui->graphData();
+    const GraphData::Millis now = data.now();
+    // A temperature that is no round number, and a span that is none either.
+    data.reported(kT, QStringLiteral("3.39408"), now - 20s);
+    data.reported(kT, QStringLiteral("3.6"), now);
+    GraphWindow* graph = openGraph(GraphTab::Heaters);
+    QVERIFY(graph);
+    QChartView* view = graph->chartView(GraphTab::Heaters);
+    auto* span = graph->findChild<QComboBox*>(QStringLiteral("GraphWindowSpan"));
+    span->setCurrentIndex(span->findData(1));
+    // A label is digits with at most one comma, never a point, and all of an
+    // axis's labels have the decimals of its step.
+    const QRegularExpression number(QStringLiteral(R"(^-?\d+(,(\d+))?$)"));
+    // The labels of one axis, and what is wrong with them (empty: nothing).
+    const auto check = [&](Qt::Orientation orientation, QStringList& labels) {
+        QDeadlineTimer drawn(2000);
+        while ((labels = axisLabels(view, orientation)).size() < 3 && !drawn.hasExpired())
+            QTest::qWait(20);
+        QSet<qsizetype> decimals;
+        for (const QString& label : labels) {
+            const QRegularExpressionMatch m = number.match(label);
+            if (!m.hasMatch())
+                return QStringLiteral("not a number as written here: ") + label;
+            decimals.insert(m.captured(2).size());
+        }
+        if (labels.size() < 3 || decimals.size() != 1)
+            return QStringLiteral("labels: ") + labels.join(QLatin1Char(' '));
+        return QString();
+    };
+    QStringList minutes, degrees, zoomed, again;
+    QCOMPARE(check(Qt::Horizontal, minutes), QString());
+    QVERIFY2(minutes.contains(QStringLiteral("0,5")), qPrintable(minutes.join(' ')));
+    QCOMPARE(check(Qt::Vertical, degrees), QString());
+    QVERIFY2(degrees.contains(QStringLiteral("3,50")), qPrintable(degrees.join(' ')));
+    // Zoomed into, the labels take the finer step's decimals, still round.
+    const QRectF area = view->chart()->plotArea();
+    const QPoint from = view->mapFromScene(area.topLeft() + QPointF(area.width() * 0.45, 10));
+    const QPoint to =
+        view->mapFromScene(area.topLeft() + QPointF(area.width() * 0.55, area.height() - 10));
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(view->viewport(), to);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, to);
+    QTRY_VERIFY_WITH_TIMEOUT(graph->isZoomed(), 2000);
+    QCOMPARE(check(Qt::Horizontal, zoomed), QString());
+    QVERIFY2(zoomed.first().section(',', 1).size() == 2, qPrintable(zoomed.join(' ')));
+    graph->resetZoom();
+    QCOMPARE(check(Qt::Horizontal, again), QString());
+    QCOMPARE(again, minutes);
+}
+
+// What the window's backing store holds after a pan and a reset is what a
+// fresh paint of the window draws: no mark of an earlier picture stays.
+void TestGraphWindow::panAndResetLeaveNoMarks() {
+    GraphData& data = m_console.ui->graphData();
+    const GraphData::Millis now = data.now();
+    for (int i = 60; i >= 0; --i)
+        data.reported(kT, QString::number(150 + 50 * std::sin(i / 6.0)), now - i * 10s);
+    data.pressed(heaterPress("200", "0"), now - 8min);
+    data.pressed(heaterPress("120", "0"), now - 5min);
+    data.pressed(heaterPress("180", "0"), now - 2min);
+    GraphWindow* graph = openGraph(GraphTab::Heaters);
+    QVERIFY(graph);
+    QChartView* view = graph->chartView(GraphTab::Heaters);
+    QWidget* viewport = view->viewport();
+    const QPoint c = viewport->rect().center();
+    QScreen* screen = graph->screen();
+    const auto onScreen = [&] {
+        QCoreApplication::processEvents();
+        return screen->grabWindow(graph->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const auto painted = [&] {
+        return graph->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    for (int round = 0; round < 3; ++round) {
+        QTest::mousePress(viewport, Qt::MiddleButton, {}, c);
+        for (int step = 1; step <= 12; ++step)
+            QTest::mouseMove(viewport, c + QPoint(step * 9, step * 3));
+        QTest::mouseRelease(viewport, Qt::MiddleButton, {}, c + QPoint(108, 36));
+        QTest::qWait(50);
+        QVERIFY(graph->isZoomed());
+        QImage shown = onScreen();
+        QCOMPARE(shown.size(), painted().size());
+        QVERIFY2(shown == painted(), "a mark stayed after a pan");
+        graph->resetZoom();
+        QTest::qWait(50);
+        shown = onScreen();
+        QVERIFY2(shown == painted(), "a mark stayed after a reset");
+    }
 }
 
 void TestGraphWindow::ctrlGOpensTheGraph() {
@@ -384,6 +506,10 @@ void TestGraphWindow::writesPictures() {
         GraphWindow* graph = openGraph(tab);
         QVERIFY(graph);
         QTest::qWait(2 * int(GraphWindow::kRedrawPeriod.count()));
+        // The latest report is drawn within a redraw's time of a pixel (a
+        // loaded machine may take longer than the wait above).
+        if (tab == GraphTab::Heaters)
+            QTRY_COMPARE_WITH_TIMEOUT(pointsOf("t").last().y(), 199.6, 5000);
         const QImage picture = graph->grab().toImage();
         const QRect chart = regionIn(*graph, *graph->chartView(tab));
         for (const char* trace : tab == GraphTab::Heaters
