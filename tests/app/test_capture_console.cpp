@@ -7,6 +7,7 @@
 #include "app/TForm1.h"
 #include "protocol/Cp1251.h"
 #include "serial/Capture.h"
+#include "serial/PortStatus.h"
 #include "tests/support/ConsoleFixture.h"
 #include "widgets/LogView.h"
 #include "widgets/Widgets.h"
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 const QString kPortName = QStringLiteral("COM9");
@@ -38,6 +40,7 @@ private Q_SLOTS:
     void cleanup();
     void linesBothWaysInTheFile();
     void failureIsARedLine();
+    void linesRightBeforeTheCloseReachEverySink();
     void refusedPathEndsTheStart();
 
 private:
@@ -99,6 +102,39 @@ void TestCaptureConsole::failureIsARedLine() {
     const int last = m_console.ui->RichEdit1->lineCount() - 1;
     QCOMPARE(m_console.ui->RichEdit1->lineColor(last), QColor(palette::kCaptureFailed));
     QVERIFY(m_console.ui->link().isOpen()); // the port goes on as before
+}
+
+// The controller sends a stretch of numbered lines while the window is busy,
+// then the operator closes the port: every line reaches the receive view and
+// the record, in order, and the close has nothing to say.
+void TestCaptureConsole::linesRightBeforeTheCloseReachEverySink() {
+    const QString path = m_files.filePath(QStringLiteral("before-close.txt"));
+    std::string error;
+    start(serial::Capture::open(path.toStdString(), error));
+    QVERIFY(!QTest::currentTestFailed());
+    QTest::qWait(100);
+    constexpr int kLines = 300;
+    QByteArray stretch;
+    for (int i = 0; i < kLines; ++i)
+        stretch += "N=" + QByteArray::number(i) + '\r';
+    // Straight to the controller's end, with no turn of the event loop.
+    QCOMPARE(::write(m_console.pty->master(), stretch.constData(), size_t(stretch.size())),
+             ssize_t(stretch.size()));
+    const qint64 before = m_console.ui->RichEdit1->totalAdded();
+    m_console.ui->SpeedButton1->click(); // close
+    QVERIFY(!m_console.ui->SpeedButton1->isChecked());
+    const LogView& view = *m_console.ui->RichEdit1;
+    QTRY_VERIFY_WITH_TIMEOUT(view.totalAdded() - before >= kLines, 5000);
+    const qint64 first = view.totalAdded() - view.lineCount();
+    for (int i = 0; i < kLines; ++i)
+        QCOMPARE(view.lineText(int(before + i - first)), QStringLiteral("N=%1").arg(i));
+    QTRY_COMPARE_WITH_TIMEOUT(records(path).size(), kLines, 15000);
+    const QList<QByteArray> got = records(path);
+    for (int i = 0; i < kLines; ++i)
+        QVERIFY2(got.at(i).endsWith(" < N=" + QByteArray::number(i)), got.at(i));
+    QTest::qWait(300);
+    QVERIFY(
+        !view.lastLine().contains(serial::status::notTakenIn(0).section(QLatin1Char(':'), 0, 0)));
 }
 
 void TestCaptureConsole::refusedPathEndsTheStart() {
