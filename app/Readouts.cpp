@@ -1,8 +1,8 @@
 #include "app/Readouts.h"
 
 #include "app/Palette.h"
+#include "protocol/Timings.h"
 #include "widgets/Glyphs.h"
-#include "widgets/LogView.h"
 #include "widgets/Widgets.h"
 
 #include <QCoreApplication>
@@ -15,17 +15,13 @@ struct Texts {
     Q_DECLARE_TR_FUNCTIONS(Readouts)
 };
 
-// One frame of the display: read-outs follow the newest line at most this
-// often (about 30 a second). A chunk that comes once the frame is due draws
-// it, so a steady stream costs the window no wake-ups of its own; the timer
-// draws it a little later when the lines have stopped. Both count from when
-// the bytes came, so a reader that gathered a frame's worth before handing
-// them over adds nothing to the 50 ms from the port to a read-out. Both come
-// before the receive view's own refresh, so that the frame draws the view too
-// and the window repaints once, not twice.
-constexpr auto kFrame = std::chrono::milliseconds(33);
-constexpr auto kFrameLatest = std::chrono::milliseconds(38);
-static_assert(kFrame < kFrameLatest && kFrameLatest < LogView::kRefreshPeriod);
+// A frame (protocol/Timings.h): a chunk that comes once it is due draws it,
+// so a steady stream costs the window no wake-ups of its own; the timer draws
+// it a little later when the lines have stopped. Both count from when the
+// bytes came, so a reader that gathered a frame's worth before handing them
+// over adds nothing to the 50 ms from the port to a read-out.
+using timing::kFrame;
+using timing::kFrameLatest;
 
 std::size_t index(Readouts::Source source) {
     return static_cast<std::size_t>(source);

@@ -6,6 +6,7 @@
 #include "app/PortComboBox.h"
 #include "app/TForm1Layout.h"
 #include "app/TForm2.h"
+#include "protocol/Timings.h"
 #include "serial/PortNames.h"
 #include "widgets/Fonts.h"
 #include "widgets/LogView.h"
@@ -66,7 +67,7 @@ QWidget* makeControl(const layout::ControlRow& row, QWidget* parent) {
         return new UpDown(parent, layout::kFirstRelayPort, layout::kLastRelayPort,
                           layout::kFirstRelayPort);
     case layout::Kind::Log: {
-        auto* view = new LogView(parent);
+        auto* view = new LogView(parent, {timing::kViewRefresh, timing::kViewFlood});
         view->setFont(fonts::mono(12, true));
         return view;
     }

@@ -4,6 +4,7 @@
 #include "app/PathPicture.h"
 #include "preview/FileFilter.h"
 #include "preview/Ticks.h"
+#include "protocol/Timings.h"
 #include "widgets/Fonts.h"
 #include "widgets/LogView.h"
 #include "widgets/Widgets.h"
@@ -68,7 +69,7 @@ QWidget* makeControl(const ControlRow& row, QWidget* parent) {
     case Kind::Memo:
         return new QPlainTextEdit(text, parent);
     case Kind::Log:
-        return new LogView(parent);
+        return new LogView(parent, {timing::kViewRefresh, timing::kViewFlood});
     case Kind::CheckBox:
         return new QCheckBox(text, parent);
     }

@@ -20,6 +20,7 @@
 // class owns, so nothing runs after it is gone; the thread is ended and
 // joined before that object.
 #include "mqtt/MqttOptions.h"
+#include "protocol/Timings.h"
 
 #include <QObject>
 #include <QString>
@@ -65,7 +66,7 @@ public:
     static constexpr std::chrono::milliseconds kFinishTime{2000};
     // Handed-over messages wait at most this long, and go out together; as
     // many as kBurstSize go at once.
-    static constexpr std::chrono::milliseconds kBurstInterval{50};
+    static constexpr std::chrono::milliseconds kBurstInterval = timing::kBrokerBurst;
     static constexpr size_t kBurstSize = 200;
     // Messages handed over and not yet written to the socket, at most; the
     // caller keeps further report lines in its own bounded queue.

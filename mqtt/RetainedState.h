@@ -4,6 +4,8 @@
 // per kMinInterval; a change that comes sooner waits until its interval is
 // over, so the last value always reaches the broker, late by at most one
 // interval. Plain value code: the caller passes the time.
+#include "protocol/Timings.h"
+
 #include <QByteArray>
 #include <chrono>
 #include <optional>
@@ -14,7 +16,8 @@ namespace mqtt {
 class RetainedState {
 public:
     using Clock = std::chrono::steady_clock;
-    static constexpr std::chrono::milliseconds kMinInterval{100}; // 10 a second per topic
+    // 10 a second per topic.
+    static constexpr std::chrono::milliseconds kMinInterval = timing::kStateInterval;
 
     RetainedState(size_t topics, const QByteArray& initial);
 

@@ -11,6 +11,7 @@
 // owner, so closing never hangs and no worker outlives its port.
 // Closing the writer takes no further line and lets the line in flight finish
 // within a bound (Closing.h).
+#include "protocol/Timings.h"
 #include "serial/Handover.h"
 #include "serial/SerialPort.h"
 
@@ -37,11 +38,11 @@ public:
     // at most this long, or until the chunk is full, so a line a millisecond
     // costs the UI thread a wake-up per few lines, not per line. It keeps a
     // report within 10 ms of the relay and 50 ms of the read-outs.
-    static constexpr std::chrono::milliseconds kGatherTime{5};
+    static constexpr std::chrono::milliseconds kGatherTime = timing::kPromptGather;
     // While nobody needs a report that soon (setPrompt(false)), it gathers a
     // frame's worth: at most one hand-over a frame, and the read-outs, which
     // count their frame from when the bytes came, still within 50 ms.
-    static constexpr std::chrono::milliseconds kFrameGatherTime{33};
+    static constexpr std::chrono::milliseconds kFrameGatherTime = timing::kFrameGather;
     // A first read shorter than this, after a chunk shorter than this, comes
     // from a slow line (while gathering a frame, a read and a chunk short of
     // full): the reader pauses for the gather time and reads once (unless the

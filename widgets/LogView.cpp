@@ -51,8 +51,8 @@ private:
 
 } // namespace
 
-LogView::LogView(QWidget* parent, int capacity, qint64 byteCapacity)
-    : QAbstractScrollArea(parent), m_lines(capacity, byteCapacity) {
+LogView::LogView(QWidget* parent, Periods periods, int capacity, qint64 byteCapacity)
+    : QAbstractScrollArea(parent), m_periods(periods), m_lines(capacity, byteCapacity) {
     setVerticalScrollBar(new BandedScrollBar(Qt::Vertical, this, kFillBand)); // the area owns it
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -74,7 +74,7 @@ LogView::LogView(QWidget* parent, int capacity, qint64 byteCapacity)
 void LogView::addLine(const QString& text) {
     m_lines.add(text, m_color);
     if (!m_refresh.isActive())
-        m_refresh.start(kRefreshPeriod);
+        m_refresh.start(m_periods.refresh);
 }
 
 void LogView::flush() {
@@ -84,7 +84,7 @@ void LogView::flush() {
 
 bool LogView::heldBack() const {
     return m_follow && m_sinceRefresh.isValid() &&
-           m_sinceRefresh.elapsed() < kFloodPeriod.count() &&
+           m_sinceRefresh.elapsed() < m_periods.flood.count() &&
            totalAdded() - m_shownEnd >= visibleRows();
 }
 
@@ -95,8 +95,8 @@ void LogView::refreshWhenDue() {
     }
     // A frame of the window that flushes the view comes first while frames
     // come; this is for lines that come without them.
-    m_refresh.start(kFloodPeriod - std::chrono::milliseconds(m_sinceRefresh.elapsed()) +
-                    kRefreshPeriod);
+    m_refresh.start(m_periods.flood - std::chrono::milliseconds(m_sinceRefresh.elapsed()) +
+                    m_periods.refresh);
 }
 
 void LogView::clear() {
@@ -194,7 +194,7 @@ void LogView::refresh() {
         // While lines keep coming a refresh brings the bars up to date; the
         // timer does so only once they stop, so it wakes nothing meanwhile.
         m_barSync.start(std::max<qint64>(0, kBarPeriod.count() - m_sinceBars.elapsed()) +
-                        kRefreshPeriod.count());
+                        m_periods.refresh.count());
     // Lines on screen are still what they were, unless one of them dropped
     // out: those that stay are moved, not drawn again.
     const qint64 moved = m_topId - oldTop;

@@ -21,8 +21,15 @@
 class LogView : public QAbstractScrollArea {
     Q_OBJECT
 public:
-    explicit LogView(QWidget* parent = nullptr, int capacity = LogLines::kDefaultCapacity,
-                     qint64 byteCapacity = LogLines::kDefaultByteCapacity);
+    // How often added lines are shown, and how often at most while a page of
+    // lines or more comes between two refreshes (a refresh that replaces
+    // every row shows nothing anyone can read). The owner's timings.
+    struct Periods {
+        std::chrono::milliseconds refresh;
+        std::chrono::milliseconds flood;
+    };
+    LogView(QWidget* parent, Periods periods, int capacity = LogLines::kDefaultCapacity,
+            qint64 byteCapacity = LogLines::kDefaultByteCapacity);
 
     // Colour for lines added from now on (the rich-edit's insertion colour).
     void setColor(const QColor& color) { m_color = color.rgb(); }
@@ -31,12 +38,7 @@ public:
     void clear();
     // Shows now the lines that wait for the next refresh, if any.
     void flush();
-    // Added lines are shown at most this often.
-    static constexpr std::chrono::milliseconds kRefreshPeriod{40};
-    // A refresh that would replace every row shows nothing anyone can read:
-    // while a page of lines or more comes between two refreshes, the view
-    // refreshes at most this often (about three frames of the window).
-    static constexpr std::chrono::milliseconds kFloodPeriod{90};
+    const Periods& periods() const { return m_periods; }
 
     const LogLines& lines() const { return m_lines; }
     int lineCount() const { return m_lines.count(); }
@@ -81,6 +83,7 @@ private:
     void syncBars();
     void copySelection() const;
 
+    Periods m_periods;
     LogLines m_lines;
     qint64 m_topId = 0; // absolute number of the line at the top of the view
     // Lines from this number on were not there at the last refresh: rows

@@ -1,6 +1,7 @@
 // The receive view as a widget: the colour each line is added in, following
 // the newest line unless the operator scrolls up, selecting and copying. What
 // it keeps is LogLines' test.
+#include "protocol/Timings.h"
 #include "widgets/LogView.h"
 
 #include <QApplication>
@@ -25,6 +26,9 @@ private Q_SLOTS:
 };
 
 namespace {
+
+// The periods the windows give their views.
+const LogView::Periods kPeriods{timing::kViewRefresh, timing::kViewFlood};
 
 // Counts the paint events a widget receives.
 class PaintCounter : public QObject {
@@ -76,7 +80,7 @@ QImage repainted(QWidget& widget) {
 } // namespace
 
 void TestLogView::keepsColoursInOrder() {
-    LogView view;
+    LogView view(nullptr, kPeriods);
     view.setColor(Qt::blue);
     view.addLine(QStringLiteral("a"));
     view.addLine(QStringLiteral("b"));
@@ -92,7 +96,7 @@ void TestLogView::keepsColoursInOrder() {
 }
 
 void TestLogView::followsTheEndUnlessScrolledUp() {
-    LogView view(nullptr, 500);
+    LogView view(nullptr, kPeriods, 500);
     view.resize(200, 120);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -122,7 +126,7 @@ void TestLogView::followsTheEndUnlessScrolledUp() {
 }
 
 void TestLogView::selectsAndCopiesLines() {
-    LogView view;
+    LogView view(nullptr, kPeriods);
     view.resize(300, 200);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -144,7 +148,7 @@ void TestLogView::selectsAndCopiesLines() {
 // pixel a refresh while the view fills, is brought up to date a few times a
 // second, and to the very end once the lines stop.
 void TestLogView::fillingViewMovesItsBarAFewTimesASecond() {
-    LogView view(nullptr, 100000);
+    LogView view(nullptr, kPeriods, 100000);
     view.resize(300, 200);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -173,7 +177,7 @@ void TestLogView::fillingViewMovesItsBarAFewTimesASecond() {
 // Once the lines stop, the bar held back catches up on its own: that repaints
 // the bar, not the lines, which already show where it ends.
 void TestLogView::barCatchingUpRepaintsTheBarAlone() {
-    LogView view(nullptr, 100000);
+    LogView view(nullptr, kPeriods, 100000);
     view.resize(300, 200);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -183,7 +187,7 @@ void TestLogView::barCatchingUpRepaintsTheBarAlone() {
     // hold it back. A page at once first waits out the flood period.
     for (int i = 0; i < 50; ++i)
         view.addLine(QString::number(added++));
-    QTest::qWait(int(LogView::kFloodPeriod.count()));
+    QTest::qWait(int(kPeriods.flood.count()));
     view.flush();
     for (int refresh = 0; refresh < 2; ++refresh) {
         for (int i = 0; i < 5; ++i)
@@ -211,7 +215,7 @@ void TestLogView::floodOfLinesRefreshesAFewTimesASecond_data() {
 // then refreshes a few times a second, and shows the last line once they stop.
 void TestLogView::floodOfLinesRefreshesAFewTimesASecond() {
     QFETCH(bool, frames);
-    LogView view(nullptr, 100000);
+    LogView view(nullptr, kPeriods, 100000);
     view.resize(300, 200);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -227,14 +231,14 @@ void TestLogView::floodOfLinesRefreshesAFewTimesASecond() {
             view.flush();
         QTest::qWait(33);
     }
-    const qint64 periods = clock.elapsed() / LogView::kFloodPeriod.count() + 2;
+    const qint64 periods = clock.elapsed() / kPeriods.flood.count() + 2;
     QVERIFY2(linePaints.paints <= periods, qPrintable(QString::number(linePaints.paints)));
     QVERIFY(linePaints.paints > 0);
     QScrollBar* bar = view.verticalScrollBar();
     QTRY_COMPARE_WITH_TIMEOUT(view.lineText(bar->value() + bar->pageStep() - 1),
                               QString::number(added - 1), 2000);
     // A line or two a frame scroll at every flush again.
-    QTest::qWait(int(LogView::kFloodPeriod.count()));
+    QTest::qWait(int(kPeriods.flood.count()));
     const int before = linePaints.paints;
     for (int frame = 0; frame < 5; ++frame) {
         view.addLine(QString::number(added++));
@@ -246,7 +250,7 @@ void TestLogView::floodOfLinesRefreshesAFewTimesASecond() {
 
 // The bar of a tall view is drawn in bands; the picture is the style's own.
 void TestLogView::tallBarLooksAsTheStylesBar() {
-    LogView view(nullptr, 100000);
+    LogView view(nullptr, kPeriods, 100000);
     view.resize(300, 700);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -303,7 +307,7 @@ void TestLogView::scrolledPictureEqualsARepaint() {
     QFETCH(bool, exposed);
     QWidget window;
     window.resize(260, 200);
-    LogView view(&window, capacity);
+    LogView view(&window, kPeriods, capacity);
     view.setGeometry(10, 10, 241, 171); // rows of 13 px do not fill it: a part row at the end
     QFont font(QStringLiteral("Liberation Mono"));
     font.setPixelSize(11);
@@ -335,7 +339,7 @@ void TestLogView::scrolledPictureEqualsARepaint() {
             view.viewport()->repaint(0, 2 * h, view.viewport()->width(),
                                      view.viewport()->height() - 2 * h);
         if (batches[b] >= rows) // a page at once, which waits out the flood period
-            QTest::qWait(int(LogView::kFloodPeriod.count()));
+            QTest::qWait(int(kPeriods.flood.count()));
         painted.reset();
         view.flush();
         QCoreApplication::processEvents();
