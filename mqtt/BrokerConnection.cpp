@@ -220,6 +220,7 @@ void BrokerConnection::run() {
         m_errno = errno;
         m_connectErrno = errno; // a TLS connection's refusal shows here, if anywhere
         m_inboundAnnounced = 0;
+        m_cutOff = false;
         if (rc == MOSQ_ERR_SUCCESS)
             rc = loopSession();
         // Ended here rather than by the library: the broker hears of it now,
@@ -229,7 +230,9 @@ void BrokerConnection::run() {
         std::vector<QByteArray> unsent = takeUnsent();
         if (finishing())
             break;
-        if (m_accepted)
+        // A connection that worked starts the backoff again; one the console
+        // cut off for what the broker sent is a failure like any other.
+        if (m_accepted && !m_cutOff)
             delay = kFirstRetry;
         const Failure failure = describe(rc, delay);
         post([this, failure, unsent = std::move(unsent)] {
@@ -242,109 +245,41 @@ void BrokerConnection::run() {
 }
 
 int BrokerConnection::loopSession() {
-    bool goodbye = false;
-    bool burstDue = false;         // pending messages may go out now
-    Clock::time_point nextBurst{}; // while quiet: when to look at pending again
-    m_lowWater = 1;
+    Session session;
     for (;;) {
-        if (finishing()) {
-            if (!goodbye && m_accepted) {
-                publishPending(); // the last messages, "offline" among them
-                mosquitto_disconnect(m_mosq);
-            }
-            goodbye = true;
-            if (Clock::now() >= m_finishBy || !m_accepted)
-                return MOSQ_ERR_SUCCESS;
-        }
+        if (finishing() && sayGoodbye(session))
+            return MOSQ_ERR_SUCCESS;
         const int socket = mosquitto_socket(m_mosq);
         if (socket < 0)
             return MOSQ_ERR_NO_CONN; // closed, after the goodbye too
+        if (socket != session.socket) {
+            session.socket = socket;
+            m_guard.begin(socket);
+        }
         auto* ssl = static_cast<ssl_st*>(mosquitto_ssl_get(m_mosq));
         // Until the TLS handshake is over the library drives it on its own;
-        // it asks for the socket to be writable only while it must write.
-        // The CONNECT it queued meanwhile must not make poll return at once.
+        // no packet of the broker's comes before it ends.
         const bool handshaking = m_tls && (!ssl || !SSL_is_init_finished(ssl));
-        const bool wantWrite =
-            handshaking ? (!ssl || SSL_want_write(ssl)) : mosquitto_want_write(m_mosq);
-        std::chrono::milliseconds timeout = kLoopTimeout;
-        if (m_quiet) // written by this thread only
-            timeout =
-                std::clamp(std::chrono::ceil<std::chrono::milliseconds>(nextBurst - Clock::now()),
-                           std::chrono::milliseconds(0), kLoopTimeout);
-        if (ssl && !handshaking && SSL_pending(ssl) > 0)
-            timeout = std::chrono::milliseconds(0); // decrypted bytes wait in the library
-        pollfd fds[2] = {
-            {socket, short(POLLIN | (wantWrite ? POLLOUT : 0)), 0},
-            {m_wakeFd, POLLIN, 0},
-        };
-        if (::poll(fds, 2, int(timeout.count())) < 0 && errno != EINTR) {
+        pollfd fds[2] = {};
+        if (!waitForWork(session, socket, ssl, handshaking, fds)) {
             m_errno = errno;
             return MOSQ_ERR_ERRNO;
         }
-        if (fds[1].revents & POLLIN) {
-            eventfd_t count = 0;
-            [[maybe_unused]] const ssize_t n = ::read(m_wakeFd, &count, sizeof count);
-            burstDue = true;
-        }
-        // A refused or failed connection stays readable and writable for
-        // ever: say why, rather than turning the library's loop round it.
-        if (fds[0].revents & (POLLERR | POLLHUP)) {
-            int error = 0;
-            socklen_t size = sizeof error;
-            if (::getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error != 0) {
-                m_errno = error;
-                return MOSQ_ERR_ERRNO;
-            }
-        }
-        if (m_quiet && Clock::now() >= nextBurst)
-            burstDue = true;
-        size_t burst = 0;
-        if (burstDue && m_accepted && !finishing()) {
-            burstDue = false;
-            // Messages go out in bursts at most one an interval: while they
-            // keep coming, this thread looks for them when the interval is
-            // over and the UI thread need not wake it. A line that reports
-            // line by line costs one wake-up here, and one at the broker, an
-            // interval, not one a line.
-            burst = publishPending();
-            nextBurst = Clock::now() + kBurstInterval;
-        }
+        takeWakeUp(session, fds[1]);
+        if (const int rc = socketFailure(socket, fds[0].revents, handshaking);
+            rc != MOSQ_ERR_SUCCESS)
+            return rc;
+        const size_t burst = writeBurst(session);
         // The library writes each message on its own: corked, a burst leaves
         // as few segments, which the broker's side takes in one go.
         const int one = 1, zero = 0;
         if (burst > 1)
             ::setsockopt(socket, IPPROTO_TCP, TCP_CORK, &one, sizeof one);
         errno = 0;
-        int rc = MOSQ_ERR_SUCCESS;
-        if (handshaking && (fds[0].revents & (POLLHUP | POLLERR))) {
-            // The library met the refusal in its first write, which took the
-            // socket's error, and would write again and again: say it here.
-            m_errno = m_connectErrno == ECONNREFUSED || m_connectErrno == EHOSTUNREACH ||
-                              m_connectErrno == ENETUNREACH || m_connectErrno == ETIMEDOUT
-                          ? m_connectErrno
-                          : ECONNRESET;
-            return MOSQ_ERR_ERRNO;
-        } else if (handshaking) {
-            // The library's own turn, without waiting: the handshake as the
-            // socket allows; no packet of the broker's comes before it ends.
-            rc = mosquitto_loop(m_mosq, 0, 1);
-        } else {
-            const bool readable =
-                (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) || (ssl && SSL_pending(ssl) > 0);
-            if (readable)
-                rc = readInbound(socket, ssl);
-            if (rc == MOSQ_ERR_SUCCESS && mosquitto_socket(m_mosq) == socket &&
-                mosquitto_want_write(m_mosq))
-                rc = mosquitto_loop_write(m_mosq, 1);
-            if (rc == MOSQ_ERR_SUCCESS && mosquitto_socket(m_mosq) == socket)
-                rc = mosquitto_loop_misc(m_mosq);
-            if (rc == MOSQ_ERR_SUCCESS && (fds[0].revents & POLLHUP) &&
-                mosquitto_socket(m_mosq) == socket && !(ssl && SSL_pending(ssl) > 0)) {
-                int queued = 0;
-                if (::ioctl(socket, FIONREAD, &queued) == 0 && queued == 0)
-                    rc = MOSQ_ERR_CONN_LOST; // the broker is gone and said all it had
-            }
-        }
+        // The library's own turn while handshaking, without waiting: the
+        // handshake as the socket allows.
+        const int rc =
+            handshaking ? mosquitto_loop(m_mosq, 0, 1) : exchange(socket, ssl, fds[0].revents);
         const int error = errno;
         if (burst > 1 && mosquitto_socket(m_mosq) == socket)
             ::setsockopt(socket, IPPROTO_TCP, TCP_CORK, &zero, sizeof zero);
@@ -355,49 +290,138 @@ int BrokerConnection::loopSession() {
     }
 }
 
-int BrokerConnection::readInbound(int socket, ssl_st* ssl) {
-    // Enough for a whole TLS record; over TCP at most the cap plus one header.
-    std::array<char, 16 * 1024 + 8> peeked;
-    int n = 0;
-    if (ssl) {
-        n = SSL_peek(ssl, peeked.data(), int(peeked.size()));
-        if (n <= 0) {
-            const int error = SSL_get_error(ssl, n);
-            if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE)
-                return MOSQ_ERR_SUCCESS;           // a record is not whole yet
-            return mosquitto_loop_read(m_mosq, 1); // the end, or an error: the library says which
-        }
-    } else {
-        n = int(::recv(socket, peeked.data(), peeked.size(), MSG_PEEK | MSG_DONTWAIT));
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-            return MOSQ_ERR_SUCCESS;
-        if (n <= 0)
-            return mosquitto_loop_read(m_mosq, 1); // the end, or an error
+bool BrokerConnection::sayGoodbye(Session& session) {
+    if (!session.goodbye && m_accepted) {
+        publishPending(); // the last messages, "offline" among them
+        mosquitto_disconnect(m_mosq);
     }
-    const Inbound judged = judgeInbound(std::string_view(peeked.data(), size_t(n)), ssl != nullptr);
-    switch (judged.verdict) {
-    case Inbound::Verdict::Ready:
-        setLowWater(socket, 1);
-        return mosquitto_loop_read(m_mosq, 1);
-    case Inbound::Verdict::Wait:
-        // Woken again only when the whole packet is there.
-        setLowWater(socket, judged.needed > size_t(n) ? int(judged.needed) : n + 1);
+    session.goodbye = true;
+    return Clock::now() >= m_finishBy || !m_accepted;
+}
+
+bool BrokerConnection::waitForWork(const Session& session, int socket, ssl_st* ssl,
+                                   bool handshaking, pollfd (&fds)[2]) {
+    // While handshaking the library asks for the socket to be writable only
+    // while it must write: the CONNECT it queued meanwhile must not make poll
+    // return at once.
+    const bool wantWrite =
+        handshaking ? (!ssl || SSL_want_write(ssl)) : mosquitto_want_write(m_mosq);
+    std::chrono::milliseconds timeout = kLoopTimeout;
+    if (m_quiet) // written by this thread only
+        timeout = std::clamp(
+            std::chrono::ceil<std::chrono::milliseconds>(session.nextBurst - Clock::now()),
+            std::chrono::milliseconds(0), kLoopTimeout);
+    if (ssl && !handshaking && SSL_pending(ssl) > 0)
+        timeout = std::chrono::milliseconds(0); // decrypted bytes wait in the library
+    fds[0] = {socket, short(POLLIN | POLLRDHUP | (wantWrite ? POLLOUT : 0)), 0};
+    fds[1] = {m_wakeFd, POLLIN, 0};
+    return ::poll(fds, 2, int(timeout.count())) >= 0 || errno == EINTR;
+}
+
+void BrokerConnection::takeWakeUp(Session& session, const pollfd& wake) {
+    if (wake.revents & POLLIN) {
+        eventfd_t count = 0;
+        [[maybe_unused]] const ssize_t n = ::read(m_wakeFd, &count, sizeof count);
+        session.burstDue = true;
+    }
+    if (m_quiet && Clock::now() >= session.nextBurst)
+        session.burstDue = true;
+}
+
+int BrokerConnection::socketFailure(int socket, short revents, bool handshaking) {
+    if (!(revents & (POLLERR | POLLHUP)))
         return MOSQ_ERR_SUCCESS;
+    // A refused or failed connection stays readable and writable for ever:
+    // say why, rather than turning the library's loop round it.
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (::getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error != 0) {
+        m_errno = error;
+        return MOSQ_ERR_ERRNO;
+    }
+    if (handshaking) {
+        // The library met the refusal in its first write, which took the
+        // socket's error, and would write again and again: say it here.
+        m_errno = m_connectErrno == ECONNREFUSED || m_connectErrno == EHOSTUNREACH ||
+                          m_connectErrno == ENETUNREACH || m_connectErrno == ETIMEDOUT
+                      ? m_connectErrno
+                      : ECONNRESET;
+        return MOSQ_ERR_ERRNO;
+    }
+    return MOSQ_ERR_SUCCESS;
+}
+
+size_t BrokerConnection::writeBurst(Session& session) {
+    if (!session.burstDue || !m_accepted || finishing())
+        return 0;
+    session.burstDue = false;
+    // Messages go out in bursts at most one an interval: while they keep
+    // coming, this thread looks for them when the interval is over and the
+    // UI thread need not wake it. A line that reports line by line costs one
+    // wake-up here, and one at the broker, an interval, not one a line.
+    const size_t burst = publishPending();
+    session.nextBurst = Clock::now() + kBurstInterval;
+    return burst;
+}
+
+int BrokerConnection::exchange(int socket, ssl_st* ssl, short revents) {
+    const bool pending = ssl && SSL_pending(ssl) > 0;
+    int rc = MOSQ_ERR_SUCCESS;
+    if ((revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR)) || pending)
+        rc = guardedRead(ssl, (revents & (POLLRDHUP | POLLHUP)) != 0);
+    if (rc == MOSQ_ERR_SUCCESS && mosquitto_socket(m_mosq) == socket &&
+        mosquitto_want_write(m_mosq))
+        rc = mosquitto_loop_write(m_mosq, 1);
+    if (rc == MOSQ_ERR_SUCCESS && mosquitto_socket(m_mosq) == socket)
+        rc = keepAlive();
+    if (rc == MOSQ_ERR_SUCCESS && (revents & POLLHUP) && mosquitto_socket(m_mosq) == socket &&
+        !(ssl && SSL_pending(ssl) > 0)) {
+        int queued = 0;
+        if (::ioctl(socket, FIONREAD, &queued) == 0 && queued == 0)
+            rc = MOSQ_ERR_CONN_LOST; // the broker is gone and said all it had
+    }
+    return rc;
+}
+
+int BrokerConnection::guardedRead(ssl_st* ssl, bool peerClosed) {
+    const Inbound judged = m_guard.check(ssl, peerClosed);
+    switch (judged.verdict) {
+    case Inbound::Verdict::Wait:
+        return MOSQ_ERR_SUCCESS;
+    case Inbound::Verdict::Ready:
+    case Inbound::Verdict::Library:
+        return mosquitto_loop_read(m_mosq, 1);
+    case Inbound::Verdict::Ended:
+        return MOSQ_ERR_CONN_LOST;
     case Inbound::Verdict::TooLarge:
+        m_cutOff = true;
         m_inboundAnnounced = judged.announced;
         return MOSQ_ERR_OVERSIZE_PACKET;
     case Inbound::Verdict::Unexpected:
     case Inbound::Verdict::Split:
+        m_cutOff = true;
         return MOSQ_ERR_PROTOCOL;
     }
     return MOSQ_ERR_PROTOCOL;
 }
 
-void BrokerConnection::setLowWater(int socket, int bytes) {
-    if (bytes == m_lowWater)
-        return;
-    m_lowWater = bytes;
-    ::setsockopt(socket, SOL_SOCKET, SO_RCVLOWAT, &bytes, sizeof bytes);
+int BrokerConnection::keepAlive() {
+    // The library pings from here, queueing a PINGREQ behind whatever waits.
+    // Seen as a queue that was empty and is not, or, while the broker is
+    // slow to take what we write, by the library's own rule (a keep-alive
+    // without a word from the broker, its clock counting whole seconds).
+    const bool writing = mosquitto_want_write(m_mosq);
+    const Clock::time_point now = Clock::now();
+    if (!writing)
+        m_drainedAt = now;
+    const int rc = mosquitto_loop_misc(m_mosq);
+    if (rc != MOSQ_ERR_SUCCESS)
+        return rc;
+    const auto slack = kKeepAlive - std::chrono::seconds(1);
+    if (writing ? now - std::max(m_guard.lastAnswer(), m_drainedAt) >= slack
+                : mosquitto_want_write(m_mosq))
+        m_guard.pingSent();
+    return MOSQ_ERR_SUCCESS;
 }
 
 size_t BrokerConnection::publishPending() {
@@ -413,6 +437,8 @@ size_t BrokerConnection::publishPending() {
         if (rc != MOSQ_ERR_SUCCESS) {
             m_refused.fetch_add(1, std::memory_order_relaxed);
             m_written.fetch_add(1, std::memory_order_relaxed);
+        } else if (m.qos == 1) {
+            m_guard.publishedAtLeastOnce();
         }
     }
     const size_t count = m_sending.size();

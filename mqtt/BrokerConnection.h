@@ -9,8 +9,10 @@
 //
 // Once a connection is up (over TLS: once its handshake is over) the thread
 // polls the socket itself and lets the library read only what Inbound.h
-// judged acceptable, then write and keep alive; a refused or broken socket is
-// reported from its error rather than turned round the library's loop.
+// judged acceptable (what the console asked for, no larger than it takes),
+// then write and keep alive; a refused or broken socket is reported from its
+// error rather than turned round the library's loop. A broker the console
+// cut off is retried with the backoff of any other failure.
 //
 // Only the network thread touches the library once it runs. The UI thread
 // hands messages over through a short list (a chunk's report lines all under
@@ -19,6 +21,7 @@
 // post. What the UI must hear is posted as a queued call to an object this
 // class owns, so nothing runs after it is gone; the thread is ended and
 // joined before that object.
+#include "mqtt/Inbound.h"
 #include "mqtt/MqttOptions.h"
 #include "protocol/Timings.h"
 
@@ -34,6 +37,7 @@
 #include <vector>
 
 struct mosquitto;
+struct pollfd;
 struct ssl_st;
 
 namespace mqtt {
@@ -134,10 +138,26 @@ private:
     // Under m_pendingMutex: the messages from `before` on make a wake-up due.
     bool wakeDue(size_t before) const;
 
+    // One connection's turns: wait for the socket or a wake-up, take the
+    // wake-up, write a burst when one is due, then the guarded read, the
+    // library's writes and its keep-alive.
+    struct Session {
+        int socket = -1;
+        bool goodbye = false;
+        bool burstDue = false;         // pending messages may go out now
+        Clock::time_point nextBurst{}; // while quiet: when to look at pending again
+    };
     void run();
     int loopSession();
-    int readInbound(int socket, ssl_st* ssl);
-    void setLowWater(int socket, int bytes);
+    bool sayGoodbye(Session& session); // true: the end may come now
+    bool waitForWork(const Session& session, int socket, ssl_st* ssl, bool handshaking,
+                     pollfd (&fds)[2]);
+    void takeWakeUp(Session& session, const pollfd& wake);
+    int socketFailure(int socket, short revents, bool handshaking);
+    size_t writeBurst(Session& session);
+    int exchange(int socket, ssl_st* ssl, short revents);
+    int guardedRead(ssl_st* ssl, bool peerClosed);
+    int keepAlive();
     size_t publishPending();
     std::vector<QByteArray> takeUnsent();
     bool waitBeforeRetry(std::chrono::seconds delay);
@@ -179,8 +199,10 @@ private:
     int m_errno = 0;
     int m_connectErrno = 0;
     std::vector<Message> m_sending;
-    int m_lowWater = 1;            // the socket's SO_RCVLOWAT
-    size_t m_inboundAnnounced = 0; // a packet refused as too large announced this
+    InboundGuard m_guard;
+    size_t m_inboundAnnounced = 0;   // a packet refused as too large announced this
+    bool m_cutOff = false;           // the console ended the connection for what came
+    Clock::time_point m_drainedAt{}; // the library last had nothing to write
     // The library logs from inside its calls; only this thread makes them.
     std::string m_lastError;
 

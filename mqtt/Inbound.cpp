@@ -1,18 +1,40 @@
 #include "mqtt/Inbound.h"
 
+#include <cerrno>
+#include <openssl/ssl.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
 namespace mqtt {
 
 namespace {
 
-// CONNACK, PUBACK, PINGRESP, DISCONNECT and AUTH (MQTT 5): answers to what
-// the console sends. A PUBLISH, or an answer to a subscription, never is.
-bool expected(unsigned char first) {
+enum : unsigned char {
+    kConnack = 2,
+    kPuback = 4,
+    kPingresp = 13,
+};
+
+// Takes the answer the packet of type `first` is from `awaited`; false when
+// it owes none of that kind. The console speaks MQTT 3.1.1, in which a broker
+// sends no DISCONNECT or AUTH, and it subscribes to nothing, so a PUBLISH,
+// an answer to a subscription or a QoS 2 step is never asked for either.
+bool take(unsigned char first, Awaited& awaited) {
     switch (first >> 4) {
-    case 2:
-    case 4:
-    case 13:
-    case 14:
-    case 15:
+    case kConnack:
+        if (!awaited.connack)
+            return false;
+        awaited.connack = false;
+        return true;
+    case kPuback:
+        if (awaited.connack || awaited.pubacks == 0)
+            return false;
+        --awaited.pubacks;
+        return true;
+    case kPingresp:
+        if (awaited.connack || awaited.pingresps == 0)
+            return false;
+        --awaited.pingresps;
         return true;
     default:
         return false;
@@ -45,10 +67,14 @@ Header header(std::string_view bytes) {
     return h;
 }
 
+// A fixed header is at most five bytes: all a plain read needs to see.
+constexpr size_t kHeaderMax = 5;
+
 } // namespace
 
-Inbound judgeInbound(std::string_view bytes, bool wholeRecord) {
+Inbound judgeInbound(std::string_view bytes, size_t queued, bool wholeRecord, Awaited& awaited) {
     Inbound result;
+    Awaited after = awaited;
     while (!bytes.empty()) {
         const Header h = header(bytes);
         if (h.malformed) {
@@ -60,14 +86,14 @@ Inbound judgeInbound(std::string_view bytes, bool wholeRecord) {
             result.announced = h.total;
             return result;
         }
-        if (!expected(static_cast<unsigned char>(bytes.front()))) {
+        if (!take(static_cast<unsigned char>(bytes.front()), after)) {
             result.verdict = Inbound::Verdict::Unexpected;
             return result;
         }
-        if (!h.whole || h.total > bytes.size()) {
+        if (!h.whole || h.total > queued) {
             if (wholeRecord) {
                 result.verdict = Inbound::Verdict::Split;
-            } else if (result.verdict != Inbound::Verdict::Ready) {
+            } else {
                 result.verdict = Inbound::Verdict::Wait;
                 result.needed = h.whole ? h.total : 0;
             }
@@ -77,10 +103,72 @@ Inbound judgeInbound(std::string_view bytes, bool wholeRecord) {
         // Over plain TCP the library reads one packet a call: the rest is
         // judged before its turn.
         if (!wholeRecord)
-            return result;
+            break;
         bytes.remove_prefix(h.total);
+        queued -= h.total;
     }
+    if (result.verdict == Inbound::Verdict::Ready)
+        awaited = after;
     return result;
+}
+
+void InboundGuard::begin(int socket) {
+    m_socket = socket;
+    m_lowWater = 1;
+    m_awaited = Awaited{};
+    m_lastAnswer = Clock::now();
+}
+
+Inbound InboundGuard::check(ssl_st* ssl, bool peerClosed) {
+    Inbound judged = ssl ? checkTls(ssl) : checkPlain(peerClosed);
+    switch (judged.verdict) {
+    case Inbound::Verdict::Ready:
+        m_lastAnswer = Clock::now();
+        setLowWater(1);
+        break;
+    default:
+        break;
+    }
+    return judged;
+}
+
+Inbound InboundGuard::checkTls(ssl_st* ssl) {
+    const int n = SSL_peek(ssl, m_peeked.data(), int(m_peeked.size()));
+    if (n <= 0) {
+        const int error = SSL_get_error(ssl, n);
+        if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE)
+            return {}; // a record is not whole yet
+        return {Inbound::Verdict::Library};
+    }
+    return judgeInbound(std::string_view(m_peeked.data(), size_t(n)), size_t(n), true, m_awaited);
+}
+
+Inbound InboundGuard::checkPlain(bool peerClosed) {
+    const ssize_t n = ::recv(m_socket, m_peeked.data(), kHeaderMax, MSG_PEEK | MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        return {};
+    if (n <= 0)
+        return {Inbound::Verdict::Library}; // the end, or an error
+    int queued = 0;
+    if (::ioctl(m_socket, FIONREAD, &queued) != 0 || queued < n)
+        queued = int(n);
+    Inbound judged = judgeInbound(std::string_view(m_peeked.data(), size_t(n)), size_t(queued),
+                                  false, m_awaited);
+    // The rest of a packet can no longer come: the socket stays readable for
+    // ever, and the library would hold half a packet.
+    if (judged.verdict == Inbound::Verdict::Wait && peerClosed)
+        judged.verdict = Inbound::Verdict::Ended;
+    // Woken again only when the whole packet, or at least its header, is there.
+    if (judged.verdict == Inbound::Verdict::Wait)
+        setLowWater(judged.needed > 0 ? int(judged.needed) : queued + 1);
+    return judged;
+}
+
+void InboundGuard::setLowWater(int bytes) {
+    if (bytes == m_lowWater)
+        return;
+    m_lowWater = bytes;
+    ::setsockopt(m_socket, SOL_SOCKET, SO_RCVLOWAT, &bytes, sizeof bytes);
 }
 
 } // namespace mqtt

@@ -11,6 +11,7 @@
 
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -22,6 +23,31 @@ using mqtttest::Subscriber;
 namespace {
 
 constexpr StatusBar::Panel kStatusPanel = StatusBar::Panel::Spare;
+
+// A broker of the test's own in Python (rogue_broker.py), plain or TLS: it
+// answers CONNECT, then sends what it was not asked for.
+class RogueBroker {
+public:
+    RogueBroker(const QString& mode, const QStringList& tls) {
+        m_process.start(QStringLiteral(PYTHON3),
+                        QStringList{QStringLiteral(ROGUE_BROKER), mode} + tls);
+    }
+    ~RogueBroker() {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    // The port it listens on; 0 when it did not start.
+    quint16 port() {
+        if (!m_port && m_process.waitForReadyRead(10000))
+            m_port = quint16(m_process.readLine().trimmed().toUInt());
+        return m_port;
+    }
+    QByteArray said() { return m_process.readAllStandardError(); }
+
+private:
+    QProcess m_process;
+    quint16 m_port = 0;
+};
 const QByteArray kPassword = "c0rrect-h0rse";
 
 } // namespace
@@ -40,6 +66,9 @@ private Q_SLOTS:
     void nothingListensAndTheThreadSleeps();
     void rogueBroker_data();
     void rogueBroker();
+    void unaskedPingresps_data();
+    void unaskedPingresps();
+    void pingsOfAnIdleConnectionAreAnswered();
 
 private:
     QString cert(const char* name) const { return m_certificates.filePath(QLatin1String(name)); }
@@ -300,6 +329,79 @@ void TestMqttSecurity::rogueBroker() {
     QVERIFY2(rssMost - rssBefore < 8 * 1024, "the console did not take the packet in");
     QVERIFY(!publisher.connected());
     QVERIFY(panel->toolTip().contains(QStringLiteral("повтор через")));
+}
+
+void TestMqttSecurity::unaskedPingresps_data() {
+    QTest::addColumn<bool>("tls");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<int>("seconds");
+    QTest::newRow("mqtt://, a stream of PINGRESPs right after the CONNACK")
+        << false << "stream" << 10;
+    QTest::newRow("mqtts://, a stream of PINGRESPs right after the CONNACK")
+        << true << "stream" << 10;
+    QTest::newRow("mqtt://, two PINGRESPs for every ping") << false << "twice" << 15;
+}
+
+void TestMqttSecurity::unaskedPingresps() {
+    QFETCH(bool, tls);
+    QFETCH(QString, mode);
+    QFETCH(int, seconds);
+    RogueBroker rogue(mode,
+                      tls ? QStringList{cert("server.crt"), cert("server.key")} : QStringList());
+    QVERIFY(rogue.port() != 0);
+    mqtt::Settings settings = mqtttest::settings(rogue.port());
+    settings.tls = tls;
+    settings.caFile = cert("ca.crt");
+    TForm1 form;
+    mqtt::Publisher publisher(std::move(settings));
+    mqtt::attach(publisher, form);
+    QLabel* panel = TForm1Probe(form).StatusBar1->panel(kStatusPanel);
+    const double before = mqtttest::threadCpuSeconds(mqtt::BrokerConnection::kThreadName);
+    const int attemptsBefore = publisher.attempts();
+    QElapsedTimer clock;
+    clock.start();
+    // The first PINGRESP nobody asked for ends the connection, and the
+    // retries back off as after any failure.
+    QTRY_VERIFY_WITH_TIMEOUT(panel->toolTip().contains(QStringLiteral("не ждёт")), 1000 * seconds);
+    const qint64 cutAfter = clock.elapsed();
+    QVERIFY2(panel->toolTip().contains(QStringLiteral("повтор через")),
+             qPrintable(panel->toolTip()));
+    QTest::qWait(std::max(0, 1000 * seconds - int(cutAfter)));
+    const double cpu = mqtttest::threadCpuSeconds(mqtt::BrokerConnection::kThreadName) - before;
+    const int attempts = publisher.attempts() - attemptsBefore;
+    qInfo("cut off %lld ms after the start; network thread %.3f s CPU in %d s, %d attempts; %s",
+          cutAfter, cpu, seconds, attempts, rogue.said().replace('\n', ' ').constData());
+    QVERIFY2(cpu < 0.2, qPrintable(QStringLiteral("%1 s CPU").arg(cpu)));
+    if (mode == QLatin1String("stream")) {
+        // 1 s, 2 s, 4 s between the attempts, not 1 s each time.
+        QVERIFY2(attempts <= 5, qPrintable(QStringLiteral("%1 attempts").arg(attempts)));
+    } else {
+        // The first ping goes out after a keep-alive; its second answer ends it.
+        QVERIFY2(cutAfter >= mqtt::BrokerConnection::kKeepAlive.count() * 1000 - 1000,
+                 qPrintable(QString::number(cutAfter)));
+    }
+}
+
+void TestMqttSecurity::pingsOfAnIdleConnectionAreAnswered() {
+    // A real broker answers every ping once: the connection lives on.
+    Broker broker;
+    QVERIFY(
+        broker.start({QStringLiteral("listener %1 127.0.0.1").arg(broker.port()),
+                      QStringLiteral("allow_anonymous true"), QStringLiteral("log_type debug")}));
+    TForm1 form;
+    mqtt::Publisher publisher(mqtttest::settings(broker.port()));
+    mqtt::attach(publisher, form);
+    QTRY_VERIFY_WITH_TIMEOUT(publisher.connected(), 10000);
+    const int attempts = publisher.attempts();
+    QStringList said;
+    connect(&publisher, &mqtt::Publisher::stateChanged, this,
+            [&](const QString& line) { said << line; });
+    // Two keep-alives and a little: two pings, two answers.
+    QTest::qWait(int(2 * mqtt::BrokerConnection::kKeepAlive.count() * 1000 + 1500));
+    QVERIFY2(said.isEmpty(), qPrintable(said.join('\n')));
+    QVERIFY(publisher.connected());
+    QCOMPARE(publisher.attempts(), attempts);
+    QVERIFY2(broker.log().count("Sending PINGRESP") >= 2, broker.log().constData());
 }
 
 QTEST_MAIN(TestMqttSecurity)

@@ -40,51 +40,102 @@ private Q_SLOTS:
 
 void TestMqttWire::inbound_data() {
     using V = mqtt::Inbound::Verdict;
+    // `asked`: the answers the broker owes ("CONNACK" on a new connection,
+    // then a PINGRESP per ping, a PUBACK per QoS 1 message); `left`: what it
+    // still owes after a Ready. `queued`: the bytes waiting in all, when the
+    // guard saw only the first of them (-1: all are in `waiting`).
     QTest::addColumn<QByteArray>("waiting");
+    QTest::addColumn<int>("queued");
     QTest::addColumn<bool>("record");
+    QTest::addColumn<QString>("asked");
     QTest::addColumn<V>("verdict");
     QTest::addColumn<int>("needed");
-    QTest::newRow("nothing yet") << QByteArray() << false << V::Wait << 0;
-    QTest::newRow("a whole CONNACK") << bytes({0x20, 2, 0, 0}) << false << V::Ready << 0;
+    QTest::addColumn<QString>("left");
+    QTest::newRow("nothing yet") << QByteArray() << -1 << false << "CONNACK" << V::Wait << 0 << "";
+    QTest::newRow("a whole CONNACK")
+        << bytes({0x20, 2, 0, 0}) << -1 << false << "CONNACK" << V::Ready << 0 << "";
     QTest::newRow("half a CONNACK waits for the rest")
-        << bytes({0x20, 2, 0}) << false << V::Wait << 4;
-    QTest::newRow("a PINGRESP then the start of another packet: the first is ready")
-        << bytes({0xd0, 0, 0x20}) << false << V::Ready << 0;
-    QTest::newRow("a length still coming waits") << bytes({0x20, 0x80}) << false << V::Wait << 0;
+        << bytes({0x20, 2, 0}) << -1 << false << "CONNACK" << V::Wait << 4 << "";
+    QTest::newRow("a CONNACK's header seen, all of it queued: ready")
+        << bytes({0x20, 2}) << 4 << false << "CONNACK" << V::Ready << 0 << "";
+    QTest::newRow("a CONNACK's header seen, half of it queued: waits")
+        << bytes({0x20, 2}) << 3 << false << "CONNACK" << V::Wait << 4 << "";
+    QTest::newRow("a second CONNACK was never asked for")
+        << bytes({0x20, 2, 0, 0}) << -1 << false << "" << V::Unexpected << 0 << "";
+    QTest::newRow("the PINGRESP of a ping, then the start of another packet: the first is ready")
+        << bytes({0xd0, 0, 0x20}) << -1 << false << "PINGRESP" << V::Ready << 0 << "";
+    QTest::newRow("a PINGRESP without a ping was never asked for")
+        << bytes({0xd0, 0}) << -1 << false << "" << V::Unexpected << 0 << "";
+    QTest::newRow("a PINGRESP before the CONNACK was never asked for")
+        << bytes({0xd0, 0}) << -1 << false << "CONNACK PINGRESP" << V::Unexpected << 0 << "";
+    QTest::newRow("the PUBACK of a QoS 1 message, one more owed")
+        << bytes({0x40, 2, 0, 1}) << -1 << false << "PUBACK PUBACK" << V::Ready << 0 << "PUBACK";
+    QTest::newRow("a PUBACK nothing was sent for")
+        << bytes({0x40, 2, 0, 1}) << -1 << false << "" << V::Unexpected << 0 << "";
+    QTest::newRow("a length still coming waits")
+        << bytes({0x20, 0x80}) << -1 << false << "CONNACK" << V::Wait << 0 << "";
     QTest::newRow("a PUBLISH announcing 256 MiB is too large at its header")
-        << bytes({0x30, 0xff, 0xff, 0xff, 0x7f}) << false << V::TooLarge << 0;
+        << bytes({0x30, 0xff, 0xff, 0xff, 0x7f}) << -1 << false << "" << V::TooLarge << 0 << "";
     QTest::newRow("a CONNACK announcing 16,389 bytes in all is too large")
-        << bytes({0x20, 0x81, 0x80, 0x01}) << false << V::TooLarge << 0;
+        << bytes({0x20, 0x81, 0x80, 0x01}) << -1 << false << "CONNACK" << V::TooLarge << 0 << "";
     QTest::newRow("a CONNACK of 16 KiB and one byte in all, its header counted, is too large")
-        << bytes({0x20, 0xfe, 0x7f}) << false << V::TooLarge << 0;
+        << bytes({0x20, 0xfe, 0x7f}) << -1 << false << "CONNACK" << V::TooLarge << 0 << "";
     QTest::newRow("16 KiB in all is allowed, and waited for")
-        << bytes({0x20, 0xfd, 0x7f}) << false << V::Wait << 16384;
+        << bytes({0x20, 0xfd, 0x7f}) << -1 << false << "CONNACK" << V::Wait << 16384 << "";
     QTest::newRow("a fifth length byte is no packet")
-        << bytes({0x20, 0x80, 0x80, 0x80, 0x80, 0x01}) << false << V::TooLarge << 0;
+        << bytes({0x20, 0x80, 0x80, 0x80, 0x80, 0x01}) << -1 << false << "CONNACK" << V::TooLarge
+        << 0 << "";
     QTest::newRow("a small PUBLISH is never asked for")
-        << bytes({0x30, 3, 0, 1, 'a'}) << false << V::Unexpected << 0;
+        << bytes({0x30, 3, 0, 1, 'a'}) << -1 << false << "PINGRESP" << V::Unexpected << 0 << "";
     QTest::newRow("a SUBACK is never asked for")
-        << bytes({0x90, 3, 0, 1, 0}) << false << V::Unexpected << 0;
-    QTest::newRow("a TLS record of a CONNACK and a PINGRESP")
-        << bytes({0x20, 2, 0, 0, 0xd0, 0}) << true << V::Ready << 0;
+        << bytes({0x90, 3, 0, 1, 0}) << -1 << false << "PINGRESP" << V::Unexpected << 0 << "";
+    QTest::newRow("a DISCONNECT is no MQTT 3.1.1 broker's")
+        << bytes({0xe0, 0}) << -1 << false << "PINGRESP" << V::Unexpected << 0 << "";
+    QTest::newRow("a TLS record of a CONNACK and the PINGRESP of a ping")
+        << bytes({0x20, 2, 0, 0, 0xd0, 0}) << -1 << true << "CONNACK PINGRESP" << V::Ready << 0
+        << "";
+    QTest::newRow("a TLS record of a CONNACK and a PINGRESP nobody asked for")
+        << bytes({0x20, 2, 0, 0, 0xd0, 0}) << -1 << true << "CONNACK" << V::Unexpected << 0 << "";
+    QTest::newRow("a TLS record of two PINGRESPs for one ping")
+        << bytes({0xd0, 0, 0xd0, 0}) << -1 << true << "PINGRESP" << V::Unexpected << 0 << "";
     QTest::newRow("a TLS record whose second packet runs past its end")
-        << bytes({0x20, 2, 0, 0, 0x40, 2, 0}) << true << V::Split << 0;
+        << bytes({0x20, 2, 0, 0, 0x40, 2, 0}) << -1 << true << "CONNACK PUBACK" << V::Split << 0
+        << "";
     QTest::newRow("a TLS record with a PUBLISH behind a CONNACK")
-        << bytes({0x20, 2, 0, 0, 0x30, 2, 0, 0}) << true << V::Unexpected << 0;
+        << bytes({0x20, 2, 0, 0, 0x30, 2, 0, 0}) << -1 << true << "CONNACK" << V::Unexpected << 0
+        << "";
     QTest::newRow("a TLS record announcing 256 MiB behind a PINGRESP")
-        << bytes({0xd0, 0, 0x20, 0xff, 0xff, 0xff, 0x7f}) << true << V::TooLarge << 0;
+        << bytes({0xd0, 0, 0x20, 0xff, 0xff, 0xff, 0x7f}) << -1 << true << "PINGRESP" << V::TooLarge
+        << 0 << "";
 }
 
 void TestMqttWire::inbound() {
     QFETCH(QByteArray, waiting);
+    QFETCH(int, queued);
     QFETCH(bool, record);
+    QFETCH(QString, asked);
     QFETCH(mqtt::Inbound::Verdict, verdict);
     QFETCH(int, needed);
+    QFETCH(QString, left);
+    const auto awaited = [](const QString& names) {
+        mqtt::Awaited a;
+        a.connack = names.contains(QLatin1String("CONNACK"));
+        a.pingresps = int(names.count(QLatin1String("PINGRESP")));
+        a.pubacks = int(names.count(QLatin1String("PUBACK")));
+        return a;
+    };
+    mqtt::Awaited owed = awaited(asked);
     const mqtt::Inbound judged =
-        mqtt::judgeInbound(std::string_view(waiting.constData(), size_t(waiting.size())), record);
+        mqtt::judgeInbound(std::string_view(waiting.constData(), size_t(waiting.size())),
+                           size_t(queued < 0 ? waiting.size() : queued), record, owed);
     QCOMPARE(judged.verdict, verdict);
     if (verdict == mqtt::Inbound::Verdict::Wait)
         QCOMPARE(int(judged.needed), needed);
+    // Taken only when let through.
+    const mqtt::Awaited expected = awaited(verdict == mqtt::Inbound::Verdict::Ready ? left : asked);
+    QCOMPARE(owed.connack, expected.connack);
+    QCOMPARE(owed.pingresps, expected.pingresps);
+    QCOMPARE(owed.pubacks, expected.pubacks);
 }
 
 void TestMqttWire::number_data() {
