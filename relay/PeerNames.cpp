@@ -1,25 +1,83 @@
 #include "relay/PeerNames.h"
 
-#include <QHostInfo>
+#include <QHostAddress>
 #include <QTimer>
+#include <cstring>
+#include <mutex>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <system_error>
+#include <thread>
 
 namespace relay {
 
+// The system's reverse lookup, which nothing can interrupt: Qt's lookup
+// threads are waited for when the application ends, and behind a name server
+// that never answers that was minutes after the window had gone. Each lookup
+// runs instead on a thread of its own that nobody waits for. It shares with
+// its asker only this mailbox, through which the answer reaches the asker's
+// thread while the asker lives; after that it is dropped.
+struct PeerNames::Mailbox {
+    std::mutex mutex;
+    QObject* context = nullptr; // null once the asker is gone
+};
+
 namespace {
 
-void systemLookup(const QString& address, QObject* context,
-                  std::function<void(const QString&)> answer) {
-    QHostInfo::lookupHost(
-        address, context, [address, answer = std::move(answer)](const QHostInfo& info) {
-            // Without a name the resolver gives the address back.
-            const QString name = info.error() == QHostInfo::NoError ? info.hostName() : QString();
-            answer(name == address ? QString() : name);
-        });
+QString reverseName(const QString& address) {
+    const QHostAddress host(address);
+    sockaddr_storage storage{};
+    socklen_t size = 0;
+    if (host.protocol() == QAbstractSocket::IPv4Protocol) {
+        auto* in = reinterpret_cast<sockaddr_in*>(&storage);
+        in->sin_family = AF_INET;
+        in->sin_addr.s_addr = htonl(host.toIPv4Address());
+        size = sizeof *in;
+    } else if (host.protocol() == QAbstractSocket::IPv6Protocol) {
+        auto* in6 = reinterpret_cast<sockaddr_in6*>(&storage);
+        in6->sin6_family = AF_INET6;
+        const Q_IPV6ADDR bytes = host.toIPv6Address();
+        std::memcpy(&in6->sin6_addr, &bytes, sizeof bytes);
+        size = sizeof *in6;
+    } else {
+        return QString();
+    }
+    char name[NI_MAXHOST] = {};
+    if (::getnameinfo(reinterpret_cast<const sockaddr*>(&storage), size, name, sizeof name, nullptr,
+                      0, NI_NAMEREQD) != 0)
+        return QString();
+    return QString::fromLocal8Bit(name);
 }
 
 } // namespace
 
-PeerNames::PeerNames(QObject* parent) : QObject(parent), m_lookup(systemLookup) {}
+PeerNames::PeerNames(QObject* parent) : QObject(parent), m_mailbox(std::make_shared<Mailbox>()) {
+    m_mailbox->context = this;
+    m_lookup = [mailbox = m_mailbox](const QString& address, QObject* context,
+                                     std::function<void(const QString&)> answer) {
+        try {
+            std::thread([mailbox, address, answer]() mutable {
+                const QString found = reverseName(address);
+                // Without a name the resolver may give the address back.
+                const QString name = found == address ? QString() : found;
+                const std::lock_guard<std::mutex> lock(mailbox->mutex);
+                if (mailbox->context)
+                    QMetaObject::invokeMethod(
+                        mailbox->context, [answer = std::move(answer), name] { answer(name); },
+                        Qt::QueuedConnection);
+            }).detach();
+        } catch (const std::system_error&) {
+            // No thread to be had: no name, on the next turn, as a lookup answers.
+            QTimer::singleShot(0, context, [answer = std::move(answer)] { answer(QString()); });
+        }
+    };
+}
+
+PeerNames::~PeerNames() {
+    const std::lock_guard<std::mutex> lock(m_mailbox->mutex);
+    m_mailbox->context = nullptr;
+}
 
 void PeerNames::name(const QString& address, Done done) {
     const auto known = m_known.constFind(address);

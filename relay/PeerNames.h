@@ -1,15 +1,17 @@
 #pragma once
 // Host names of the watchers' addresses, found without blocking the window: a
-// reverse lookup (QHostInfo::lookupHost) runs on Qt's lookup threads and
-// answers on the UI thread. Nobody waits for a name longer than kWait; then it
-// counts as unknown. An answer, or its absence, is kept for kKeep, so a peer
-// that connects again and again costs one lookup; at most kMaxLookups run at
-// once, and an address beyond them is answered as unknown at once.
+// reverse lookup (getnameinfo) runs on a thread of its own and answers on the
+// UI thread; the end never waits for one in flight (a silent name server holds
+// it for minutes), it is abandoned and its answer dropped. Nobody waits for a name longer than
+// kWait; then it counts as unknown. An answer, or its absence, is kept for kKeep, so a peer that
+// connects again and again costs one lookup; at most kMaxLookups run at once, and an address beyond
+// them is answered as unknown at once.
 #include <QHash>
 #include <QObject>
 #include <QString>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace relay {
@@ -30,6 +32,7 @@ public:
     static constexpr int kMaxLookups = 16;
 
     explicit PeerNames(QObject* parent = nullptr);
+    ~PeerNames() override;
 
     // Replaces the system's lookup (a test's peer that never answers).
     void setLookup(Lookup lookup) { m_lookup = std::move(lookup); }
@@ -41,6 +44,7 @@ public:
     void flush();
 
 private:
+    struct Mailbox;
     struct Known {
         QString host;
         Clock::time_point at;
@@ -53,6 +57,7 @@ private:
     void release(const QString& address, const QString& host);
     void expire(const QString& address, quint64 generation);
 
+    std::shared_ptr<Mailbox> m_mailbox; // shared with the lookups' threads
     Lookup m_lookup;
     QHash<QString, Known> m_known;
     QHash<QString, Asked> m_asked;

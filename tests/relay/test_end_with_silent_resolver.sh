@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# The real console with relay watchers whose names the resolver never gives:
+# a name server that takes every query and answers none (and the resolver
+# told to wait 30 s five times). SIGTERM ends the console within about a
+# second all the same: the lookups still in flight are abandoned, not
+# waited for. Runs in private mount and network namespaces (as root, or as
+# an ordinary user through a user namespace), so the resolver it sets up is
+# nobody else's.
+# Usage: test_end_with_silent_resolver.sh CONSOLE
+set -euo pipefail
+console=$1
+if [ "${CNC_IN_NAMESPACE:-}" != 1 ]; then
+    namespaces=(-m -n)
+    [ "$(id -u)" -eq 0 ] || namespaces=(-r -m -n)
+    exec env CNC_IN_NAMESPACE=1 unshare "${namespaces[@]}" "$0" "$@"
+fi
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+wait_for() {
+    local tenths=$1; shift
+    for _ in $(seq "$tenths"); do "$@" && return 0; sleep 0.1; done
+    return 1
+}
+
+# The watchers come from an address no hosts file names.
+ip link set lo up
+ip addr add 10.77.0.1/32 dev lo
+# The name server: reads every query, answers none.
+python3 -c '
+import socket
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.bind(("127.0.0.1", 53))
+print("ready", flush=True)
+while True:
+    s.recv(4096)
+' >"$work/dns.log" &
+pids+=($!)
+wait_for 50 grep -q ready "$work/dns.log" || fail "no name server"
+printf 'nameserver 127.0.0.1\noptions timeout:30 attempts:5\n' >"$work/resolv.conf"
+mount --bind "$work/resolv.conf" /etc/resolv.conf
+# The resolver waits as the console's will.
+started=$(date +%s)
+python3 -c 'import socket; socket.setdefaulttimeout(1)
+try:
+    socket.gethostbyaddr("10.77.0.1")
+except OSError:
+    pass' &
+probe=$!
+sleep 2
+kill -0 "$probe" 2>/dev/null || fail "the resolver answered: this test needs one that does not"
+kill "$probe" 2>/dev/null || true
+
+export XDG_CONFIG_HOME=$work/config
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+exec 3>&-
+wait_for 100 test -s "$work/display" || fail "Xvfb did not start"
+export DISPLAY=:$(head -n 1 "$work/display")
+wait_for 50 xdotool getmouselocation >/dev/null 2>&1 || fail "no X server"
+
+"$console" >"$work/console.log" 2>&1 &
+console_pid=$!
+pids+=("$console_pid")
+window=$(timeout 20 xdotool search --sync --onlyvisible --name 'Dererero' | head -n 1)
+[ -n "$window" ] || fail "no window"
+# The relay's box in "UDP сервер": the relay listens on its port.
+xdotool mousemove --window "$window" 154 46 click 1
+listening() { ss -Htln "sport >= :1000 and sport <= :1010" | grep -q LISTEN; }
+wait_for 50 listening || { cat "$work/console.log"; fail "the relay did not start"; }
+port=$(ss -Htln "sport >= :1000 and sport <= :1010" | awk '{print $4}' | head -n 1)
+port=${port##*:}
+# Three watchers, from the address nobody names: each asks the resolver.
+python3 -c '
+import socket, sys, time
+watchers = []
+for _ in range(3):
+    s = socket.socket()
+    s.bind(("10.77.0.1", 0))
+    s.connect(("10.77.0.1", int(sys.argv[1])))
+    watchers.append(s)
+time.sleep(60)
+' "$port" &
+pids+=($!)
+sleep 1.5 # the lookups are in flight, the names already given up on
+
+start=$(date +%s%N)
+kill -TERM "$console_pid"
+status=0
+timeout 20 tail --pid="$console_pid" -f /dev/null || fail "the console did not end within 20 s"
+wait "$console_pid" || status=$?
+took=$(( ($(date +%s%N) - start) / 1000000 ))
+echo "ended $took ms after SIGTERM with a silent name server, status $status"
+[ "$status" -eq 0 ] || { cat "$work/console.log"; fail "exit status $status"; }
+[ "$took" -lt 3000 ] || fail "the end waited for the resolver ($took ms)"
+echo "PASS"
