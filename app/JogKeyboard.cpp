@@ -158,6 +158,7 @@ void JogKeyboard::arm() {
     if (!m_portOpen()) {
         m_note->setText(Texts::tr("Клавиши перемещения: сначала откройте порт"));
         m_note->setPalette(m_window.palette());
+        m_note->raise(); // over an older event's note
         return;
     }
     // The keys jog only away from the boxes that take them.
@@ -193,6 +194,12 @@ void JogKeyboard::show() {
         m_note->setToolTip(QString());
     }
     m_note->setPalette(look);
+    // The newer note is on top: an event's, or this one (the room after the
+    // status bar's panels is shared).
+    if (m_armed)
+        m_note->raise();
+    else
+        m_note->lower();
 }
 
 void JogKeyboard::jog(const commands::CommandRow& row, commands::Destination to) {

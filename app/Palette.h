@@ -12,6 +12,7 @@ inline constexpr QRgb kReportCodes = qRgb(255, 0, 0);   // its byte codes, with 
 inline constexpr QRgb kRefused = qRgb(255, 0, 0);       // a line that went nowhere
 inline constexpr QRgb kCaptureFailed = qRgb(255, 0, 0); // the traffic's record failed
 inline constexpr QRgb kWarning = qRgb(255, 0, 0);       // what the link did not send, whole
+inline constexpr QRgb kEvent = qRgb(255, 0, 0);         // an event, in the view and the status bar
 // The armed jog keys: the frame round the arrows and the status bar's note.
 inline constexpr QRgb kArmed = qRgb(255, 120, 0); // orange
 inline constexpr QRgb kArmedText = qRgb(0, 0, 0);

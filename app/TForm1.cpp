@@ -107,6 +107,7 @@ TForm1::TForm1(QWidget* parent)
     setupRelay();
     setupGraphs();
     setupKeys();
+    setupEvents();
     // The layout's timer ticks once after start-up; its handler stops it.
     Timer1.setObjectName(QStringLiteral("Timer1"));
     Timer1.setInterval(kRtsHold);

@@ -17,6 +17,7 @@
 #include "app/Dialogs.h"
 #include "app/Readouts.h"
 #include "cli/Profile.h"
+#include "events/Events.h"
 #include "graphdata/GraphData.h"
 #include "protocol/Commands.h"
 #include "protocol/Quantities.h"
@@ -38,6 +39,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class GraphWindow;
 class JogKeyboard;
@@ -78,9 +80,13 @@ public:
     // whole; the values come checked against the profile's schema.
     profile::Values profileValues() const;
     void applyProfile(const profile::Values& values);
+    // A heater that reports more than this (°C) is an event; none: never.
+    void setHeaterLimit(std::optional<double> celsius);
 
 Q_SIGNALS:
     void closed();
+    // An event was said in the window (events/Events.h): for the desktop and the broker.
+    void eventRaised(const events::Event& event);
     // After every chunk from the port or the client link that held report
     // lines: the lines without their CR, in order, and each quantity they set
     // with what its read-out or indicator shows from the next frame on ("1"
@@ -111,6 +117,11 @@ private:
     void setupRelay();
     void setupGraphs();
     void setupKeys();
+    void setupEvents();
+    // Says an event in the receive view and the status bar, and hands it on.
+    void sayEvent(const events::Event& event);
+    // The timer for the next held condition's end, if any.
+    void armEventsDue();
     void Button4Click();
     void SpeedButton15Click();
     void showGraph(GraphTab tab);
@@ -211,6 +222,10 @@ private:
     UpDown* UpDown1 = nullptr;
     UpDown* UpDown2 = nullptr;
     QTimer Timer1;
+    events::Watch m_events{[this](const events::Event& e) { sayEvent(e); }};
+    events::Recent m_recentEvents;
+    QTimer m_eventsDue;
+    QLabel* m_eventNote = nullptr; // the newest event, in the status bar
     // Last, so that it goes first: its writer, which may still post a failure
     // to the window, is joined while the window is whole.
     std::unique_ptr<serial::Capture> m_capture;

@@ -97,6 +97,8 @@ void TForm1::ExecCmd() {
             m_graphSamples.add(reading->quantity, reading->text);
         m_shown.take(*reading, m_linesFrom, since);
     }
+    if (reading && events::Watch::watches(reading->quantity))
+        m_events.reading(reading->quantity, reading->text, reading->tripped, since);
     if (m_hub.watched())
         m_hub.broadcast(ReplyText);
     m_chunk.addLine(std::string_view(ReplyText.constData(), size_t(ReplyText.size())));

@@ -81,6 +81,7 @@ void TForm1::SpeedButton1Click() {
 void TForm1::closeSteps(const QString& cause, Readouts::Why why) {
     ClosePort(cause);
     m_shown.sourceEnded(Readouts::Source::Port, why);
+    m_events.sessionEnded();
     SpeedButton1->setText(layout::caption(layout::kOpenCaption, "SpeedButton1"));
     StatusBar1->setPanelText(StatusBar::Panel::Port, cause);
     ComboBox1->setEnabled(true);
@@ -124,6 +125,7 @@ void TForm1::connectionLost() {
     if (!SpeedButton1->isChecked())
         return;
     SpeedButton1->setChecked(false);
+    m_events.portLost(ComboBox1->currentText(), std::chrono::steady_clock::now());
     closeSteps(serial::status::connectionLost(), Readouts::Why::PortLost);
 }
 

@@ -11,6 +11,7 @@
 #include "cli/CommandLine.h"
 #include "cli/PortList.h"
 #include "cli/Profile.h"
+#include "events/Notifier.h"
 #include "mqtt/MqttOptions.h"
 #include "serial/Capture.h"
 
@@ -84,6 +85,16 @@ std::chrono::milliseconds staleBound(const QString& text) {
     return std::chrono::milliseconds(qRound64(seconds * 1000));
 }
 
+// The limit --heater-limit gives, in °C; none for a text that is no
+// temperature a heater can have.
+std::optional<double> heaterLimit(const QString& text) {
+    bool ok = false;
+    const double celsius = text.trimmed().toDouble(&ok);
+    if (!ok || !(celsius > 0 && celsius <= 2000))
+        return std::nullopt;
+    return celsius;
+}
+
 // What the command line settles before any window is made.
 struct Start {
     cli::CommandLine line;
@@ -91,6 +102,7 @@ struct Start {
     std::optional<mqtt::Settings> mqttSettings;    // set: publish to that broker
     std::unique_ptr<serial::Capture> capture;      // set: record the traffic there
     std::chrono::milliseconds staleAfter{0};       // a silent controller's bound; 0: none
+    std::optional<double> heaterLimit;             // set: a heater past it is an event
     std::optional<int> exitStatus;                 // set: the program ends with it
     QString profile;                               // set: the set-up is kept there
     profile::Values profileValues;                 // what the window takes from it
@@ -154,6 +166,13 @@ Start readCommandLine(char* program, const QStringList& arguments) {
                 "CommandLine", "%1: --stale-after ждёт число секунд от 0.1 до 86400: «%2»\n")
                 .arg(QString::fromLatin1(cli::kProgram), line.value(QStringLiteral("stale-after"))),
             stderr);
+    } else if (line.isSet(QStringLiteral("heater-limit")) &&
+               !(start.heaterLimit = heaterLimit(line.value(QStringLiteral("heater-limit"))))) {
+        print(QCoreApplication::translate(
+                  "CommandLine", "%1: --heater-limit ждёт температуру в °C от 0 до 2000: «%2»\n")
+                  .arg(QString::fromLatin1(cli::kProgram),
+                       line.value(QStringLiteral("heater-limit"))),
+              stderr);
         start.exitStatus = cli::kUsageError;
     } else if (line.isSet(QStringLiteral("profile")) &&
                !readProfile(line.value(QStringLiteral("profile")), start)) {
@@ -211,8 +230,24 @@ int main(int argc, char** argv) {
         if (start.capture)
             form1.setCapture(std::move(start.capture));
         form1.setStaleAfter(start.staleAfter);
+        form1.setHeaterLimit(start.heaterLimit);
         TForm2 form2;
         form1.setPreview(&form2);
+        // Each event on the desktop too, unless asked not to; without a
+        // notification service the console says so once and goes on.
+        std::unique_ptr<events::Notifier> notifier;
+        if (!start.line.isSet(QStringLiteral("no-notify"))) {
+            notifier = std::make_unique<events::Notifier>(
+                QCoreApplication::translate("Notifier", "Пульт ЧПУ"), QStringLiteral(CNC_APP_ID));
+            QObject::connect(&form1, &TForm1::eventRaised, notifier.get(),
+                             &events::Notifier::notify);
+            QObject::connect(
+                notifier.get(), &events::Notifier::unavailable, notifier.get(),
+                [](const QString& why) {
+                    print(QStringLiteral("%1: %2\n").arg(QString::fromLatin1(cli::kProgram), why),
+                          stderr);
+                });
+        }
         // Declared after the windows: it says goodbye to the broker before they go.
         std::unique_ptr<mqtt::Publisher> publisher;
         if (start.mqttSettings) {

@@ -40,6 +40,12 @@ constexpr OptionRow kOptions[] = {
      QT_TRANSLATE_NOOP("CommandLine",
                        "взять настройку окна (порт, скорость, DTR/RTS, порты сервера и клиента, "
                        "ползунки, поля) из файла при запуске и записать её туда при выходе")},
+    {"heater-limit", QT_TRANSLATE_NOOP("CommandLine", "°C"),
+     QT_TRANSLATE_NOOP("CommandLine",
+                       "сообщать, когда нагреватель сообщает температуру выше этой (по умолчанию "
+                       "не сообщать)")},
+    {"no-notify", nullptr,
+     QT_TRANSLATE_NOOP("CommandLine", "не показывать события уведомлениями рабочего стола")},
     {"mqtt", "URL",
      QT_TRANSLATE_NOOP("CommandLine", "публиковать отчёты на брокере MQTT по адресу "
                                       "mqtt://[пользователь@]узел[:порт] (mqtts:// для TLS)")},

@@ -63,8 +63,9 @@ Watch::Said& Watch::said(Gate gate, std::optional<std::size_t> quantity) {
 void Watch::raise(Gate gate, Event e, Clock::time_point now) {
     Said& s = said(gate, e.quantity);
     if (s.at && now - *s.at < kQuiet) {
-        ++s.held;
         s.last = std::move(e);
+        if (++s.held == 1 && m_onHeld)
+            m_onHeld();
         return;
     }
     s.at = now;
@@ -171,14 +172,14 @@ void Watch::setPoint(std::size_t heater, std::optional<double> celsius) {
     h.falling = false;
 }
 
-void Watch::silence(bool silent, std::chrono::seconds after, Clock::time_point now) {
+void Watch::silence(bool silent, std::chrono::milliseconds after, Clock::time_point now) {
     if (silent == m_silent)
         return;
     m_silent = silent;
     if (silent)
         raise(Gate::Silence,
               event(Kind::ControllerSilent, std::nullopt,
-                    Texts::tr("Контроллер молчит дольше %1 с").arg(after.count())),
+                    Texts::tr("Контроллер молчит дольше %1 с").arg(double(after.count()) / 1000)),
               now);
 }
 

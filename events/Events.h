@@ -80,17 +80,27 @@ public:
     // `wallClock` gives the events' times (UTC); now when none is given.
     explicit Watch(Output output, WallClock wallClock = {});
 
+    // Called when a condition begins to be held: nextDue() may be sooner.
+    void setOnHeld(std::function<void()> onHeld) { m_onHeld = std::move(onHeld); }
+
     // Off until given.
     void setHeaterLimit(std::optional<double> celsius) { m_limit = celsius; }
     std::optional<double> heaterLimit() const { return m_limit; }
 
+    // Whether readings of the quantity can raise an event (end-stops and
+    // heaters): the others need not be fed.
+    static constexpr bool watches(std::size_t quantity) {
+        return quantity < quantities::kCount &&
+               (quantities::kQuantities[quantity].kind == quantities::Kind::EndStop ||
+                quantities::kQuantities[quantity].kind == quantities::Kind::Temperature);
+    }
     // A report line set `quantity`: the read-out's text, or an end-stop's state.
     void reading(std::size_t quantity, const QString& text, bool tripped, Clock::time_point now);
     // A set-point sent to a heater (its field in the "T" command); none or
     // 0: off.
     void setPoint(std::size_t heater, std::optional<double> celsius);
     // No report for `after` while the port is open (true), or reports again (false).
-    void silence(bool silent, std::chrono::seconds after, Clock::time_point now);
+    void silence(bool silent, std::chrono::milliseconds after, Clock::time_point now);
     // The port went away under the console.
     void portLost(const QString& port, Clock::time_point now);
     // The port closed or was lost: the next session's values start unknown.
@@ -129,6 +139,7 @@ private:
 
     Output m_output;
     WallClock m_wallClock;
+    std::function<void()> m_onHeld;
     std::optional<double> m_limit;
     std::array<std::optional<bool>, quantities::kCount> m_stops{};
     std::array<Heater, quantities::kCount> m_heaters{};

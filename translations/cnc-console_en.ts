@@ -192,6 +192,24 @@ There is NO WARRANTY, to the extent permitted by law.
         <source>взять настройку окна (порт, скорость, DTR/RTS, порты сервера и клиента, ползунки, поля) из файла при запуске и записать её туда при выходе</source>
         <translation>take the window&apos;s set-up (port, speed, DTR/RTS, the server&apos;s and the client&apos;s ports, the sliders, the boxes) from the file at start and write it back there at the end</translation>
     </message>
+    <message>
+        <source>%1: --heater-limit ждёт температуру в °C от 0 до 2000: «%2»
+</source>
+        <translation>%1: --heater-limit takes a temperature in °C above 0 and at most 2000: '%2'
+</translation>
+    </message>
+    <message>
+        <source>°C</source>
+        <translation>°C</translation>
+    </message>
+    <message>
+        <source>сообщать, когда нагреватель сообщает температуру выше этой (по умолчанию не сообщать)</source>
+        <translation>tell when a heater reports a temperature above this one (by default never)</translation>
+    </message>
+    <message>
+        <source>не показывать события уведомлениями рабочего стола</source>
+        <translation>do not show the events as desktop notifications</translation>
+    </message>
 </context>
 <context>
     <name>Commands</name>
@@ -564,6 +582,10 @@ Disarmed by: Esc, Ctrl+J, the port closing, the window losing the focus, the foc
     <message>
         <source>нет службы уведомлений рабочего стола (%1), уведомлений не будет</source>
         <translation>no desktop notification service (%1): there will be no notifications</translation>
+    </message>
+    <message>
+        <source>Пульт ЧПУ</source>
+        <translation>CNC Console</translation>
     </message>
 </context>
 <context>

@@ -52,9 +52,9 @@ void step(events::Watch& watch, const QString& text) {
     } else if (words[0] == QLatin1String("set")) {
         watch.setPoint(words[1].toUInt(), words[2].toDouble());
     } else if (what == QLatin1String("silent")) {
-        watch.silence(true, std::chrono::seconds(3), now);
+        watch.silence(true, std::chrono::milliseconds(2500), now);
     } else if (what == QLatin1String("talking")) {
-        watch.silence(false, std::chrono::seconds(3), now);
+        watch.silence(false, std::chrono::milliseconds(2500), now);
     } else if (words[0] == QLatin1String("lost")) {
         watch.portLost(words[1], now);
     } else if (what == QLatin1String("closed")) {
@@ -183,7 +183,9 @@ void TestEvents::textsNameTheQuantityAndCount() {
     watch.due(at(6));
     watch.reading(quantities::find("t"), QStringLiteral("261.5"), false, at(7));
     watch.commandCut(QStringLiteral("GA"), QStringLiteral("GAB"), at(8));
-    QCOMPARE(said.size(), std::size_t(4));
+    watch.silence(true, std::chrono::milliseconds(2500), at(9));
+    QCOMPARE(said.size(), std::size_t(5));
+    QCOMPARE(said[4].text, QString::fromUtf8("Контроллер молчит дольше 2.5 с"));
     QCOMPARE(said[0].text, QString::fromUtf8("Сработал концевик X_MIN"));
     QCOMPARE(said[1].text, QString::fromUtf8("Сработал концевик X_MIN (повторов: 2 за 5 с)"));
     QCOMPARE(said[1].count, 2);
@@ -204,12 +206,18 @@ void TestEvents::timesAreUtcFromTheWallClock() {
 
 void TestEvents::nextDueFollowsTheHeldCondition() {
     int said = 0;
+    int held = 0;
     events::Watch watch([&](const events::Event&) { ++said; });
+    watch.setOnHeld([&] { ++held; });
     QVERIFY(!watch.nextDue());
     watch.portLost(QStringLiteral("COM4"), at(10));
     QVERIFY(!watch.nextDue()); // said, nothing held
+    QCOMPARE(held, 0);
     watch.portLost(QStringLiteral("COM4"), at(12));
+    QCOMPARE(held, 1);
     QCOMPARE(watch.nextDue(), std::optional(at(10) + events::Watch::kQuiet));
+    watch.portLost(QStringLiteral("COM4"), at(13));
+    QCOMPARE(held, 1); // held already
     watch.due(at(14.9));
     QCOMPARE(said, 1);
     watch.due(at(15));
