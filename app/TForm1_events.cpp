@@ -61,8 +61,12 @@ void TForm1::setHeaterLimit(std::optional<double> celsius) {
 }
 
 void TForm1::sayEvent(const events::Event& event) {
-    RichEdit1->setColor(palette::kEvent);
-    RichEdit1->addLine(event.text);
+    // What a close left undone is in the view already, whole, as the link's
+    // warning: one red line for it, not two.
+    if (event.kind != events::Kind::CommandCut && event.kind != events::Kind::LinesUnsent) {
+        RichEdit1->setColor(palette::kEvent);
+        RichEdit1->addLine(event.text);
+    }
     m_recentEvents.add(event);
     const QString shown = m_eventNote->fontMetrics().elidedText(
         event.text, Qt::ElideRight, m_eventNote->contentsRect().width() - 2 * StatusBar::kIndent);

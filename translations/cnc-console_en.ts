@@ -195,7 +195,7 @@ There is NO WARRANTY, to the extent permitted by law.
     <message>
         <source>%1: --heater-limit ждёт температуру в °C от 0 до 2000: «%2»
 </source>
-        <translation>%1: --heater-limit takes a temperature in °C above 0 and at most 2000: '%2'
+        <translation>%1: --heater-limit takes a temperature in °C above 0 and at most 2000: &apos;%2&apos;
 </translation>
     </message>
     <message>

@@ -138,6 +138,7 @@ void TestClosing::closeWithLineHalfWritten() {
              qPrintable(warned.first()));
 
     const qint64 closing = m_console.ui->RichEdit1->totalAdded();
+    QSignalSpy raised(m_console.form.get(), &TForm1::eventRaised);
     m_console.ui->SpeedButton1->click();
     // At once, before the line in flight has had its time:
     QCOMPARE(m_console.ui->SpeedButton1->text(), QString::fromUtf8(layout::kOpenCaption));
@@ -165,6 +166,17 @@ void TestClosing::closeWithLineHalfWritten() {
         QCOMPARE(m.captured(2), longLine(cutLine));
         QVERIFY(cutWritten > 0 && cutWritten <= 251);
     }
+    // And as events, for the status bar, the desktop and the broker: what the
+    // controller got of the cut line, and the count not sent.
+    QStringList kinds;
+    for (const QList<QVariant>& args : raised)
+        kinds << QString::fromLatin1(events::name(args.at(0).value<events::Event>().kind));
+    const QStringList expectedKinds =
+        m_cut ? QStringList{"command_cut", "lines_unsent"} : QStringList{"lines_unsent"};
+    QCOMPARE(kinds, expectedKinds);
+    if (m_cut)
+        QVERIFY(raised.first().at(0).value<events::Event>().text.contains(
+            QStringLiteral("«%1»").arg(longLine(cutLine).left(cutWritten))));
 
     // The controller reads again. What it gets is the start of the stream of
     // lines as they were sent (the rest was discarded at the close), and

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -28,6 +29,8 @@ private Q_SLOTS:
     void aSilentControllerIsAnEvent();
     void aChatteringEndStopIsSaidOnceAndThenWithItsCount();
     void theJogKeysNoteAndTheEventShareTheRoomNewestOnTop();
+    void aHeaterLimitThatIsNoTemperatureIsAUsageError_data();
+    void aHeaterLimitThatIsNoTemperatureIsAUsageError();
 
 private:
     QLabel* note() const { return m_console.ui->control<QLabel>("EventNote"); }
@@ -168,6 +171,30 @@ void TestEventsWindow::theJogKeysNoteAndTheEventShareTheRoomNewestOnTop() {
     QTRY_COMPARE_WITH_TIMEOUT(onTop(), jog, 2000);
     QVERIFY(m_console.pty->write("X_MAX=0\rX_MAX=1\r"));
     QTRY_COMPARE_WITH_TIMEOUT(onTop(), note(), 5000);
+}
+
+void TestEventsWindow::aHeaterLimitThatIsNoTemperatureIsAUsageError_data() {
+    QTest::addColumn<QString>("limit");
+    QTest::addColumn<int>("status");
+    QTest::newRow("a word") << "hot" << 2;
+    QTest::newRow("zero") << "0" << 2;
+    QTest::newRow("below zero") << "-5" << 2;
+    QTest::newRow("past any heater") << "5000" << 2;
+    QTest::newRow("a temperature, with --version to end at once") << "250.5" << 0;
+}
+
+void TestEventsWindow::aHeaterLimitThatIsNoTemperatureIsAUsageError() {
+    QFETCH(QString, limit);
+    QFETCH(int, status);
+    QProcess program;
+    QStringList arguments{QStringLiteral("--heater-limit"), limit};
+    if (status == 0)
+        arguments << QStringLiteral("--version");
+    program.start(QStringLiteral(CNC_CONSOLE), arguments);
+    QVERIFY(program.waitForFinished(20000));
+    QCOMPARE(program.exitCode(), status);
+    const QString said = QString::fromLocal8Bit(program.readAllStandardError());
+    QCOMPARE(said.contains(QStringLiteral("--heater-limit")), status != 0);
 }
 
 QTEST_MAIN(TestEventsWindow)
