@@ -72,7 +72,15 @@ LogView::LogView(QWidget* parent, Periods periods, int capacity, qint64 byteCapa
 }
 
 void LogView::addLine(const QString& text) {
-    m_lines.add(text, m_color);
+    if (m_color != m_wrapColor) {
+        m_lines.add(text, m_color);
+    } else {
+        qsizetype start = 0;
+        for (const qsizetype length : wrapRows(text, columns())) {
+            m_lines.add(text.mid(start, length), m_color, start > 0);
+            start += length;
+        }
+    }
     if (!m_refresh.isActive())
         m_refresh.start(m_periods.refresh);
 }
@@ -85,7 +93,7 @@ void LogView::flush() {
 bool LogView::heldBack() const {
     return m_follow && m_sinceRefresh.isValid() &&
            m_sinceRefresh.elapsed() < m_periods.flood.count() &&
-           totalAdded() - m_shownEnd >= visibleRows();
+           m_lines.totalAdded() - m_shownEnd >= visibleRows();
 }
 
 void LogView::refreshWhenDue() {
@@ -165,6 +173,28 @@ LogView::Layout LogView::layoutFor(const QString& text) {
     return layout;
 }
 
+int LogView::lineCount() const {
+    return rowCount() ? int(m_lines.linesAdded() - m_lines.at(0).line) : 0;
+}
+
+QString LogView::lineText(int index) const {
+    const int first = m_lines.firstRowOf(m_lines.at(0).line + index);
+    QString text = m_lines.at(first).text;
+    for (int row = first + 1; row < rowCount() && m_lines.at(row).continued; ++row)
+        text += m_lines.at(row).text;
+    return text;
+}
+
+QColor LogView::lineColor(int index) const {
+    return QColor(m_lines.at(m_lines.firstRowOf(m_lines.at(0).line + index)).color);
+}
+
+int LogView::columns() const {
+    // 4 pixels of margin each side, as the rows are drawn; 'M' is as wide as
+    // any character of a fixed-pitch font and of the widest of another.
+    return std::max(10, int((viewport()->width() - 8) / std::max<qreal>(1, m_advance)));
+}
+
 int LogView::rowHeight() const {
     return fontMetrics().height();
 }
@@ -180,11 +210,11 @@ void LogView::refresh() {
     const qint64 oldEnd = m_shownEnd;
     // Keep the operator's place when old lines drop out, unless following the end.
     const int rows = visibleRows();
-    const int maxTop = std::max(0, lineCount() - rows);
+    const int maxTop = std::max(0, rowCount() - rows);
     const qint64 top =
         m_follow ? maxTop : std::clamp<qint64>(m_topId - m_lines.firstId(), 0, maxTop);
     m_topId = m_lines.firstId() + top;
-    m_shownEnd = totalAdded();
+    m_shownEnd = m_lines.totalAdded();
     // The operator's own scrolling and a view that stops moving see the bars
     // at once; a view that follows new lines sees them a few times a second,
     // so that each refresh repaints the lines alone.
@@ -216,7 +246,7 @@ void LogView::refresh() {
 }
 
 void LogView::repaintAll() {
-    m_shownEnd = totalAdded();
+    m_shownEnd = m_lines.totalAdded();
     viewport()->update();
 }
 
@@ -226,7 +256,7 @@ void LogView::syncBars() {
     QScrollBar* v = verticalScrollBar();
     m_adjusting = true;
     v->setPageStep(visibleRows());
-    v->setRange(0, std::max(0, lineCount() - visibleRows()));
+    v->setRange(0, std::max(0, rowCount() - visibleRows()));
     v->setValue(topRow());
     QScrollBar* h = horizontalScrollBar();
     const int width = m_lines.longest() * fontMetrics().horizontalAdvance(QLatin1Char('M')) + 8;
@@ -237,7 +267,7 @@ void LogView::syncBars() {
 
 int LogView::topRow() const {
     return static_cast<int>(
-        std::clamp<qint64>(m_topId - m_lines.firstId(), 0, std::max(0, lineCount() - 1)));
+        std::clamp<qint64>(m_topId - m_lines.firstId(), 0, std::max(0, rowCount() - 1)));
 }
 
 void LogView::scrollContentsBy(int dx, int) {
@@ -277,7 +307,7 @@ void LogView::paintEvent(QPaintEvent* event) {
     const int endRow = std::clamp(area.bottom() / h + 1, firstRow, rows);
     for (int r = firstRow; r < endRow; ++r) {
         const qint64 id = m_topId + r;
-        if (id < m_lines.firstId() || id >= totalAdded())
+        if (id < m_lines.firstId() || id >= m_lines.totalAdded())
             continue;
         const LogLines::Line& line = m_lines.at(static_cast<int>(id - m_lines.firstId()));
         const int y = r * h;
@@ -308,12 +338,12 @@ void LogView::paintEvent(QPaintEvent* event) {
 
 qint64 LogView::idAt(int y) const {
     const int row = std::max(0, y) / rowHeight();
-    const int index = std::clamp(topRow() + row, 0, std::max(0, lineCount() - 1));
+    const int index = std::clamp(topRow() + row, 0, std::max(0, rowCount() - 1));
     return m_lines.firstId() + index;
 }
 
 void LogView::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && lineCount() > 0) {
+    if (event->button() == Qt::LeftButton && rowCount() > 0) {
         const qint64 id = idAt(event->position().toPoint().y());
         if (!(event->modifiers() & Qt::ShiftModifier) || m_selAnchor < 0)
             m_selAnchor = id;
@@ -331,10 +361,10 @@ void LogView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void LogView::selectAll() {
-    if (lineCount() == 0)
+    if (rowCount() == 0)
         return;
     m_selAnchor = m_lines.firstId();
-    m_selEnd = totalAdded() - 1;
+    m_selEnd = m_lines.totalAdded() - 1;
     viewport()->update();
 }
 
@@ -342,11 +372,16 @@ QString LogView::selectedText() const {
     if (m_selAnchor < 0)
         return {};
     const qint64 lo = std::max(std::min(m_selAnchor, m_selEnd), m_lines.firstId());
-    const qint64 hi = std::min(std::max(m_selAnchor, m_selEnd), totalAdded() - 1);
-    QStringList lines;
-    for (qint64 id = lo; id <= hi; ++id)
-        lines << m_lines.at(static_cast<int>(id - m_lines.firstId())).text;
-    return lines.join(QLatin1Char('\n'));
+    const qint64 hi = std::min(std::max(m_selAnchor, m_selEnd), m_lines.totalAdded() - 1);
+    // A wrapped line is copied as the one line it was.
+    QString text;
+    for (qint64 id = lo; id <= hi; ++id) {
+        const LogLines::Line& line = m_lines.at(static_cast<int>(id - m_lines.firstId()));
+        if (id > lo && !line.continued)
+            text += QLatin1Char('\n');
+        text += line.text;
+    }
+    return text;
 }
 
 void LogView::copySelection() const {

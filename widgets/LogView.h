@@ -4,6 +4,11 @@
 // new lines on a coalescing timer, so a controller that reports a thousand
 // lines a second costs a few microseconds a line. While it follows a filling
 // log, a refresh moves the painted lines up and draws only the new ones.
+// A line in the wrap colour (the windows' red: a refusal's reason, a warning,
+// a failure, which the operator must read whole) is wrapped to the view's
+// width as it is added; every other line keeps one row however long it is,
+// reached with the horizontal bar, so the reports cost no more. The window
+// is of fixed size: rows wrapped once stay as they are.
 #include "widgets/LogLines.h"
 
 #include <QAbstractScrollArea>
@@ -33,6 +38,10 @@ public:
 
     // Colour for lines added from now on (the rich-edit's insertion colour).
     void setColor(const QColor& color) { m_color = color.rgb(); }
+    static constexpr QRgb kWrapColor = qRgb(255, 0, 0);
+    void setWrapColor(const QColor& color) { m_wrapColor = color.rgb(); }
+    // Characters of a row that fits the view's width.
+    int columns() const;
 
     void addLine(const QString& text);
     void clear();
@@ -41,13 +50,17 @@ public:
     const Periods& periods() const { return m_periods; }
 
     const LogLines& lines() const { return m_lines; }
-    int lineCount() const { return m_lines.count(); }
-    // Index 0 is the oldest line still kept.
-    QString lineText(int index) const { return m_lines.at(index).text; }
-    QColor lineColor(int index) const { return QColor(m_lines.at(index).color); }
+    // Lines as added, a wrapped one whole; index 0 is the oldest still kept.
+    int lineCount() const;
+    QString lineText(int index) const;
+    QColor lineColor(int index) const;
     QString lastLine() const { return lineCount() ? lineText(lineCount() - 1) : QString(); }
     // Lines added since construction or the last clear(), dropped ones included.
-    qint64 totalAdded() const { return m_lines.totalAdded(); }
+    qint64 totalAdded() const { return m_lines.linesAdded(); }
+    // The rows shown: a wrapped line is several.
+    int rowCount() const { return m_lines.count(); }
+    QString rowText(int index) const { return m_lines.at(index).text; }
+    QColor rowColor(int index) const { return QColor(m_lines.at(index).color); }
 
     void selectAll();
     QString selectedText() const;
@@ -90,6 +103,7 @@ private:
     // below them may hold anything, and are drawn again once moved.
     qint64 m_shownEnd = 0;
     QRgb m_color = qRgb(0, 0, 0);
+    QRgb m_wrapColor = kWrapColor;
     bool m_follow = true; // keep the newest line in view until the operator scrolls up
     bool m_adjusting = false;
     qint64 m_selAnchor = -1; // absolute line numbers, so dropping lines keeps the selection

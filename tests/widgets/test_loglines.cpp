@@ -18,6 +18,8 @@ private Q_SLOTS:
     void boundsItsBytesAsWellAsItsLines_data();
     void boundsItsBytesAsWellAsItsLines();
     void cutKeepsCharactersWhole();
+    void wrapsToRows_data();
+    void wrapsToRows();
 };
 
 void TestLogLines::keepsColoursInOrder() {
@@ -103,6 +105,37 @@ void TestLogLines::cutKeepsCharactersWhole() {
     QVERIFY(kept.endsWith(QChar(0x2026)));
     QVERIFY(!kept.chopped(1).back().isHighSurrogate());
     QVERIFY(kept.size() <= LogLines::kMaxLineChars);
+}
+
+void TestLogLines::wrapsToRows_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<QStringList>("rows");
+    QTest::newRow("a line that fits is one row") << "Порт COM4" << 10 << QStringList{"Порт COM4"};
+    QTest::newRow("a line breaks after its last blank in the row")
+        << "Порт COM4: /dev/pts/0 уже открыт" << 16
+        << QStringList{"Порт COM4: ", "/dev/pts/0 уже ", "открыт"};
+    QTest::newRow("a word longer than half a row is cut at the row's end")
+        << "a /dev/serial/by-id/usb-FTDI" << 10
+        << QStringList{"a /dev/ser", "ial/by-id/", "usb-FTDI"};
+    QTest::newRow("a character beyond the basic plane is never split")
+        << QStringLiteral("abcd\U0001F600ef") << 5
+        << QStringList{"abcd", QStringLiteral("\U0001F600ef")};
+    QTest::newRow("exactly a row is one row") << "0123456789" << 10 << QStringList{"0123456789"};
+    QTest::newRow("an empty line is one empty row") << "" << 10 << QStringList{""};
+}
+
+void TestLogLines::wrapsToRows() {
+    QFETCH(QString, text);
+    QFETCH(int, columns);
+    QFETCH(QStringList, rows);
+    QStringList got;
+    qsizetype start = 0;
+    for (const qsizetype length : wrapRows(text, columns)) {
+        got << text.mid(start, length);
+        start += length;
+    }
+    QCOMPARE(got, rows);
 }
 
 QTEST_GUILESS_MAIN(TestLogLines)

@@ -16,6 +16,7 @@ private Q_SLOTS:
     void keepsColoursInOrder();
     void followsTheEndUnlessScrolledUp();
     void selectsAndCopiesLines();
+    void redLinesWrapToBeReadWhole();
     void fillingViewMovesItsBarAFewTimesASecond();
     void barCatchingUpRepaintsTheBarAlone();
     void tallBarLooksAsTheStylesBar();
@@ -142,6 +143,48 @@ void TestLogView::selectsAndCopiesLines() {
     QCOMPARE(view.selectedText(), QStringLiteral("one\ntwo\nthree"));
     QTest::keySequence(&view, QKeySequence::Copy);
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("one\ntwo\nthree"));
+}
+
+// A refusal's reason in red is read whole without scrolling sideways: its
+// rows each fit the view and its end (who holds the port) is on screen; it
+// is copied as the one line it is. A report line of the same length keeps
+// its one row.
+void TestLogView::redLinesWrapToBeReadWhole() {
+    LogView view(nullptr, kPeriods);
+    view.resize(241, 400); // the main window's receive view
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const QString refusal = QStringLiteral(
+        "Порт COM4: /dev/pts/0 уже открыт процессом 4242 (picocom); закройте его и нажмите "
+        "«Открыть» снова");
+    QVERIFY(view.fontMetrics().horizontalAdvance(refusal) > view.viewport()->width());
+    view.setColor(QColor(0, 128, 0));
+    view.addLine(QStringLiteral("X_POS=100"));
+    view.setColor(QColor(LogView::kWrapColor));
+    view.addLine(refusal);
+    view.setColor(QColor(0, 128, 0));
+    const QString report = QStringLiteral("T[0]=") + QString(refusal.size() - 5, QLatin1Char('7'));
+    view.addLine(report);
+    QTest::qWait(int(kPeriods.refresh.count()) * 2);
+    QCOMPARE(view.lineCount(), 3);
+    QCOMPARE(view.lineText(1), refusal);
+    QCOMPARE(view.lastLine(), report);
+    QVERIFY(view.rowCount() > 3);
+    const int reportRow = view.rowCount() - 1;
+    QCOMPARE(view.rowText(reportRow), report); // one row, however long
+    QString joined;
+    for (int i = 1; i < reportRow; ++i) {
+        QCOMPARE(view.rowColor(i), QColor(LogView::kWrapColor));
+        QVERIFY2(view.fontMetrics().horizontalAdvance(view.rowText(i)) + 8 <=
+                     view.viewport()->width(),
+                 qPrintable(view.rowText(i)));
+        joined += view.rowText(i);
+    }
+    QCOMPARE(joined, refusal);
+    QVERIFY(view.rowText(reportRow - 1).endsWith(QStringLiteral("снова")));
+    QTest::keySequence(&view, QKeySequence::SelectAll);
+    QCOMPARE(view.selectedText(),
+             QStringLiteral("X_POS=100\n") + refusal + QLatin1Char('\n') + report);
 }
 
 // Lines shown every refresh, but the scroll bar, which moves by less than a
@@ -322,6 +365,7 @@ void TestLogView::scrolledPictureEqualsARepaint() {
     int added = 0;
     for (int b = 0; b < batches.size(); ++b) {
         const bool fullBefore = view.lineCount() >= rows;
+        const qint64 rowsBefore = view.lines().totalAdded(); // a red line wraps to rows
         for (int i = 0; i < batches[b]; ++i, ++added) {
             view.setColor(colours[added % 4]);
             // Now and then a line the fixed-pitch path does not take, and a long one.
@@ -338,7 +382,8 @@ void TestLogView::scrolledPictureEqualsARepaint() {
         if (exposed)
             view.viewport()->repaint(0, 2 * h, view.viewport()->width(),
                                      view.viewport()->height() - 2 * h);
-        if (batches[b] >= rows) // a page at once, which waits out the flood period
+        const int newRows = int(view.lines().totalAdded() - rowsBefore);
+        if (newRows >= rows) // a page at once, which waits out the flood period
             QTest::qWait(int(kPeriods.flood.count()));
         painted.reset();
         view.flush();
@@ -348,8 +393,8 @@ void TestLogView::scrolledPictureEqualsARepaint() {
         QVERIFY2(onScreen(*view.viewport()) == repainted(*view.viewport()), qPrintable(step));
         // A refresh that moved the lines drew only the rows of the new ones
         // and the part row that came up with them.
-        if (fullBefore && batches[b] < rows && b != selectAfter)
-            QVERIFY2(paintedRows <= batches[b] + 1,
+        if (fullBefore && newRows < rows && b != selectAfter)
+            QVERIFY2(paintedRows <= newRows + 1,
                      qPrintable(step + QStringLiteral(": %1 rows").arg(paintedRows)));
     }
 }
