@@ -76,12 +76,7 @@ Described readout(std::size_t quantity, const char* label) {
     const quantities::Quantity& q = quantities::kQuantities[quantity];
     const QString name = QString::fromLatin1(label);
     Described d;
-    if (q.kind == quantities::Kind::Temperature)
-        d.name = Texts::tr("%1: температура").arg(name);
-    else if (q.kind == quantities::Kind::SetPosition)
-        d.name = Texts::tr("%1: заданное положение").arg(name);
-    else
-        d.name = Texts::tr("%1: положение").arg(name);
+    d.name = Texts::tr(quantities::describe(q.kind).accessibleName).arg(name);
     d.toolTip = d.name + QLatin1Char('\n') +
                 Texts::tr("Из отчёта контроллера: %1").arg(keysOf(q).join(QStringLiteral(", "))) +
                 QLatin1Char('\n') + Texts::tr("График: Ctrl+G или правая кнопка мыши");

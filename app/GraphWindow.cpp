@@ -28,8 +28,31 @@
 namespace {
 
 // An empty plot still shows a sensible scale.
-constexpr double kEmptyHeaterTop = 100;
-constexpr double kEmptyPositionTop = 10;
+// The tabs, in their order: each plots the quantities whose row names it.
+struct TabRow {
+    GraphTab tab;
+    const char* caption; // marked for translation, as the value axis' title
+    const char* valueTitle;
+    const char* chartName; // the chart view's object name
+    double emptyTop;       // the value axis' top while nothing is drawn
+};
+constexpr TabRow kTabs[] = {
+    {GraphTab::Heaters, QT_TRANSLATE_NOOP("GraphWindow", "Нагреватели"),
+     QT_TRANSLATE_NOOP("GraphWindow", "Температура, °C"), "HeaterChart", 100},
+    {GraphTab::Positions, QT_TRANSLATE_NOOP("GraphWindow", "Положения"),
+     QT_TRANSLATE_NOOP("GraphWindow", "Положение"), "PositionChart", 10},
+};
+
+constexpr std::size_t tabIndex(GraphTab tab) {
+    for (std::size_t i = 0; i < std::size(kTabs); ++i)
+        if (kTabs[i].tab == tab)
+            return i;
+    return 0;
+}
+static_assert(kTabs[tabIndex(GraphTab::Heaters)].tab == GraphTab::Heaters &&
+                  kTabs[tabIndex(GraphTab::Positions)].tab == GraphTab::Positions,
+              "kTabs: one row a tab");
+static_assert(std::size(kTabs) == GraphWindow::kTabCount);
 constexpr double kWheelZoom = 1.25; // one wheel step
 
 // A chart view the mouse zooms and pans; `changed` is called once the
@@ -170,12 +193,11 @@ GraphWindow::GraphWindow(const GraphData& data, QWidget* parent)
     connect(png, &QPushButton::clicked, this, &GraphWindow::exportPicture);
     connect(csv, &QPushButton::clicked, this, &GraphWindow::exportCsv);
 
-    m_heaters = makePlot(tr("Температура, °C"));
-    m_positions = makePlot(tr("Положение"));
-    m_heaters.view->setObjectName(QStringLiteral("HeaterChart"));
-    m_positions.view->setObjectName(QStringLiteral("PositionChart"));
-    m_tabs->addTab(m_heaters.view, tr("Нагреватели"));
-    m_tabs->addTab(m_positions.view, tr("Положения"));
+    for (std::size_t i = 0; i < std::size(kTabs); ++i) {
+        m_plots[i] = makePlot(tr(kTabs[i].valueTitle));
+        m_plots[i].view->setObjectName(QLatin1String(kTabs[i].chartName));
+        m_tabs->addTab(m_plots[i].view, tr(kTabs[i].caption));
+    }
 
     m_traceSeries.assign(quantities::kCount, nullptr);
     m_earlierPieces.resize(quantities::kCount);
@@ -183,14 +205,15 @@ GraphWindow::GraphWindow(const GraphData& data, QWidget* parent)
         const quantities::Quantity& q = quantities::kQuantities[i];
         if (!q.plotted)
             continue;
-        Plot& p = q.tab == GraphTab::Heaters ? m_heaters : m_positions;
+        Plot& p = m_plots[tabIndex(*q.tab)];
         m_traceSeries[i] =
             addSeries(p, QString::fromLatin1(q.name), QColor::fromRgb(q.rgb), Qt::SolidLine);
     }
     for (std::size_t h = 0; h < quantities::kHeaters; ++h) {
         const quantities::Quantity& q = quantities::kQuantities[quantities::heater(h)];
-        QLineSeries* s = addSeries(m_heaters, tr("%1, задано").arg(QLatin1String(q.name)),
-                                   QColor::fromRgb(q.rgb), Qt::DashLine);
+        QLineSeries* s =
+            addSeries(m_plots[tabIndex(*q.tab)], tr("%1, задано").arg(QLatin1String(q.name)),
+                      QColor::fromRgb(q.rgb), Qt::DashLine);
         // Points at its steps, and a legend entry drawn from the series: a
         // dashed line with markers, where the measurement is a solid line.
         s->setPointsVisible(true);
@@ -274,7 +297,7 @@ void GraphWindow::drawPieces(std::size_t quantity, std::vector<QList<QPointF>>& 
     std::vector<QLineSeries*>& earlier = m_earlierPieces[quantity];
     QLineSeries* newest = m_traceSeries[quantity];
     const quantities::Quantity& q = quantities::kQuantities[quantity];
-    Plot& p = q.tab == GraphTab::Heaters ? m_heaters : m_positions;
+    Plot& p = m_plots[tabIndex(*q.tab)];
     while (earlier.size() + 1 < pieces.size()) {
         QLineSeries* piece = addSeries(p, newest->name(), newest->pen().color(), Qt::SolidLine);
         for (QLegendMarker* marker : p.chart->legend()->markers(piece))
@@ -291,9 +314,9 @@ void GraphWindow::drawPieces(std::size_t quantity, std::vector<QList<QPointF>>& 
 
 void GraphWindow::setWindowMinutes(int minutes) {
     m_windowMinutes = minutes;
-    for (Plot* p : {&m_heaters, &m_positions}) {
-        p->chart->zoomReset();
-        p->time->setRange(0, minutes);
+    for (Plot& p : m_plots) {
+        p.chart->zoomReset();
+        p.time->setRange(0, minutes);
     }
     m_zoomed = false;
     m_reset->setEnabled(false);
@@ -309,8 +332,8 @@ void GraphWindow::zoomed() {
 }
 
 void GraphWindow::resetZoom() {
-    for (Plot* p : {&m_heaters, &m_positions})
-        p->chart->zoomReset();
+    for (Plot& p : m_plots)
+        p.chart->zoomReset();
     setWindowMinutes(m_windowMinutes);
 }
 
@@ -376,11 +399,12 @@ void GraphWindow::exportCsv() {
 }
 
 void GraphWindow::showTab(GraphTab tab) {
-    m_tabs->setCurrentIndex(tab == GraphTab::Heaters ? 0 : 1);
+    m_tabs->setCurrentIndex(int(tabIndex(tab)));
 }
 
 GraphTab GraphWindow::currentTab() const {
-    return m_tabs->currentIndex() == 0 ? GraphTab::Heaters : GraphTab::Positions;
+    const int index = m_tabs->currentIndex();
+    return index >= 0 && std::size_t(index) < std::size(kTabs) ? kTabs[index].tab : kTabs[0].tab;
 }
 
 QChartView* GraphWindow::chartView(GraphTab tab) const {
@@ -388,7 +412,7 @@ QChartView* GraphWindow::chartView(GraphTab tab) const {
 }
 
 const GraphWindow::Plot& GraphWindow::plot(GraphTab tab) const {
-    return tab == GraphTab::Heaters ? m_heaters : m_positions;
+    return m_plots[tabIndex(tab)];
 }
 
 void GraphWindow::showEvent(QShowEvent* event) {
@@ -459,7 +483,7 @@ void GraphWindow::redraw() {
         }
         drawPieces(i, pieces);
     }
-    if (tab == GraphTab::Heaters) {
+    if (quantities::kQuantities[quantities::heater(0)].tab == tab) { // the set-points
         for (std::size_t h = 0; h < quantities::kHeaters; ++h) {
             const std::vector<StepPoint> steps = setPointSteps(m_data.setPoints(h), now, window);
             m_setPointSeries[h]->setVisible(!steps.empty());
@@ -475,7 +499,7 @@ void GraphWindow::redraw() {
 
     if (low > high) {
         low = 0;
-        high = tab == GraphTab::Heaters ? kEmptyHeaterTop : kEmptyPositionTop;
+        high = kTabs[tabIndex(tab)].emptyTop;
     } else if (low == high) {
         low -= 1;
         high += 1;

@@ -19,6 +19,7 @@
 #include <QPointF>
 #include <QTimer>
 #include <QWidget>
+#include <array>
 #include <chrono>
 #include <vector>
 
@@ -46,6 +47,8 @@ public:
     static constexpr int kWindows[] = {1, 10, 60};
 
     void setDialogs(Dialogs* dialogs);
+    // The tabs, heaters and positions (a table in GraphWindow.cpp).
+    static constexpr std::size_t kTabCount = 2;
     void showTab(GraphTab tab);
     GraphTab currentTab() const;
     // The minutes the plots span.
@@ -108,8 +111,7 @@ private:
     QLabel* m_held = nullptr;
     int m_windowMinutes = kWindows[1];
     bool m_zoomed = false;
-    Plot m_heaters;
-    Plot m_positions;
+    std::array<Plot, kTabCount> m_plots{}; // one a tab, in the order of kTabs (GraphWindow.cpp)
     std::vector<QLineSeries*> m_traceSeries;
     std::vector<std::vector<QLineSeries*>> m_earlierPieces;
     std::vector<QLineSeries*> m_setPointSeries;

@@ -23,7 +23,7 @@ namespace {
 QString shownValue(const std::optional<reports::Reading>& reading) {
     if (!reading)
         return {};
-    if (quantities::kQuantities[reading->quantity].family == quantities::Family::Text)
+    if (quantities::kQuantities[reading->quantity].family() == quantities::Family::Text)
         return reading->text;
     return reading->tripped ? QStringLiteral("1") : QStringLiteral("0");
 }

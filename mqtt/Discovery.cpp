@@ -46,22 +46,22 @@ struct Entity {
     QByteArray key; // the state message's key
     QString name;
     bool binary = false;
-    bool temperature = false;
+    const char* deviceClass = "";
     const char* unit = "";
 };
 
 std::vector<Entity> entities() {
     std::vector<Entity> all;
     for (const quantities::Quantity& q : quantities::kQuantities) {
-        all.push_back({jsonKey(q), entityName(q), q.kind == quantities::Kind::EndStop,
-                       q.kind == quantities::Kind::Temperature, q.unit});
+        const quantities::KindRow& kind = quantities::describe(q.kind);
+        all.push_back({jsonKey(q), entityName(q), kind.binary, kind.deviceClass, q.unit});
         // A heater's set-point beside it, as a printer's panel shows both.
         if (q.kind != quantities::Kind::Temperature)
             continue;
         for (size_t h = 0; h < quantities::kHeaters; ++h) {
             if (&quantities::kQuantities[quantities::heater(h)] == &q)
                 all.push_back({setPointKey(h), entityName(q) + QStringLiteral(" set-point"), false,
-                               true, q.unit});
+                               kind.deviceClass, q.unit});
         }
     }
     return all;
@@ -142,8 +142,8 @@ std::vector<DiscoveryMessage> discoveryMessages(const Settings& settings, bool r
                 // sent) renders "None": Home Assistant takes that as unknown.
                 config.string("value_template", QStringLiteral("{{ value_json.%1 }}").arg(key))
                     .string("state_class", QStringLiteral("measurement"));
-                if (e.temperature)
-                    config.string("device_class", QStringLiteral("temperature"));
+                if (*e.deviceClass)
+                    config.string("device_class", QString::fromLatin1(e.deviceClass));
                 if (*e.unit)
                     config.string("unit_of_measurement", QString::fromUtf8(e.unit));
             }

@@ -37,7 +37,7 @@ std::optional<Reading> interpret(std::string_view line) {
         const quantities::Quantity& q = quantities::kQuantities[i];
         if (line.size() > q.key.size() && startsWith(line, q.key)) {
             const std::string_view value = line.substr(q.key.size());
-            if (q.family == Family::Text)
+            if (q.family() == Family::Text)
                 return Reading{i, cp1251::decode(value), false};
             if (value.front() == '0' || value.front() == '1')
                 return Reading{i, {}, value.front() == '1'};

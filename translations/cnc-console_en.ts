@@ -288,6 +288,10 @@ There is NO WARRANTY, to the extent permitted by law.
         <source>Клавиша, когда клавиши перемещения включены (Ctrl+J): %1, на цифровой клавиатуре %2.</source>
         <translation>Key while the jog keys are armed (Ctrl+J): %1, on the numeric keypad %2.</translation>
     </message>
+    <message>
+        <source>%1: концевик</source>
+        <translation>%1: end-stop</translation>
+    </message>
 </context>
 <context>
     <name>EventLog</name>

@@ -59,7 +59,7 @@ std::vector<Line> reportLines(size_t count) {
         if (const auto action =
                 reports::interpret(std::string_view(l.line.constData(), size_t(l.line.size())))) {
             l.quantity = int(action->quantity);
-            l.shown = quantities::kQuantities[action->quantity].family == quantities::Family::Text
+            l.shown = quantities::kQuantities[action->quantity].family() == quantities::Family::Text
                           ? action->text
                           : QString::number(int(action->tripped));
         }

@@ -189,7 +189,7 @@ void TestSoak::flood() {
         const auto action = reports::interpret(line);
         QVERIFY2(action, line.c_str());
         const char* name = quantities::kQuantities[action->quantity].name;
-        if (quantities::kQuantities[action->quantity].family == quantities::Family::Text) {
+        if (quantities::kQuantities[action->quantity].family() == quantities::Family::Text) {
             auto* edit = form.shownBy<QLineEdit>(action->quantity);
             QVERIFY2(edit, name);
             QCOMPARE(edit->text(), action->text);

@@ -145,7 +145,7 @@ void TestReports::catalogue() {
     QVERIFY(reading->quantity < quantities::kCount);
     const quantities::Quantity& q = quantities::kQuantities[reading->quantity];
     QCOMPARE(QString::fromLatin1(q.name), quantity);
-    if (q.family == quantities::Family::Text) {
+    if (q.family() == quantities::Family::Text) {
         QCOMPARE(reading->text, text);
     } else {
         QCOMPARE(reading->tripped, text == QLatin1String("1"));
