@@ -22,7 +22,7 @@ test_packages=(
     fonts-dejavu-core
     iproute2 util-linux
     desktop-file-utils appstream lintian devscripts man-db
-    python3 xvfb x11-utils xdotool socat
+    git python3 xvfb x11-utils xdotool socat
     mosquitto mosquitto-clients openssl python3-jinja2
     dbus-daemon dbus-bin dunst
 )

@@ -92,7 +92,22 @@ zcat "$work/root/usr/share/doc/cnc-console/changelog.gz" | head -n1 |
     grep -qx "cnc-console ($version) unstable; urgency=medium" || fail "the changelog does not start with $version"
 grep -qE '^Copyright: [0-9]{4}' "$work/root/usr/share/doc/cnc-console/copyright" ||
     fail "the copyright file has no notice"
-check "changelog for $version, copyright with its notice"
+# Each version the changelog names has its AppStream release with what it
+# brought, newest first in both; the metainfo's comment names where this
+# package puts the screenshots.
+metainfo=$work/root/usr/share/metainfo/$app_id.metainfo.xml
+zcat "$work/root/usr/share/doc/cnc-console/changelog.gz" |
+    sed -n 's/^cnc-console (\([^)]*\)).*/\1/p' >"$work/changelog.versions"
+grep -o '<release version="[^"]*"' "$metainfo" | sed 's/.*="\(.*\)"/\1/' >"$work/release.versions"
+diff -u "$work/changelog.versions" "$work/release.versions" ||
+    fail "the changelog's versions and the metainfo's releases differ"
+sort -rV "$work/changelog.versions" | diff -q - "$work/changelog.versions" >/dev/null ||
+    fail "the changelog is not newest first"
+described=$(sed -n '/<releases>/,/<\/releases>/p' "$metainfo" | grep -c '<description>')
+[ "$described" -eq "$(wc -l <"$work/release.versions")" ] || fail "a release without its description"
+grep -q "/usr/share/cnc-console/screenshots" "$metainfo" && ! grep -q "/usr/local" "$metainfo" ||
+    fail "the metainfo does not say the package's screenshots are in /usr/share"
+check "changelog for $version, a release with its description for each version, copyright with its notice"
 
 # What a Debian archive would say. Informational tags are shown, not failed on.
 lintian --fail-on error,warning -I "$deb" >"$work/lintian.log" 2>&1 ||
