@@ -29,6 +29,8 @@ private Q_SLOTS:
     void downsampling_data();
     void downsampling();
     void dropsWhatLeavesTheSpan();
+    void gapsBreakTheTrace_data();
+    void gapsBreakTheTrace();
     void boundedAtAnyRate();
     void reportsBecomeTraces_data();
     void reportsBecomeTraces();
@@ -73,6 +75,48 @@ void TestTimeSeries::downsampling() {
     for (const auto& [ms, value] : samples)
         series.add(Millis(ms), value);
     QCOMPARE(asRows(series.points(10s)), drawn);
+}
+
+// A gap (the value stopped being live) sits after the newest sample; the
+// next sample starts past it and shares no bucket's low or high with what
+// came before, even within the same second.
+void TestTimeSeries::gapsBreakTheTrace_data() {
+    QTest::addColumn<Points>("before");
+    QTest::addColumn<Points>("after");
+    QTest::addColumn<Points>("drawn");
+    QTest::addColumn<QList<qint64>>("gaps");
+    QTest::newRow("a gap between seconds")
+        << Points{{0, 1}, {1000, 2}} << Points{{5000, 9}} << Points{{0, 1}, {1000, 2}, {5000, 9}}
+        << QList<qint64>{1000};
+    QTest::newRow("a gap inside one second keeps both sides apart")
+        << Points{{0, 100}, {100, 101}} << Points{{300, 110}, {400, 111}}
+        << Points{{0, 100}, {100, 101}, {300, 110}, {400, 111}} << QList<qint64>{100};
+    QTest::newRow("a sample at the gap's own time goes past it")
+        << Points{{200, 5}} << Points{{200, 6}} << Points{{200, 5}, {201, 6}} << QList<qint64>{200};
+    QTest::newRow("no gap before the first sample")
+        << Points{} << Points{{0, 3}} << Points{{0, 3}} << QList<qint64>{};
+}
+
+void TestTimeSeries::gapsBreakTheTrace() {
+    QFETCH(Points, before);
+    QFETCH(Points, after);
+    QFETCH(Points, drawn);
+    QFETCH(QList<qint64>, gaps);
+    TimeSeries series;
+    for (const auto& [ms, value] : before)
+        series.add(Millis(ms), value);
+    series.interrupt();
+    series.interrupt(); // twice without a sample between: one gap
+    for (const auto& [ms, value] : after)
+        series.add(Millis(ms), value);
+    QCOMPARE(asRows(series.points(10s)), drawn);
+    QList<qint64> got;
+    for (const Millis gap : series.gaps())
+        got << gap.count();
+    QCOMPARE(got, gaps);
+    // A gap goes with the samples before it, once they leave the span.
+    series.add(TimeSeries::kSpan + 20s, 1);
+    QVERIFY(series.gaps().empty());
 }
 
 void TestTimeSeries::dropsWhatLeavesTheSpan() {
