@@ -261,4 +261,5 @@ void TForm1::setCapture(std::unique_ptr<serial::Capture> capture) {
 void TForm1::Button3Click() {
     RichEdit1->clear();
     LineLen = 0;
+    m_lineFromEarlier = false; // the line it was is gone
 }

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineSeries>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QtTest>
@@ -276,6 +277,15 @@ void TestLiveness::lineGluedAcrossACloseIsNotBelieved() {
     report("X_POS=8\r");
     QCOMPARE(x()->text(), QStringLiteral("8"));
     QCOMPARE(groundOf(x()), m_liveGround);
+
+    // "Очистка" drops a glued start with the rest: what follows is believed.
+    QVERIFY(m_console.pty->write("X_POS=66"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_console.ui->LineLen(), 8, 5000);
+    QTest::mouseClick(m_console.ui->SpeedButton1, Qt::LeftButton);
+    QTest::mouseClick(m_console.ui->SpeedButton1, Qt::LeftButton);
+    QTest::mouseClick(m_console.ui->control<QPushButton>("Button3"), Qt::LeftButton);
+    report("X_POS=9\r");
+    QCOMPARE(x()->text(), QStringLiteral("9"));
 }
 
 void TestLiveness::graphLeavesTheGap() {
