@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Every long option that a program's --help names is in its manual page, and
-# the page names none that --help does not: an option added to the command
-# line's table (cli/CommandLine.cpp, the simulator's in sim/main.cpp) gets its
-# entry in packaging/man/ too.
+# Every long option that a program's --help names is in its manual page, once
+# under OPTIONS, and the page names none that --help does not: an option added
+# to the command line's table (cli/CommandLine.cpp, the simulator's in
+# sim/main.cpp) gets its entry in packaging/man/ too.
 # Usage: test_man_options.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$1 source=$2
@@ -18,6 +18,14 @@ for program in app/cnc-console sim/cnc-sim; do
     stale=$(comm -13 <(echo "$help") <(echo "$man"))
     for option in $missing; do
         echo "FAIL: $name --help names $option, but packaging/man/$name.1 does not: add its entry under OPTIONS (and SYNOPSIS)" >&2
+        fail=1
+    done
+    # Each option has one entry under OPTIONS: a line of its own that starts
+    # with it (as .B, .BI or .BR writes it).
+    twice=$(sed 's/\\-/-/g' "$page" | sed -n '/^\.SH OPTIONS/,/^\.SH /p' |
+        grep -oE '^\.B[IR]? +--[a-z][a-z0-9-]*[a-z0-9]' | awk '{print $2}' | sort | uniq -d)
+    for option in $twice; do
+        echo "FAIL: packaging/man/$name.1 has two entries for $option under OPTIONS" >&2
         fail=1
     done
     for option in $stale; do
