@@ -239,6 +239,7 @@ int main(int argc, char** argv) {
         if (!start.line.isSet(QStringLiteral("no-notify"))) {
             notifier = std::make_unique<events::Notifier>(
                 QCoreApplication::translate("Notifier", "Пульт ЧПУ"), QStringLiteral(CNC_APP_ID));
+            notifier->setPicture(QApplication::windowIcon().pixmap(64).toImage());
             QObject::connect(&form1, &TForm1::eventRaised, notifier.get(),
                              &events::Notifier::notify);
             QObject::connect(

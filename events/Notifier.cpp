@@ -1,7 +1,9 @@
 #include "events/Notifier.h"
 
 #include <QCoreApplication>
+#include <QDBusArgument>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QVariantMap>
@@ -36,11 +38,46 @@ unsigned char urgency(Kind kind) {
     return kNormal;
 }
 
+// The freedesktop image-data hint: width, height, row stride, alpha, bits a
+// sample, samples a pixel, and the bytes, row by row.
+struct ImageData {
+    QImage image;
+};
+
+QDBusArgument& operator<<(QDBusArgument& out, const ImageData& data) {
+    const QImage& i = data.image;
+    out.beginStructure();
+    out << i.width() << i.height() << int(i.bytesPerLine()) << true << 8 << 4
+        << QByteArray(reinterpret_cast<const char*>(i.constBits()), qsizetype(i.sizeInBytes()));
+    out.endStructure();
+    return out;
+}
+
+// Only sent, never read back.
+const QDBusArgument& operator>>(const QDBusArgument& in, ImageData&) {
+    return in;
+}
+
 } // namespace
+} // namespace events
+
+Q_DECLARE_METATYPE(events::ImageData)
+
+namespace events {
 
 Notifier::Notifier(QString appName, QString icon, QDBusConnection bus, QObject* parent)
     : QObject(parent), m_appName(std::move(appName)), m_icon(std::move(icon)),
       m_bus(std::move(bus)) {}
+
+void Notifier::setPicture(const QImage& picture) {
+    constexpr int kSide = 64;
+    m_picture = picture.isNull()
+                    ? QImage()
+                    : picture.scaled(kSide, kSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                          .convertToFormat(QImage::Format_RGBA8888);
+    if (!m_picture.isNull())
+        qDBusRegisterMetaType<ImageData>();
+}
 
 void Notifier::failed(const QString& why) {
     if (std::exchange(m_toldUnavailable, true))
@@ -64,6 +101,8 @@ void Notifier::notify(const Event& event) {
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue(urgency(event.kind)));
     hints.insert(QStringLiteral("category"), QStringLiteral("device"));
     hints.insert(QStringLiteral("desktop-entry"), m_icon);
+    if (!m_picture.isNull())
+        hints.insert(QStringLiteral("image-data"), QVariant::fromValue(ImageData{m_picture}));
     const std::size_t kind = std::size_t(event.kind);
     call << m_appName << m_replaces[kind] << m_icon << event.text
          << event.time.toLocalTime().toString(QStringLiteral("HH:mm:ss")) << QStringList() << hints

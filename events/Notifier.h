@@ -10,7 +10,9 @@
 // goes on without a word.
 #include "events/Events.h"
 
+#include <QByteArray>
 #include <QDBusConnection>
+#include <QImage>
 #include <QObject>
 #include <QString>
 #include <array>
@@ -30,6 +32,9 @@ public:
     // `appName` and `icon` (a theme name or a file) go with each notification.
     Notifier(QString appName, QString icon, QDBusConnection bus = QDBusConnection::sessionBus(),
              QObject* parent = nullptr);
+    // The icon's picture too, for a desktop whose theme lacks it (a console
+    // not installed): sent as the notification's image-data, at most 64x64.
+    void setPicture(const QImage& picture);
 
     void notify(const Event& event);
     // Answers still awaited from the service.
@@ -47,6 +52,7 @@ private:
 
     QString m_appName;
     QString m_icon;
+    QImage m_picture; // RGBA8888; null for none
     QDBusConnection m_bus;
     // The id the service gave each kind's last notification; 0 for none.
     std::array<quint32, kKindCount> m_replaces{};

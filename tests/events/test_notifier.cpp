@@ -132,6 +132,9 @@ void TestNotifier::oneNotifyAnEventReplacingTheSameKind() {
     {
         events::Notifier notifier(QStringLiteral("CNC Console"), QString::fromLatin1(kIcon),
                                   connection);
+        QImage picture(16, 16, QImage::Format_ARGB32);
+        picture.fill(Qt::red);
+        notifier.setPicture(picture);
         QSignalSpy shown(&notifier, &events::Notifier::shown);
         QSignalSpy unavailable(&notifier, &events::Notifier::unavailable);
         notifier.notify(made(events::Kind::EndStopTripped, "Сработал концевик X_MIN", 12));
@@ -152,6 +155,11 @@ void TestNotifier::oneNotifyAnEventReplacingTheSameKind() {
         // names the notification it replaces.
         QCOMPARE(watched.count("string \"CNC Console\""), 3);
         QCOMPARE(watched.count(QByteArray("string \"") + kIcon + "\""), 6); // icon, desktop-entry
+        // The picture as image-data, for a theme without the icon: 64 pixels
+        // square, four bytes a pixel.
+        QCOMPARE(watched.count("string \"image-data\""), 3);
+        QVERIFY(watched.simplified().contains("struct { int32 64 int32 64 int32 256 boolean true "
+                                              "int32 8 int32 4 array of bytes [ ff 00 00 ff"));
         const QByteArray third = watched.mid(watched.lastIndexOf("member=Notify"));
         QVERIFY2(third.contains("uint32 " + QByteArray::number(firstTrip)), third.constData());
         QVERIFY(third.contains(QString::fromUtf8("Сработал концевик X_MAX").toUtf8()));
