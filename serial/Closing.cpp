@@ -1,6 +1,7 @@
 #include "serial/Closing.h"
 
 #include <algorithm>
+#include <array>
 
 namespace serial {
 
@@ -42,6 +43,13 @@ WriteThread::Report Closing::wait() {
 void Closing::run() {
     if (m_writer)
         m_report = m_writer->finish(m_deadline);
+    // Nobody reads the device any more: what it holds now, the close drops.
+    std::array<char, 4096> bytes;
+    for (ssize_t n = 0; m_thrownAway < kCountedMax; m_thrownAway += std::size_t(n)) {
+        n = m_port->read(bytes.data(), bytes.size());
+        if (n <= 0)
+            break;
+    }
     m_port->close();
     std::lock_guard lock(m_mutex);
     if (m_done)

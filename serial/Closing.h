@@ -4,7 +4,8 @@
 // here, off the UI thread, the line in flight gets the time it needs at the
 // port's rate plus a margin, at most about a second, then the device is
 // closed with whatever it still holds discarded, so that a full output buffer
-// never makes the close itself wait. The report says what did not go out.
+// never makes the close itself wait. The report says what did not go out;
+// what came in after the reader had ended and goes with the close is counted.
 #include "serial/SerialPort.h"
 #include "serial/SerialThreads.h"
 
@@ -38,6 +39,10 @@ public:
     void hurry();
     // Waits for the close and says what did not go out.
     WriteThread::Report wait();
+    // After wait(): bytes that came from the device after the reader's end
+    // and went with its close, which the close counts and says.
+    std::size_t thrownAway() const { return m_thrownAway; }
+    static constexpr std::size_t kCountedMax = 1024 * 1024; // read at most this much to count it
 
 private:
     void run();
@@ -48,6 +53,7 @@ private:
     std::mutex m_mutex;
     std::function<void()> m_done;
     WriteThread::Report m_report;
+    std::size_t m_thrownAway = 0;
     std::thread m_thread;
 };
 

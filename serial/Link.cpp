@@ -141,6 +141,7 @@ void Link::closingDone(unsigned opening) {
     if (!m_closing || opening != m_opening)
         return;
     const WriteThread::Report report = m_closing->wait();
+    const std::size_t notTaken = std::exchange(m_closingNotTaken, 0) + m_closing->thrownAway();
     m_closing.reset();
     keepCut(report);
     tellLeft(report);
@@ -151,7 +152,6 @@ void Link::closingDone(unsigned opening) {
         notes << status::lineCut();
     if (report.unsent > 0)
         notes << status::unsent(report.unsent);
-    const std::size_t notTaken = std::exchange(m_closingNotTaken, 0);
     if (notTaken > 0)
         notes << status::notTakenIn(notTaken);
     if (report.lineCut || report.unsent > 0 || notTaken > 0)
@@ -183,11 +183,11 @@ void Link::finishClosing() {
         return;
     m_closing->hurry();
     const WriteThread::Report report = m_closing->wait();
+    m_notTakenUntold += std::exchange(m_closingNotTaken, 0) + m_closing->thrownAway();
     m_closing.reset();
     keepCut(report);
     tellLeft(report);
     m_unsentUntold += report.unsent;
-    m_notTakenUntold += std::exchange(m_closingNotTaken, 0);
 }
 
 void Link::tellLeft(const WriteThread::Report& report) {

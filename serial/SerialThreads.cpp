@@ -58,20 +58,20 @@ std::size_t ReadThread::finish() {
     m_port.rearmReader();
     const Clock::time_point until = Clock::now() + kDrainMax;
     std::size_t dropped = 0;
-    int reads = 0;
+    std::size_t left = kFinalReads * kChunkSize; // what the window takes in at the close
     for (;;) {
         std::array<char, kChunkSize> bytes;
         const ssize_t n = m_port.read(bytes.data(), bytes.size());
-        if (n > 0 && reads < kFinalReads) {
-            ++reads;
-            deliver(bytes.data(), static_cast<size_t>(n));
-            continue;
-        }
-        if (n > 0) // past the bound: the close throws them away, and counts them
-            dropped += static_cast<size_t>(n);
+        const size_t got = n > 0 ? static_cast<size_t>(n) : 0;
+        const size_t taken = std::min(got, left);
+        if (taken > 0)
+            deliver(bytes.data(), taken);
+        left -= taken;
+        dropped += got - taken; // past the bound: the close throws them away, and counts them
         const Clock::time_point now = Clock::now();
-        if (n < 0 || now >= until ||
-            (n == 0 && m_port.waitForInput(std::min(now + kDrainQuiet, until)) != Wait::Input))
+        if (n < 0 || now >= until)
+            break;
+        if (n == 0 && m_port.waitForInput(std::min(now + kDrainQuiet, until)) != Wait::Input)
             break;
     }
     return dropped;

@@ -78,7 +78,7 @@ public:
     // The close's end of the reader, on the UI thread: stops it, then hands
     // over, in order and at once, every chunk already posted, what it had
     // gathered when stopped, and what the device holds (at most kFinalReads
-    // chunks), so that every line that came before the close is taken in.
+    // chunks' worth), so that every line that came before the close is taken in.
     // Bytes may still be on their way from the device (a USB adapter passes
     // on what it holds every 16 ms): it waits up to kDrainQuiet for them, as
     // long as they come, until kDrainMax. Returns the bytes it read past
@@ -86,7 +86,7 @@ public:
     std::size_t finish();
     static constexpr int kFinalReads = 16;
     static constexpr std::chrono::milliseconds kDrainQuiet{20};
-    static constexpr std::chrono::milliseconds kDrainMax{100};
+    static constexpr std::chrono::milliseconds kDrainMax{50};
 
 private:
     void Execute();

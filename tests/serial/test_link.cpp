@@ -363,7 +363,9 @@ void TestLink::everyLineBeforeTheCloseIsTakenIn() {
         controller.join();
     });
     for (int round = 0; round < 7; ++round) {
-        open();
+        // The controller goes on after each close: what it sent until the
+        // device closed is counted, and the open that follows says so.
+        QCOMPARE(m_link->open(kPortName, kBaud), serial::Open::Opened);
         m_received.clear();
         QTest::qWait(150 + 20 * round);
         int last = 0;
