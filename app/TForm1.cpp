@@ -150,15 +150,15 @@ void TForm1::buildLayout() {
         auto* label = place(new QLabel(QString::fromLatin1(r.label), this), "",
                             layout::kReadoutLabelLeft, r.top, 16, 24);
         label->setFont(fonts::sans(19, true));
-        for (const auto& [name, left, color] :
+        for (const auto& [quantity, left, color] :
              {std::tuple{r.position, layout::kPositionLeft, r.positionColor},
               std::tuple{r.setPosition, layout::kSetPositionLeft, QRgb(0)}}) {
-            if (!name)
+            if (!quantity)
                 continue;
+            const char* name = layout::controlOf(quantity);
             auto* edit = place(new Readout(QStringLiteral("0"), this), name, left, r.top, 81, 33);
             edit->setFont(fonts::sans(21, true));
-            const names::Described described =
-                names::readout(layout::quantityShownBy(name), r.label);
+            const names::Described described = names::readout(quantities::find(quantity), r.label);
             edit->setAccessibleName(described.name);
             edit->setBaseToolTip(described.toolTip);
             if (color) {

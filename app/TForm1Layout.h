@@ -111,31 +111,9 @@ inline constexpr EditRow kEdits[] = {
     {"Edit5", "GroupBox6", 56, 16, 41, 21, ""},
 };
 
-// The read-outs: a label at 784, the position column at 800 and the
-// set-position column at 880, each row in its text colour.
-inline constexpr int kReadoutLabelLeft = 784;
-inline constexpr int kPositionLeft = 800;
-inline constexpr int kSetPositionLeft = 880;
-struct ReadoutRow {
-    const char* label;
-    int top;
-    const char* position;
-    const char* setPosition; // nullptr for the heaters
-    QRgb positionColor;      // 0: the palette's text colour
-};
-inline constexpr ReadoutRow kReadouts[] = {
-    {"x", 256, "Edit7", "Edit56", palette::kXReadout},
-    {"y", 288, "Edit8", "Edit57", 0},
-    {"z", 320, "Edit9", "Edit58", 0},
-    {"c", 352, "Edit28", "Edit59", 0},
-    {"e", 384, "Edit29", "Edit60", 0},
-    {"t", 416, "Edit30", nullptr, 0},
-    {"t1", 448, "Edit63", nullptr, 0},
-};
-
 // The control that shows each quantity (protocol/Quantities.h), by its short
-// name: a read-out above, or an end-stop indicator among the jog buttons with
-// the jog button whose picture is its normal state.
+// name: a read-out (placed by kReadouts), or an end-stop indicator among the
+// jog buttons with the jog button whose picture is its normal state.
 struct ShownRow {
     const char* quantity;
     const char* control;
@@ -194,6 +172,49 @@ constexpr bool everyQuantityShown() {
 }
 } // namespace detail
 static_assert(detail::everyQuantityShown(), "kShown: one control for each quantity");
+
+// The read-outs: a label at 784, the position column at 800 and the
+// set-position column at 880, each row in its text colour. A row names the
+// quantities it shows; their controls are kShown's.
+inline constexpr int kReadoutLabelLeft = 784;
+inline constexpr int kPositionLeft = 800;
+inline constexpr int kSetPositionLeft = 880;
+struct ReadoutRow {
+    const char* label;
+    int top;
+    const char* position;    // the quantity's short name
+    const char* setPosition; // the same; nullptr for the heaters
+    QRgb positionColor;      // 0: the palette's text colour
+};
+inline constexpr ReadoutRow kReadouts[] = {
+    {"x", 256, "x", "x_set", palette::kXReadout},
+    {"y", 288, "y", "y_set", 0},
+    {"z", 320, "z", "z_set", 0},
+    {"c", 352, "c", "c_set", 0},
+    {"e", 384, "e", "e_set", 0},
+    {"t", 416, "t", nullptr, 0},
+    {"t1", 448, "t1", nullptr, 0},
+};
+
+// The read-out control of a quantity of kReadouts.
+constexpr const char* controlOf(std::string_view quantity) {
+    const std::size_t row = shownRow(quantity);
+    return row < std::size(kShown) ? kShown[row].control : nullptr;
+}
+
+namespace detail {
+// Every quantity of kReadouts has a read-out, not an indicator.
+constexpr bool readoutsShown() {
+    for (const ReadoutRow& r : kReadouts) {
+        for (const char* q : {r.position, r.setPosition}) {
+            if (q && (shownRow(q) == std::size(kShown) || kShown[shownRow(q)].normalPicture))
+                return false;
+        }
+    }
+    return true;
+}
+} // namespace detail
+static_assert(detail::readoutsShown(), "kReadouts: every quantity shown by a read-out");
 
 struct LabelRow {
     const char* name;

@@ -282,9 +282,10 @@ void TestMainWindow::everyArrowAndReadoutIsNamed() {
         seen.insert(button->accessibleName());
     }
     for (const layout::ReadoutRow& r : layout::kReadouts) {
-        for (const char* name : {r.position, r.setPosition}) {
-            if (!name)
+        for (const char* quantity : {r.position, r.setPosition}) {
+            if (!quantity)
                 continue;
+            const char* name = layout::controlOf(quantity);
             auto* readout = m_window.ui->control<Readout>(name);
             QVERIFY2(!seen.contains(readout->accessibleName()), name);
             seen.insert(readout->accessibleName());
