@@ -3,17 +3,20 @@
 #include "app/Dialogs.h"
 #include "graphdata/AxisScale.h"
 
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QTabWidget>
@@ -186,6 +189,7 @@ GraphWindow::GraphWindow(const GraphData& data, QWidget* parent)
     bar->addWidget(png);
     bar->addWidget(csv);
     layout->addLayout(bar);
+    layout->addLayout(recordBar());
     layout->addWidget(m_tabs);
     connect(m_window, &QComboBox::currentIndexChanged, this,
             [this](int index) { setWindowMinutes(m_window->itemData(index).toInt()); });
@@ -372,7 +376,9 @@ bool GraphWindow::saveCsv(const QString& path) {
     }
     // Drawn at m_drawnAt on the data's clock; the wall clock of that moment.
     const QDateTime drawnAt =
-        QDateTime::currentDateTime().addMSecs(-(m_data.now() - m_drawnAt).count());
+        m_record ? QDateTime::fromMSecsSinceEpoch(m_drawnAt.count(), Qt::OffsetFromUTC,
+                                                  m_record->offsetMinutes * 60)
+                 : QDateTime::currentDateTime().addMSecs(-(m_data.now() - m_drawnAt).count());
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly)) {
         file.write(tracesCsv(traces, drawnAt).toUtf8());
@@ -427,8 +433,8 @@ void GraphWindow::hideEvent(QHideEvent* event) {
 }
 
 void GraphWindow::tick() {
-    if (isMinimized() || m_zoomed)
-        return; // drawn afresh once it is back, or the zoom is reset
+    if (isMinimized() || m_zoomed || m_record)
+        return; // drawn afresh once it is back, or the zoom is reset; a record stands still
     // The timer may come a little early; such a tick counts as on time.
     const GraphData::Millis since = m_data.now() - m_drawnAt + kRedrawPeriod / 10;
     const bool fresh =
@@ -452,7 +458,7 @@ std::chrono::milliseconds GraphWindow::pixelPeriod() const {
 
 void GraphWindow::redraw() {
     const GraphTab tab = currentTab();
-    const GraphData::Millis now = m_data.now();
+    const GraphData::Millis now = shownNow();
     const GraphData::Millis window = std::chrono::minutes(m_windowMinutes);
     const auto minutesAgo = [&](GraphData::Millis at) {
         return std::chrono::duration<double, std::ratio<60>>(now - at).count();
@@ -467,7 +473,7 @@ void GraphWindow::redraw() {
     for (std::size_t i = 0; i < quantities::kCount; ++i) {
         if (!quantities::kQuantities[i].plotted || quantities::kQuantities[i].tab != tab)
             continue;
-        const TimeSeries& trace = m_data.trace(i);
+        const TimeSeries& trace = shown().trace(i);
         const std::vector<TimeSeries::Point> points = trace.points(now, window);
         // No line across a gap: each piece between two is a series of its own.
         std::vector<QList<QPointF>> pieces(1);
@@ -485,7 +491,7 @@ void GraphWindow::redraw() {
     }
     if (quantities::kQuantities[quantities::heater(0)].tab == tab) { // the set-points
         for (std::size_t h = 0; h < quantities::kHeaters; ++h) {
-            const std::vector<StepPoint> steps = setPointSteps(m_data.setPoints(h), now, window);
+            const std::vector<StepPoint> steps = setPointSteps(shown().setPoints(h), now, window);
             m_setPointSeries[h]->setVisible(!steps.empty());
             QList<QPointF> line;
             line.reserve(qsizetype(steps.size()));
@@ -512,7 +518,185 @@ void GraphWindow::redraw() {
 
     m_drawn = true;
     m_drawnTab = tab;
-    m_drawnRevision = m_data.revision();
+    m_drawnRevision = shown().revision();
     m_drawnAt = now;
     ++m_redraws;
+}
+
+// ---- a traffic record in place of the port ---------------------------------
+
+QLayout* GraphWindow::recordBar() {
+    auto* bar = new QHBoxLayout;
+    m_openRecord = new QPushButton(tr("Открыть запись…"), this);
+    m_openRecord->setObjectName(QStringLiteral("GraphOpenRecord"));
+    m_openRecord->setToolTip(tr("Показать графики записи обмена (--capture) вместо порта: "
+                                "последний час записи"));
+    m_progress = new QProgressBar(this);
+    m_progress->setObjectName(QStringLiteral("GraphLoadProgress"));
+    m_progress->setRange(0, 1000);
+    m_progress->setMaximumWidth(160);
+    m_progress->setVisible(false);
+    m_cancelLoad = new QPushButton(tr("Отменить"), this);
+    m_cancelLoad->setObjectName(QStringLiteral("GraphLoadCancel"));
+    m_cancelLoad->setToolTip(tr("Прекратить чтение записи"));
+    m_cancelLoad->setVisible(false);
+    m_recordInfo = new QLabel(this);
+    m_recordInfo->setObjectName(QStringLiteral("GraphRecordInfo"));
+    m_recordInfo->setWordWrap(true);
+    m_live = new QPushButton(tr("К порту"), this);
+    m_live->setObjectName(QStringLiteral("GraphLive"));
+    m_live->setToolTip(tr("Снова показывать то, что приходит из порта"));
+    m_live->setVisible(false);
+    bar->addWidget(m_openRecord);
+    bar->addWidget(m_progress);
+    bar->addWidget(m_cancelLoad);
+    bar->addWidget(m_recordInfo, 1);
+    bar->addWidget(m_live);
+    connect(m_openRecord, &QPushButton::clicked, this, &GraphWindow::chooseRecord);
+    connect(m_cancelLoad, &QPushButton::clicked, this, &GraphWindow::cancelLoading);
+    connect(m_live, &QPushButton::clicked, this, &GraphWindow::showLive);
+    connect(&m_loader, &RecordLoader::progressed, this,
+            [this](double share) { m_progress->setValue(int(share * 1000)); });
+    connect(&m_loader, &RecordLoader::loaded, this, &GraphWindow::recordLoaded);
+    return bar;
+}
+
+void GraphWindow::chooseRecord() {
+    Dialogs& boxes = m_dialogs ? *m_dialogs : defaultDialogs();
+    if (const auto path = boxes.openFile(this, tr("Записи обмена (*.txt *.log);;Все файлы (*)")))
+        openRecord(*path);
+}
+
+bool GraphWindow::openRecord(const QString& path, const RecordPart& part) {
+    QString error;
+    if (!m_loader.start(path, part, error)) {
+        Dialogs& boxes = m_dialogs ? *m_dialogs : defaultDialogs();
+        boxes.error(this, tr("Не удалось открыть запись «%1»: %2").arg(path, error));
+        return false;
+    }
+    m_recordName = QFileInfo(path).fileName();
+    m_progress->setValue(0);
+    m_progress->setVisible(true);
+    m_cancelLoad->setVisible(true);
+    m_openRecord->setEnabled(false);
+    m_recordInfo->setText(tr("Чтение записи %1…").arg(m_recordName));
+    return true;
+}
+
+void GraphWindow::cancelLoading() {
+    m_loader.cancel();
+}
+
+void GraphWindow::recordLoaded(const std::shared_ptr<RecordGraph>& graph) {
+    m_progress->setVisible(false);
+    m_cancelLoad->setVisible(false);
+    m_openRecord->setEnabled(true);
+    if (graph->cancelled) {
+        m_recordInfo->setText(tr("Чтение записи %1 отменено").arg(m_recordName));
+        Q_EMIT recordRead();
+        return;
+    }
+    m_record = graph;
+    const auto clock = [&](std::int64_t ms) {
+        return QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, graph->offsetMinutes * 60)
+            .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    };
+    const std::int64_t span = graph->lastMs - graph->firstMs;
+    QString info = graph->plotted == 0 && graph->firstMs == 0
+                       ? tr("Запись %1: отчётов нет").arg(m_recordName)
+                       : tr("Запись %1: %2 — %3, отчётов: %4")
+                             .arg(m_recordName, clock(graph->firstMs), clock(graph->lastMs))
+                             .arg(graph->plotted);
+    if (span > TimeSeries::kSpan.count())
+        info += tr("; показан последний час");
+    if (graph->malformed > 0)
+        info += tr("; непонятных строк: %1 (первая — строка %2), пропущены")
+                    .arg(graph->malformed)
+                    .arg(graph->firstMalformed);
+    if (!graph->readError.empty())
+        info += tr("; чтение прервано: %1").arg(QString::fromLocal8Bit(graph->readError));
+    m_recordInfo->setText(info);
+    m_live->setVisible(true);
+    // The shortest window that takes the whole record in.
+    int index = int(std::size(kWindows)) - 1;
+    for (int i = 0; i < int(std::size(kWindows)); ++i)
+        if (span <= std::chrono::milliseconds(std::chrono::minutes(kWindows[i])).count()) {
+            index = i;
+            break;
+        }
+    showClock(true);
+    if (m_window->currentIndex() != index)
+        m_window->setCurrentIndex(index); // redraws
+    else
+        setWindowMinutes(m_windowMinutes);
+    Q_EMIT recordRead();
+}
+
+void GraphWindow::showLive() {
+    m_loader.cancel();
+    m_record.reset();
+    m_live->setVisible(false);
+    m_recordInfo->clear();
+    showClock(false);
+    m_drawn = false;
+    if (isVisible())
+        redraw();
+}
+
+GraphData::Millis GraphWindow::shownNow() const {
+    return m_record ? GraphData::Millis(m_record->lastMs) : m_data.now();
+}
+
+void GraphWindow::showClock(bool shown) {
+    for (std::size_t i = 0; i < m_clock.size(); ++i) {
+        Plot& p = i == 0 ? m_heaters : m_positions;
+        if (!m_clock[i] && shown) {
+            // Beside the minutes, not instead of them: the traces stay on the
+            // minutes axis, which zooms and pans; the clock follows its range.
+            m_clock[i] = new QCategoryAxis;
+            m_clock[i]->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+            m_clock[i]->setReverse(true);
+            m_clock[i]->setTitleText(tr("Время записи"));
+            p.chart->addAxis(m_clock[i], Qt::AlignBottom);
+            connect(p.time, &QValueAxis::rangeChanged, this, [this, i] { updateClock(i); });
+        }
+        if (!m_clock[i])
+            continue;
+        m_clock[i]->setVisible(shown);
+        p.time->setLabelsVisible(!shown);
+        p.time->setTitleVisible(!shown);
+        updateClock(i);
+    }
+}
+
+void GraphWindow::updateClock(std::size_t index) {
+    QCategoryAxis* clock = m_clock[index];
+    if (!clock || !m_record)
+        return;
+    const QValueAxis* time = (index == 0 ? m_heaters : m_positions).time;
+    const double from = time->min();
+    const double to = time->max();
+    for (const QString& label : clock->categoriesLabels())
+        clock->remove(label);
+    clock->setRange(from, to);
+    clock->setStartValue(from);
+    // A label at each of the minutes axis's ticks: the clock time that many
+    // minutes before the record's end.
+    const int ticks = std::max(2, time->tickCount());
+    const double step = (to - from) / (ticks - 1);
+    const bool millis = step * 60 < 1;
+    const QString format = millis ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss");
+    const QDateTime end = QDateTime::fromMSecsSinceEpoch(m_record->lastMs, Qt::OffsetFromUTC,
+                                                         m_record->offsetMinutes * 60);
+    for (int k = 0; k < ticks; ++k) {
+        const double minutes = from + step * k;
+        const QString label = end.addMSecs(-qint64(std::llround(minutes * 60000))).toString(format);
+        if (!clock->categoriesLabels().contains(label))
+            clock->append(label, minutes);
+    }
+}
+
+QStringList GraphWindow::clockLabels(GraphTab tab) const {
+    QCategoryAxis* clock = m_clock[tab == GraphTab::Heaters ? 0 : 1];
+    return clock && clock->isVisible() ? clock->categoriesLabels() : QStringList();
 }

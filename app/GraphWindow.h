@@ -11,8 +11,12 @@
 // zooms into a rectangle, the wheel zooms, a drag with the middle button (or
 // Shift and the left) pans; while zoomed the picture holds still, until
 // "Сбросить масштаб" (or Esc) goes back to the whole window. What is shown can
-// be saved as a picture (PNG) or as its points (CSV).
+// be saved as a picture (PNG) or as its points (CSV). "Открыть запись…" (or
+// openRecord) shows a traffic record's traces instead of the port's, read by
+// a RecordLoader off the UI thread with its progress and a cancel button;
+// the time axis is then in the record's clock time, and nothing moves on.
 #include "graphdata/GraphData.h"
+#include "graphdata/RecordGraph.h"
 
 #include <QList>
 #include <QLocale>
@@ -21,14 +25,18 @@
 #include <QWidget>
 #include <array>
 #include <chrono>
+#include <memory>
 #include <vector>
 
 class Dialogs;
 class QChart;
 class QComboBox;
 class QLabel;
+class QLayout;
 class QPushButton;
+class QCategoryAxis;
 class QChartView;
+class QProgressBar;
 class QLineSeries;
 class QTabWidget;
 class QValueAxis;
@@ -78,6 +86,24 @@ public:
     // How the axes write numbers: the interface's language's decimal sign.
     static QLocale numberLocale();
 
+    // Reads the record at `path` (its part, or the last hour of it) into the
+    // traces in place of the port's; false, with the error box, when the
+    // file cannot be opened as a record. The reading goes on off the UI
+    // thread; recordRead() says when it has ended.
+    bool openRecord(const QString& path, const RecordPart& part = {});
+    void cancelLoading();
+    bool isLoading() const { return m_loader.running(); }
+    // The record shown, or null while the port's traces are.
+    const RecordGraph* shownRecord() const { return m_record.get(); }
+    // Back to the port's traces.
+    void showLive();
+    // The time axis's labels: the record's clock times while one is shown.
+    QStringList clockLabels(GraphTab tab) const;
+
+Q_SIGNALS:
+    // A reading has ended: shown, cancelled or failed.
+    void recordRead();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -102,6 +128,13 @@ private:
     void tick();
     std::chrono::milliseconds pixelPeriod() const;
     const Plot& plot(GraphTab tab) const;
+    QLayout* recordBar();
+    void chooseRecord();
+    void recordLoaded(const std::shared_ptr<RecordGraph>& graph);
+    const GraphData& shown() const { return m_record ? m_record->data : m_data; }
+    GraphData::Millis shownNow() const;
+    void showClock(bool shown);
+    void updateClock(std::size_t plot);
 
     const GraphData& m_data;
     Dialogs* m_dialogs = nullptr;
@@ -121,4 +154,15 @@ private:
     GraphData::Millis m_drawnAt{0};
     bool m_drawn = false;
     int m_redraws = 0;
+    RecordLoader m_loader;
+    std::shared_ptr<RecordGraph> m_record;
+    QString m_recordName;
+    QPushButton* m_openRecord = nullptr;
+    QPushButton* m_cancelLoad = nullptr;
+    QPushButton* m_live = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QLabel* m_recordInfo = nullptr;
+    // The record's clock under each plot (heaters, positions), made when
+    // first needed.
+    std::array<QCategoryAxis*, 2> m_clock{};
 };

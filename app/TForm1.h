@@ -59,6 +59,10 @@ public:
     static constexpr std::chrono::milliseconds kRtsHold{18};
 
     explicit TForm1(QWidget* parent = nullptr);
+    // The graph window on `tab`, made when first asked for.
+    void showGraph(GraphTab tab);
+    // The graph window with a traffic record's traces (--graph-record).
+    void showGraphRecord(const QString& path);
     ~TForm1() override;
 
     void setPreview(TForm2* preview);
@@ -124,7 +128,6 @@ private:
     void armEventsDue();
     void Button4Click();
     void SpeedButton15Click();
-    void showGraph(GraphTab tab);
 
     // Serial link.
     void SpeedButton1Click();

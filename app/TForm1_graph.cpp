@@ -72,3 +72,8 @@ void TForm1::showGraph(GraphTab tab) {
     m_graphWindow->raise();
     m_graphWindow->activateWindow();
 }
+
+void TForm1::showGraphRecord(const QString& path) {
+    showGraph(GraphTab::Heaters);
+    m_graphWindow->openRecord(path);
+}

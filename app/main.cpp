@@ -271,6 +271,8 @@ int main(int argc, char** argv) {
             form1.close();
         });
         form1.show();
+        if (start.line.isSet(QStringLiteral("graph-record")))
+            form1.showGraphRecord(start.line.value(QStringLiteral("graph-record")));
         QApplication::exec();
         app.mainWindow = nullptr;
         if (!start.profile.isEmpty()) {

@@ -46,6 +46,10 @@ constexpr OptionRow kOptions[] = {
                        "не сообщать)")},
     {"no-notify", nullptr,
      QT_TRANSLATE_NOOP("CommandLine", "не показывать события уведомлениями рабочего стола")},
+    {"graph-record", QT_TRANSLATE_NOOP("CommandLine", "файл"),
+     QT_TRANSLATE_NOOP("CommandLine",
+                       "открыть окно графиков с записью обмена (--capture): последний час "
+                       "её отчётов и уставок")},
     {"mqtt", "URL",
      QT_TRANSLATE_NOOP("CommandLine", "публиковать отчёты на брокере MQTT по адресу "
                                       "mqtt://[пользователь@]узел[:порт] (mqtts:// для TLS)")},

@@ -210,6 +210,10 @@ There is NO WARRANTY, to the extent permitted by law.
         <source>не показывать события уведомлениями рабочего стола</source>
         <translation>do not show the events as desktop notifications</translation>
     </message>
+    <message>
+        <source>открыть окно графиков с записью обмена (--capture): последний час её отчётов и уставок</source>
+        <translation>open the graph window with a traffic record (--capture): the last hour of its reports and set-points</translation>
+    </message>
 </context>
 <context>
     <name>Commands</name>
@@ -442,6 +446,70 @@ Log errors: %1</translation>
         <source>ru_RU</source>
         <comment>the locale of the graphs&apos; numbers</comment>
         <translation>en_GB</translation>
+    </message>
+    <message>
+        <source>Открыть запись…</source>
+        <translation>Open record…</translation>
+    </message>
+    <message>
+        <source>Показать графики записи обмена (--capture) вместо порта: последний час записи</source>
+        <translation>Show the graphs of a traffic record (--capture) instead of the port&apos;s: the record&apos;s last hour</translation>
+    </message>
+    <message>
+        <source>Отменить</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Прекратить чтение записи</source>
+        <translation>Stop reading the record</translation>
+    </message>
+    <message>
+        <source>К порту</source>
+        <translation>Back to the port</translation>
+    </message>
+    <message>
+        <source>Снова показывать то, что приходит из порта</source>
+        <translation>Show what comes from the port again</translation>
+    </message>
+    <message>
+        <source>Записи обмена (*.txt *.log);;Все файлы (*)</source>
+        <translation>Traffic records (*.txt *.log);;All files (*)</translation>
+    </message>
+    <message>
+        <source>Не удалось открыть запись «%1»: %2</source>
+        <translation>Could not open the record “%1”: %2</translation>
+    </message>
+    <message>
+        <source>Чтение записи %1…</source>
+        <translation>Reading the record %1…</translation>
+    </message>
+    <message>
+        <source>Чтение записи %1 отменено</source>
+        <translation>Reading the record %1 cancelled</translation>
+    </message>
+    <message>
+        <source>Запись %1: отчётов нет</source>
+        <translation>Record %1: no reports</translation>
+    </message>
+    <message>
+        <source>Запись %1: %2 — %3, отчётов: %4</source>
+        <translation>Record %1: %2 — %3, reports: %4</translation>
+    </message>
+    <message>
+        <source>; показан последний час</source>
+        <translation>; its last hour shown</translation>
+    </message>
+    <message>
+        <source>; непонятных строк: %1 (первая — строка %2), пропущены</source>
+        <translation>; lines not understood: %1 (the first: line %2), skipped</translation>
+    </message>
+    <message>
+        <source>; чтение прервано: %1</source>
+        <translation>; reading stopped: %1</translation>
+    </message>
+    <message>
+        <source>Время записи</source>
+        <translation>Time in the record</translation>
     </message>
 </context>
 <context>

@@ -50,6 +50,8 @@ public:
         saveOffers << suggested;
         return saveAnswer;
     }
+    std::optional<QString> openAnswer; // the file an open box names; none: cancelled
+    std::optional<QString> openFile(QWidget*, const QString&) override { return openAnswer; }
 };
 
 // Boxes that behave like real modal ones: each runs an event loop of its own
