@@ -649,7 +649,7 @@ GraphData::Millis GraphWindow::shownNow() const {
 
 void GraphWindow::showClock(bool shown) {
     for (std::size_t i = 0; i < m_clock.size(); ++i) {
-        Plot& p = i == 0 ? m_heaters : m_positions;
+        Plot& p = m_plots[i];
         if (!m_clock[i] && shown) {
             // Beside the minutes, not instead of them: the traces stay on the
             // minutes axis, which zooms and pans; the clock follows its range.
@@ -673,7 +673,7 @@ void GraphWindow::updateClock(std::size_t index) {
     QCategoryAxis* clock = m_clock[index];
     if (!clock || !m_record)
         return;
-    const QValueAxis* time = (index == 0 ? m_heaters : m_positions).time;
+    const QValueAxis* time = m_plots[index].time;
     const double from = time->min();
     const double to = time->max();
     for (const QString& label : clock->categoriesLabels())
@@ -697,6 +697,6 @@ void GraphWindow::updateClock(std::size_t index) {
 }
 
 QStringList GraphWindow::clockLabels(GraphTab tab) const {
-    QCategoryAxis* clock = m_clock[tab == GraphTab::Heaters ? 0 : 1];
+    QCategoryAxis* clock = m_clock[tabIndex(tab)];
     return clock && clock->isVisible() ? clock->categoriesLabels() : QStringList();
 }

@@ -162,7 +162,6 @@ private:
     QPushButton* m_live = nullptr;
     QProgressBar* m_progress = nullptr;
     QLabel* m_recordInfo = nullptr;
-    // The record's clock under each plot (heaters, positions), made when
-    // first needed.
-    std::array<QCategoryAxis*, 2> m_clock{};
+    // The record's clock under each plot, made when first needed.
+    std::array<QCategoryAxis*, kTabCount> m_clock{};
 };
