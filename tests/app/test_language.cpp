@@ -15,6 +15,7 @@
 #include "cli/PortList.h"
 #include "mqtt/Publisher.h"
 #include "protocol/Cp1251.h"
+#include "relay/RelaySockets.h"
 #include "tests/support/ConsoleFixture.h"
 #include "tests/support/FakeDialogs.h"
 #include "tests/support/RelayTestSupport.h"
@@ -486,6 +487,13 @@ void TestLanguage::outgoing(const QStringList& arguments, Outgoing& out) {
     speak(arguments);
     WorkDir dir;
     openWindows();
+    // The watcher's name in the log comes from a reverse lookup whose speed is
+    // the machine's, not the language's: both runs are given the same name.
+    m_console.ui->serverSocket().peerNames().setLookup(
+        [](const QString&, QObject* context, std::function<void(const QString&)> answer) {
+            QTimer::singleShot(
+                0, context, [answer = std::move(answer)] { answer(QStringLiteral("localhost")); });
+        });
     openPort();
     // Every composing control: buttons with each mouse button, with and
     // without Shift, and Enter in each command line.
