@@ -12,12 +12,16 @@
 //      chunks of 10 with nothing else running, wall time while it takes them;
 //  (c) the publish throughput in a flood: report lines handed to the
 //      publisher as fast as it takes them without dropping any, until a
-//      subscriber in another process (mosquitto_sub -C N) has all of them.
+//      subscriber in another process (mosquitto_sub -C N) has all of them;
+//  (d) the JSON state message's rate: a read-out changing every millisecond
+//      for the paced seconds, the state messages a subscriber gets a second
+//      (ten at most by design; fewer when the UI thread is late).
 // Usage: bench_mqtt [paced-seconds] [flood-lines]   (3 and 200000 by default)
 #include "app/BrokerWiring.h"
 #include "app/TForm1.h"
 #include "bench/support/Usage.h"
 #include "mqtt/Publisher.h"
+#include "mqtt/Topics.h"
 #include "protocol/ReportChunk.h"
 #include "protocol/Reports.h"
 #include "sim/Controller.h"
@@ -28,6 +32,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -290,6 +295,42 @@ bool flood(quint16 port, int count) {
     return true;
 }
 
+bool stateRate(quint16 port, double seconds) {
+    TForm1 form;
+    mqtt::Publisher publisher(benchSettings(port));
+    mqtt::attach(publisher, form);
+    TForm1Probe probe(form);
+    if (!waitConnected(publisher))
+        return false;
+    const QByteArray topic = publisher.settings().topic(mqtt::kStateLeaf);
+    mqtttest::Subscriber watcher(port, topic);
+    QElapsedTimer wait;
+    wait.start();
+    while (!watcher.subscribed() && wait.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    const size_t before = watcher.payloads(topic).size();
+    int changes = 0;
+    QTimer machine;
+    machine.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&machine, &QTimer::timeout, &machine,
+                     [&] { probe.feedReport("Y_POS=" + QByteArray::number(++changes)); });
+    QElapsedTimer clock;
+    clock.start();
+    machine.start(1);
+    QTest::qWait(int(seconds * 1000));
+    machine.stop();
+    const double elapsed = double(clock.nsecsElapsed()) / 1e9;
+    QElapsedTimer settle; // the last change goes out within an interval
+    settle.start();
+    while (settle.elapsed() < 500)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    const size_t messages = watcher.payloads(topic).size() - before;
+    std::printf("| state message while a read-out changes every ms | %.1f a second (%d changes, "
+                "%zu messages in %.1f s) |\n\n",
+                double(messages) / elapsed, changes, messages, elapsed);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -309,7 +350,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!paced(broker.port(), seconds) || !handOver(broker.port()) ||
-        !flood(broker.port(), lines)) {
+        !stateRate(broker.port(), seconds) || !flood(broker.port(), lines)) {
         std::fprintf(stderr, "the publisher did not connect\n");
         return 1;
     }
