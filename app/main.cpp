@@ -1,7 +1,9 @@
 // Start-up: the command line first (options that only print end here, before
 // any window or display is needed), then the main window (closing it ends the
 // application), then the hidden preview window, then the MQTT publisher when
-// asked for, then the message loop.
+// asked for, then the message loop. With --fleet the workshop board is the
+// one window instead, and no port or publisher is made.
+#include "app/BoardWindow.h"
 #include "app/BrokerWiring.h"
 #include "app/ProfileFields.h"
 #include "app/QtTranslations.h"
@@ -100,6 +102,7 @@ struct Start {
     cli::CommandLine line;
     QHostAddress listenAddress{QHostAddress::Any}; // every interface unless told one
     std::optional<mqtt::Settings> mqttSettings;    // set: publish to that broker
+    std::optional<mqtt::Settings> fleetSettings;   // set: the board of that broker alone
     std::unique_ptr<serial::Capture> capture;      // set: record the traffic there
     std::chrono::milliseconds staleAfter{0};       // a silent controller's bound; 0: none
     std::optional<double> heaterLimit;             // set: a heater past it is an event
@@ -182,10 +185,11 @@ Start readCommandLine(char* program, const QStringList& arguments) {
         start.exitStatus = cli::kUsageError;
     } else {
         QString mqttError;
-        start.mqttSettings = mqtt::readOptions(
-            mqtt::OptionValues{[&](const QString& name) { return line.isSet(name); },
-                               [&](const QString& name) { return line.value(name); }},
-            mqttError);
+        const mqtt::OptionValues values{[&](const QString& name) { return line.isSet(name); },
+                                        [&](const QString& name) { return line.value(name); }};
+        start.fleetSettings = mqtt::readFleetOptions(values, mqttError);
+        if (mqttError.isEmpty() && !start.fleetSettings)
+            start.mqttSettings = mqtt::readOptions(values, mqttError);
         if (!mqttError.isEmpty()) {
             print(QStringLiteral("%1: %2\n").arg(QString::fromLatin1(cli::kProgram), mqttError),
                   stderr);
@@ -222,6 +226,14 @@ int main(int argc, char** argv) {
     std::signal(SIGXFSZ, SIG_IGN);
 
     int status = 0;
+    if (start.fleetSettings) {
+        BoardWindow board(std::move(*start.fleetSettings));
+        QObject::connect(&board, &BoardWindow::closed, &app, &QApplication::quit);
+        const SignalEnd onSignal([&board](int) { board.close(); });
+        board.show();
+        QApplication::exec();
+        return 0;
+    }
     try {
         TForm1 form1;
         app.mainWindow = &form1;

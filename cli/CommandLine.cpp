@@ -72,6 +72,10 @@ constexpr OptionRow kOptions[] = {
     {"mqtt-discovery-remove", nullptr,
      QT_TRANSLATE_NOOP("CommandLine",
                        "убрать с брокера описания датчиков станка для Home Assistant")},
+    {"fleet", "URL",
+     QT_TRANSLATE_NOOP("CommandLine",
+                       "открыть доску цеха без порта: все станки брокера MQTT по адресу "
+                       "mqtt://[пользователь@]узел[:порт] (mqtts:// для TLS), только чтение")},
 };
 
 // Qt's own options, which QApplication takes out of the arguments; they are

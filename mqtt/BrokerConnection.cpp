@@ -51,9 +51,10 @@ QByteArray clientId(const QByteArray& prefix, const QString& name) {
 
 BrokerConnection::BrokerConnection(const Settings& settings, const QByteArray& willTopic,
                                    const QByteArray& will, Handlers handlers,
-                                   const QByteArray& idPrefix)
+                                   const QByteArray& idPrefix, Subscription subscription)
     : m_handlers(std::move(handlers)), m_host(settings.host.toStdString()), m_tls(settings.tls),
-      m_port(settings.port) {
+      m_port(settings.port), m_subscription(std::move(subscription)) {
+    m_guard.setSubscribing(!m_subscription.patterns.empty());
     static std::once_flag libraryReady;
     std::call_once(libraryReady, [] { mosquitto_lib_init(); });
 
@@ -65,6 +66,10 @@ BrokerConnection::BrokerConnection(const Settings& settings, const QByteArray& w
         mosquitto_threaded_set(m_mosq, true);
         mosquitto_connect_callback_set(m_mosq, onConnect);
         mosquitto_publish_callback_set(m_mosq, onPublish);
+        if (!m_subscription.patterns.empty())
+            mosquitto_message_callback_set(m_mosq, onMessage);
+    }
+    if (rc == MOSQ_ERR_SUCCESS && !willTopic.isEmpty()) {
         rc = mosquitto_will_set(m_mosq, willTopic.constData(), int(will.size()), will.constData(),
                                 kWillQos, true);
     }
@@ -387,6 +392,7 @@ int BrokerConnection::guardedRead(ssl_st* ssl, bool peerClosed) {
     const Inbound judged = m_guard.check(ssl, peerClosed);
     switch (judged.verdict) {
     case Inbound::Verdict::Wait:
+    case Inbound::Verdict::Skip:
         return MOSQ_ERR_SUCCESS;
     case Inbound::Verdict::Ready:
     case Inbound::Verdict::Library:
@@ -530,7 +536,23 @@ void BrokerConnection::onConnect(mosquitto* mosq, void* self, int rc) {
         // Messages of an earlier connection that were never written are gone.
         link->m_handed.store(link->m_written.load());
     }
+    if (!link->m_subscription.patterns.empty()) {
+        std::vector<char*> patterns;
+        for (QByteArray& pattern : link->m_subscription.patterns)
+            patterns.push_back(pattern.data());
+        if (mosquitto_subscribe_multiple(mosq, nullptr, int(patterns.size()), patterns.data(), 0, 0,
+                                         nullptr) == MOSQ_ERR_SUCCESS)
+            link->m_guard.subscribeSent();
+    }
     link->post([link] { link->m_handlers.connected(); });
+}
+
+void BrokerConnection::onMessage(mosquitto*, void* self, const mosquitto_message* message) {
+    auto* link = static_cast<BrokerConnection*>(self);
+    if (message && message->topic && message->payloadlen >= 0 &&
+        size_t(message->payloadlen) <= kMaxInboundPacket)
+        link->m_subscription.message(message->topic, static_cast<const char*>(message->payload),
+                                     message->payloadlen, message->retain);
 }
 
 void BrokerConnection::onPublish(mosquitto*, void* self, int) {

@@ -37,6 +37,7 @@
 #include <vector>
 
 struct mosquitto;
+struct mosquitto_message;
 struct pollfd;
 struct ssl_st;
 
@@ -85,12 +86,23 @@ public:
         std::function<void()> drained; // after wantDrain, once the backlog halved
     };
 
+    // What a connection that subscribes (the workshop board's) asks for, and
+    // who hears each message. `message` runs on the network thread, with a
+    // payload no longer than kMaxInboundPacket; it must only hand it over.
+    // Every new connection subscribes again, at QoS 0.
+    struct Subscription {
+        std::vector<QByteArray> patterns;
+        std::function<void(const char* topic, const char* payload, int length, bool retained)>
+            message;
+    };
+
     // Starts connecting at once. `will` is published by the broker, retained,
     // on `willTopic` when the connection ends without a goodbye. A second
     // connection of the same console (a will of its own) takes another
-    // `idPrefix`, so that the broker keeps both.
+    // `idPrefix`, so that the broker keeps both. An empty `willTopic`: no will.
     BrokerConnection(const Settings& settings, const QByteArray& willTopic, const QByteArray& will,
-                     Handlers handlers, const QByteArray& idPrefix = "cnc");
+                     Handlers handlers, const QByteArray& idPrefix = "cnc",
+                     Subscription subscription = {});
     ~BrokerConnection();
     BrokerConnection(const BrokerConnection&) = delete;
     BrokerConnection& operator=(const BrokerConnection&) = delete;
@@ -122,6 +134,8 @@ public:
     void beginFinish();
     // Connection attempts so far.
     int attempts() const { return m_attempts.load(); }
+    // Messages larger than kMaxInboundPacket read past, never given to the library.
+    std::int64_t oversized() const { return m_guard.skipped(); }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -169,6 +183,7 @@ private:
 
     static void onConnect(mosquitto* mosq, void* self, int rc);
     static void onPublish(mosquitto* mosq, void* self, int mid);
+    static void onMessage(mosquitto* mosq, void* self, const ::mosquitto_message* message);
     static void onLog(mosquitto* mosq, void* self, int level, const char* text);
 
     QObject m_context; // receives the posted calls; declared first, destroyed last
@@ -192,6 +207,7 @@ private:
     std::atomic<std::int64_t> m_refused{0};
     std::atomic<bool> m_drainWanted{false};
     std::atomic<int> m_attempts{0};
+    Subscription m_subscription;
 
     // Network thread only.
     int m_connack = 0;

@@ -1,5 +1,6 @@
 #include "mqtt/Inbound.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <openssl/ssl.h>
 #include <sys/ioctl.h>
@@ -11,16 +12,26 @@ namespace {
 
 enum : unsigned char {
     kConnack = 2,
+    kPublish = 3,
     kPuback = 4,
+    kSuback = 9,
     kPingresp = 13,
 };
 
 // Takes the answer the packet of type `first` is from `awaited`; false when
 // it owes none of that kind. The console speaks MQTT 3.1.1, in which a broker
-// sends no DISCONNECT or AUTH, and it subscribes to nothing, so a PUBLISH,
-// an answer to a subscription or a QoS 2 step is never asked for either.
+// sends no DISCONNECT or AUTH; unless it subscribes, a PUBLISH or an answer
+// to a subscription is never asked for either, and a QoS 2 step never is.
 bool take(unsigned char first, Awaited& awaited) {
     switch (first >> 4) {
+    case kPublish:
+        // QoS 0 only: the board subscribes at 0, so no broker owes it more.
+        return awaited.messages && !awaited.connack && (first & 0x06) == 0;
+    case kSuback:
+        if (awaited.connack || awaited.subacks == 0)
+            return false;
+        --awaited.subacks;
+        return true;
     case kConnack:
         if (!awaited.connack)
             return false;
@@ -82,7 +93,13 @@ Inbound judgeInbound(std::string_view bytes, size_t queued, bool wholeRecord, Aw
             return result;
         }
         if (h.whole && h.total > kMaxInboundPacket) {
-            result.verdict = Inbound::Verdict::TooLarge;
+            // A message too large is read past, when nothing before it is
+            // left for the library to read with it.
+            const auto first = static_cast<unsigned char>(bytes.front());
+            const bool skippable = awaited.messages && !awaited.connack &&
+                                   (first >> 4) == kPublish && (first & 0x06) == 0 &&
+                                   result.verdict != Inbound::Verdict::Ready;
+            result.verdict = skippable ? Inbound::Verdict::Skip : Inbound::Verdict::TooLarge;
             result.announced = h.total;
             return result;
         }
@@ -116,16 +133,25 @@ void InboundGuard::begin(int socket) {
     m_socket = socket;
     m_lowWater = 1;
     m_awaited = Awaited{};
+    m_awaited.messages = m_subscribing;
+    m_skipping = 0;
     m_lastAnswer = Clock::now();
 }
 
 Inbound InboundGuard::check(ssl_st* ssl, bool peerClosed) {
+    if (m_skipping > 0)
+        return skip(ssl);
     Inbound judged = ssl ? checkTls(ssl) : checkPlain(peerClosed);
     switch (judged.verdict) {
     case Inbound::Verdict::Ready:
         m_lastAnswer = Clock::now();
         setLowWater(1);
         break;
+    case Inbound::Verdict::Skip:
+        m_lastAnswer = Clock::now();
+        setLowWater(1);
+        m_skipping = judged.announced;
+        return skip(ssl);
     default:
         break;
     }
@@ -162,6 +188,32 @@ Inbound InboundGuard::checkPlain(bool peerClosed) {
     if (judged.verdict == Inbound::Verdict::Wait)
         setLowWater(judged.needed > 0 ? int(judged.needed) : queued + 1);
     return judged;
+}
+
+Inbound InboundGuard::skip(ssl_st* ssl) {
+    // Read and thrown away here, a buffer at a time: the library never
+    // holds the message. Nothing is left for the library to read.
+    const int want = int(std::min(m_skipping, m_peeked.size()));
+    int n = 0;
+    if (ssl) {
+        n = SSL_read(ssl, m_peeked.data(), want);
+        if (n <= 0) {
+            const int error = SSL_get_error(ssl, n);
+            if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE)
+                return {};
+            return {Inbound::Verdict::Ended};
+        }
+    } else {
+        n = int(::recv(m_socket, m_peeked.data(), size_t(want), MSG_DONTWAIT));
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            return {};
+        if (n <= 0)
+            return {Inbound::Verdict::Ended};
+    }
+    m_skipping -= size_t(n);
+    if (m_skipping == 0)
+        m_skipped.fetch_add(1, std::memory_order_relaxed);
+    return {};
 }
 
 void InboundGuard::setLowWater(int bytes) {

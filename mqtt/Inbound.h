@@ -9,6 +9,11 @@
 // connection before the library sees it; a broker that streams small
 // packets is cut off at the first one it was not asked for.
 //
+// A connection that subscribes (the workshop board's) is also sent the
+// messages it asked for, and one SUBACK for each SUBSCRIBE; a message larger
+// than kMaxInboundPacket is read past here a buffer at a time and counted,
+// never handed to the library.
+//
 // Over plain TCP the guard peeks at a packet's header only and counts what
 // waits, and lets the library read once the first packet has come whole (it
 // then reads exactly that packet). Over TLS the peeked bytes are the rest of
@@ -22,6 +27,7 @@
 // The rogue-broker tests in tests/mqtt/test_mqtt_security.cpp are the check
 // that fails when a library version reads otherwise.
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <string_view>
@@ -34,9 +40,11 @@ inline constexpr size_t kMaxInboundPacket = 16 * 1024;
 
 // The answers the broker owes the console on one connection.
 struct Awaited {
-    bool connack = true; // a new connection's first packet, and only then
-    int pingresps = 0;   // the library has at most one ping in flight
-    int pubacks = 0;     // one for each QoS 1 message sent
+    bool connack = true;   // a new connection's first packet, and only then
+    int pingresps = 0;     // the library has at most one ping in flight
+    int pubacks = 0;       // one for each QoS 1 message sent
+    int subacks = 0;       // one for each SUBSCRIBE sent
+    bool messages = false; // the connection subscribes: PUBLISH is asked for
 };
 
 struct Inbound {
@@ -48,10 +56,11 @@ struct Inbound {
         Split,      // TLS: a packet runs past the end of its record
         Ended,      // the broker closed its side in the middle of a packet
         Library,    // the connection ended or failed: the library's read says how
+        Skip,       // subscribing: the first packet is a message larger than the cap
     };
     Verdict verdict = Verdict::Wait;
     size_t needed = 0;    // Wait: bytes the first packet takes, when its header is whole
-    size_t announced = 0; // TooLarge: the packet's length with its header
+    size_t announced = 0; // TooLarge, Skip: the packet's length with its header
 };
 
 // `bytes`: the first bytes of what waits, from a packet's first byte (at
@@ -69,6 +78,12 @@ public:
 
     // A new connection on `socket`: only its CONNACK is awaited.
     void begin(int socket);
+    // The connection subscribes: the messages it asked for are let through.
+    void setSubscribing(bool subscribing) { m_subscribing = subscribing; }
+    // A SUBSCRIBE went to the library: its SUBACK is awaited.
+    void subscribeSent() { ++m_awaited.subacks; }
+    // Messages larger than kMaxInboundPacket read past so far.
+    long long skipped() const { return m_skipped.load(std::memory_order_relaxed); }
     // The library queued a ping: the broker may answer it, once.
     void pingSent() { m_awaited.pingresps = 1; }
     // A QoS 1 message went to the library.
@@ -83,7 +98,11 @@ private:
     Inbound checkTls(ssl_st* ssl);
     Inbound checkPlain(bool peerClosed);
     void setLowWater(int bytes);
+    Inbound skip(ssl_st* ssl);
 
+    bool m_subscribing = false;
+    size_t m_skipping = 0;               // bytes of a message too large still to read past
+    std::atomic<long long> m_skipped{0}; // read by any thread
     int m_socket = -1;
     int m_lowWater = 1; // the socket's SO_RCVLOWAT
     Awaited m_awaited;

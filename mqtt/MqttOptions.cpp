@@ -14,6 +14,7 @@
 namespace {
 
 const QString kAddressOption = QStringLiteral("mqtt");
+const QString kFleetOption = QStringLiteral("fleet");
 const QString kNameOption = QStringLiteral("mqtt-name");
 const QString kPasswordOption = QStringLiteral("mqtt-password-file");
 const QString kCaOption = QStringLiteral("mqtt-cafile");
@@ -186,12 +187,40 @@ QString readPasswordFile(const QString& path, QByteArray& password) {
     return {};
 }
 
+namespace {
+
+// --mqtt-cafile, for mqtts:// only.
+QString readTrust(const OptionValues& options, Settings& settings) {
+    if (!options.isSet(kCaOption))
+        return {};
+    if (!settings.tls)
+        return Texts::tr("--mqtt-cafile действует только с адресом mqtts://");
+    settings.caFile = options.value(kCaOption);
+    if (!QFileInfo(settings.caFile).isReadable() || !QFileInfo(settings.caFile).isFile())
+        return Texts::tr("--mqtt-cafile: не читается %1").arg(settings.caFile);
+    return {};
+}
+
+// --mqtt-password-file, with a user in the address.
+QString readLogin(const OptionValues& options, Settings& settings) {
+    if (!options.isSet(kPasswordOption))
+        return {};
+    if (settings.user.isEmpty())
+        return Texts::tr("--mqtt-password-file: к паролю нужно имя пользователя в адресе: "
+                         "mqtt://ПОЛЬЗОВАТЕЛЬ@узел");
+    return readPasswordFile(options.value(kPasswordOption), settings.password);
+}
+
+} // namespace
+
 std::optional<Settings> readOptions(const OptionValues& options, QString& error) {
     error.clear();
     if (!options.isSet(kAddressOption)) {
         for (const QString& name : {kNameOption, kPasswordOption, kCaOption, kDiscoveryOption,
                                     kDiscoveryPrefixOption, kDiscoveryRemoveOption}) {
-            if (options.isSet(name)) {
+            // The board takes the broker's password and authority as well.
+            const bool boards = name == kPasswordOption || name == kCaOption;
+            if (options.isSet(name) && !(boards && options.isSet(kFleetOption))) {
                 error = Texts::tr("--%1 действует только вместе с --mqtt").arg(name);
                 break;
             }
@@ -216,17 +245,9 @@ std::optional<Settings> readOptions(const OptionValues& options, QString& error)
     if (!error.isEmpty())
         return std::nullopt;
 
-    if (options.isSet(kCaOption)) {
-        if (!settings.tls) {
-            error = Texts::tr("--mqtt-cafile действует только с адресом mqtts://");
-            return std::nullopt;
-        }
-        settings.caFile = options.value(kCaOption);
-        if (!QFileInfo(settings.caFile).isReadable() || !QFileInfo(settings.caFile).isFile()) {
-            error = Texts::tr("--mqtt-cafile: не читается %1").arg(settings.caFile);
-            return std::nullopt;
-        }
-    }
+    error = readTrust(options, settings);
+    if (!error.isEmpty())
+        return std::nullopt;
 
     if (options.isSet(kDiscoveryOption) && options.isSet(kDiscoveryRemoveOption)) {
         error = Texts::tr("--mqtt-discovery и --mqtt-discovery-remove исключают друг друга");
@@ -255,16 +276,34 @@ std::optional<Settings> readOptions(const OptionValues& options, QString& error)
         }
     }
 
-    if (options.isSet(kPasswordOption)) {
-        if (settings.user.isEmpty()) {
-            error = Texts::tr("--mqtt-password-file: к паролю нужно имя пользователя в адресе: "
-                              "mqtt://ПОЛЬЗОВАТЕЛЬ@узел");
+    error = readLogin(options, settings);
+    if (!error.isEmpty())
+        return std::nullopt;
+    return settings;
+}
+
+std::optional<Settings> readFleetOptions(const OptionValues& options, QString& error) {
+    error.clear();
+    if (!options.isSet(kFleetOption))
+        return std::nullopt;
+    for (const QString& name : {kAddressOption, kNameOption, kDiscoveryOption,
+                                kDiscoveryPrefixOption, kDiscoveryRemoveOption}) {
+        if (options.isSet(name)) {
+            error = Texts::tr("--fleet открывает только доску станков: без --%1").arg(name);
             return std::nullopt;
         }
-        error = readPasswordFile(options.value(kPasswordOption), settings.password);
-        if (!error.isEmpty())
-            return std::nullopt;
     }
+    Settings settings;
+    error = parseAddress(options.value(kFleetOption), settings);
+    if (error.startsWith(QStringLiteral("--mqtt:")))
+        error.replace(0, 6, QStringLiteral("--fleet"));
+    if (error.isEmpty())
+        error = readTrust(options, settings);
+    if (error.isEmpty())
+        error = readLogin(options, settings);
+    if (!error.isEmpty())
+        return std::nullopt;
+    settings.name = QStringLiteral("board");
     return settings;
 }
 

@@ -47,6 +47,10 @@ struct OptionValues {
 // option gives no settings and a message that says what to change.
 std::optional<Settings> readOptions(const OptionValues& options, QString& error);
 std::optional<Settings> readOptions(const QCommandLineParser& parser, QString& error);
+// The workshop board's connection: --fleet URL, with --mqtt-cafile and
+// --mqtt-password-file as for --mqtt. Without --fleet: no settings and no
+// error; --fleet with --mqtt or a publisher's own option is refused.
+std::optional<Settings> readFleetOptions(const OptionValues& options, QString& error);
 
 // Pieces of readOptions, each with its own message on refusal (empty: fine).
 QString parseAddress(const QString& text, Settings& settings);

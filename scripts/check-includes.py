@@ -15,7 +15,7 @@ import sys
 
 WINDOWS = {"app"}
 WIDGETS = {"widgets"}
-LIBRARIES = {"serial", "relay", "protocol", "preview", "mqtt", "sim", "cli", "graphdata", "events"}
+LIBRARIES = {"serial", "relay", "protocol", "preview", "mqtt", "sim", "cli", "graphdata", "events", "fleet"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 

@@ -1,0 +1,128 @@
+#pragma once
+// The workshop board: every machine on one broker in one read-only window,
+// a row each, sorted by name, with a filter. It has no serial port, publishes
+// nothing (no will, no command) and subscribes to the four patterns of
+// fleet::kPatterns only.
+// Road of a message: BrokerConnection's network thread -> fleet::Inbox ->
+// once a frame: fleet::Board::take for the whole batch -> BoardTable says
+// which rows changed -> the view paints what it shows. A row is live while
+// its console and its port say online through a broker that is up; otherwise
+// it takes the read-outs' muted look, with why and when it was last heard in
+// its tooltip.
+#include "fleet/Board.h"
+#include "fleet/Inbox.h"
+#include "mqtt/BrokerConnection.h"
+#include "mqtt/MqttOptions.h"
+
+#include <QAbstractTableModel>
+#include <QDateTime>
+#include <QHash>
+#include <QPixmap>
+#include <QTimer>
+#include <QWidget>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QTableView;
+
+// The rows the filter lists, as the board holds them.
+class BoardTable : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column {
+        Name,
+        State,
+        Port,
+        X,
+        Y,
+        Z,
+        C,
+        E,
+        Heater,
+        Heater1,
+        EndStops,
+        Age,
+        Event,
+        Columns
+    };
+
+    explicit BoardTable(const fleet::Board& board, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    void setFilter(const QString& filter);
+    // Brings the rows up to the board: the listed set when it changed, the
+    // changed rows, and every age once `now` moved a second.
+    void refresh(const QDateTime& now);
+    const fleet::Machine* machineAt(int row) const { return m_rows.at(size_t(row)); }
+    // What a row says in its state column and tooltip.
+    QString stateText(const fleet::Machine& m) const;
+    QString whyMuted(const fleet::Machine& m) const;
+
+private:
+    QString ageText(const QDateTime& then) const;
+    QPixmap endStopPicture(const fleet::Machine& m, bool muted) const;
+
+    const fleet::Board& m_board;
+    QString m_filter;
+    std::vector<const fleet::Machine*> m_rows;
+    std::vector<std::uint64_t> m_drawn; // each row's changes when last drawn
+    std::uint64_t m_seen = ~std::uint64_t(0);
+    bool m_brokerUp = false;
+    QDateTime m_now;
+    mutable QHash<int, QPixmap> m_pictures;
+};
+
+class BoardWindow : public QWidget {
+    Q_OBJECT
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::milliseconds kFrame{40};
+
+    // Starts connecting at once; the password is wiped from `settings` here.
+    explicit BoardWindow(mqtt::Settings settings, QWidget* parent = nullptr);
+    ~BoardWindow() override;
+
+    const fleet::Board& board() const { return m_board; }
+    BoardTable& table() { return m_table; }
+    QTableView* view() const { return m_view; }
+    QLineEdit* filter() const { return m_filter; }
+    QLabel* status() const { return m_status; }
+    // Messages the inbox and the connection dropped besides the board's own.
+    std::int64_t droppedBefore() const;
+    // Told, for each message, how long it took from the network thread to
+    // its row's drawing: the benchmark's hook.
+    void onDrawn(std::function<void(Clock::duration)> drawn) { m_drawnHook = std::move(drawn); }
+
+Q_SIGNALS:
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void frame();
+    void connected();
+    void disconnected(const mqtt::Failure& failure);
+    void refreshStatus();
+
+    mqtt::Settings m_settings;
+    fleet::Board m_board;
+    fleet::Inbox m_inbox;
+    std::vector<fleet::Inbox::Message> m_batch;
+    BoardTable m_table{m_board};
+    QLineEdit* m_filter = nullptr;
+    QLabel* m_status = nullptr;
+    QTableView* m_view = nullptr;
+    QTimer m_frame;
+    QString m_headline;
+    std::function<void(Clock::duration)> m_drawnHook;
+    std::unique_ptr<mqtt::BrokerConnection> m_connection; // last: its thread ends first
+};

@@ -1,0 +1,266 @@
+// The board's model fed tables of messages as the broker would deliver them:
+// what each machine's row holds afterwards, and what was dropped and why.
+#include "fleet/Board.h"
+#include "fleet/Inbox.h"
+#include "mqtt/Topics.h"
+
+#include <QtTest>
+
+namespace {
+
+struct Sent {
+    QByteArray topic;
+    QByteArray payload;
+    bool retained = true;
+};
+using Messages = QList<Sent>;
+
+const QDateTime kNow =
+    QDateTime::fromString(QStringLiteral("2027-01-03T10:00:00.000Z"), Qt::ISODateWithMs);
+
+// A state message as a console writes it (mqtt/Topics.cpp), x at 12.5, t at
+// 200 with its set-point 210, x_min tripped, the rest never reported.
+QByteArray stateOf(double x) {
+    mqtt::StateValues values;
+    values.shown.assign(mqtt::kStateTopicCount, QByteArray("0"));
+    const QDateTime at = kNow.addSecs(-5);
+    const auto set = [&](const char* name, const QByteArray& shown) {
+        const size_t i = quantities::find(name);
+        values.shown[i] = shown;
+        values.reported[i] = at;
+    };
+    set("x", QByteArray::number(x));
+    set("t", "200");
+    set("x_min", "1");
+    set("x_max", "0");
+    values.setPoints[0] = 210;
+    values.portOpen = true;
+    values.port = QStringLiteral("COM4");
+    values.baud = 57600;
+    return mqtt::statePayload(mqtt::stateMembers(values), kNow.addSecs(-1));
+}
+
+QString opt(const std::optional<bool>& b) {
+    return b ? (*b ? QStringLiteral("on") : QStringLiteral("off")) : QStringLiteral("-");
+}
+QString opt(const std::optional<double>& d) {
+    return d ? QString::number(*d) : QStringLiteral("-");
+}
+
+// One machine's row in a line: what the test tables expect.
+QString described(const fleet::Board& board, const QString& name) {
+    const fleet::Machine* m = board.machine(name);
+    if (!m)
+        return QStringLiteral("none");
+    return QStringLiteral("console=%1 link=%2 live=%3 port=%4:%5:%6 x=%7 y=%8 t=%9/%10 "
+                          "stops=%11%12%13 event=%14 heard=%15")
+        .arg(opt(m->console), opt(m->link), board.live(*m) ? "yes" : "no", m->port,
+             m->portOpen ? "open" : "closed")
+        .arg(m->baud)
+        .arg(opt(m->positions[0]), opt(m->positions[1]), opt(m->heaters[0]), opt(m->setPoints[0]),
+             opt(m->endStops[0]), opt(m->endStops[1]), opt(m->endStops[2]), m->event,
+             m->lastHeard.isValid() ? m->lastHeard.toString(Qt::ISODate) : QStringLiteral("-"));
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Messages)
+
+class TestFleetBoard : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void messages_data();
+    void messages();
+    void theThousandAndFirstMachineIsDroppedAndCounted();
+    void namesAreShownEscaped_data();
+    void namesAreShownEscaped();
+    void theFilterMatchesNamePortOrEvent();
+    void theInboxIsBoundedByMessagesAndBytes();
+};
+
+void TestFleetBoard::messages_data() {
+    QTest::addColumn<Messages>("sent");
+    QTest::addColumn<QString>("machine");
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<int>("machines");
+    QTest::addColumn<QString>("dropped"); // oversized foreign malformed tooMany
+
+    events::Event tripped;
+    tripped.kind = events::Kind::EndStopTripped;
+    tripped.time = kNow.addSecs(-2);
+    tripped.quantity = quantities::find("x_min");
+    tripped.text = QStringLiteral("X min tripped");
+    const QByteArray event = mqtt::eventPayload(tripped);
+    const QString fresh =
+        QStringLiteral("port=COM4:open:57600 x=12.5 y=- t=200/210 stops=onoff- event= "
+                       "heard=2027-01-03T09:59:59Z");
+
+    QTest::newRow("a new machine's status makes its row, not yet live")
+        << Messages{{"cnc/mill-1/status", "online"}} << "mill-1"
+        << "console=on link=- live=no port=:closed:0 x=- y=- t=-/- stops=--- event= heard=-" << 1
+        << "0 0 0 0";
+    QTest::newRow("status, link and state together make a live row with its values")
+        << Messages{{"cnc/mill-1/status", "online"},
+                    {"cnc/mill-1/link", "online"},
+                    {"cnc/mill-1/state", stateOf(12.5)}}
+        << "mill-1"
+        << "console=on link=on live=yes " + fresh << 1 << "0 0 0 0";
+    QTest::newRow("a later state replaces the values")
+        << Messages{{"cnc/mill-1/status", "online"},
+                    {"cnc/mill-1/link", "online"},
+                    {"cnc/mill-1/state", stateOf(1)},
+                    {"cnc/mill-1/state", stateOf(12.5)}}
+        << "mill-1"
+        << "console=on link=on live=yes " + fresh << 1 << "0 0 0 0";
+    QTest::newRow("the link going down mutes the row and keeps its values")
+        << Messages{{"cnc/mill-1/status", "online"},
+                    {"cnc/mill-1/link", "online"},
+                    {"cnc/mill-1/state", stateOf(12.5)},
+                    {"cnc/mill-1/link", "offline"}}
+        << "mill-1"
+        << "console=on link=off live=no " + fresh << 1 << "0 0 0 0";
+    QTest::newRow("the console's will (status offline) keeps the row, muted, with when heard")
+        << Messages{{"cnc/mill-1/status", "online"},
+                    {"cnc/mill-1/link", "online"},
+                    {"cnc/mill-1/state", stateOf(12.5)},
+                    {"cnc/mill-1/status", "offline", false}}
+        << "mill-1"
+        << "console=off link=on live=no port=COM4:open:57600 x=12.5 y=- t=200/210 stops=onoff- "
+           "event= heard=2027-01-03T10:00:00Z"
+        << 1 << "0 0 0 0";
+    QTest::newRow("an event is the row's last event and when it was heard")
+        << Messages{{"cnc/mill-1/status", "online"}, {"cnc/mill-1/event", event, false}} << "mill-1"
+        << "console=on link=- live=no port=:closed:0 x=- y=- t=-/- stops=--- event=X min tripped "
+           "heard=2027-01-03T10:00:00Z"
+        << 1 << "0 0 0 0";
+    QTest::newRow("malformed JSON is dropped and makes no machine")
+        << Messages{{"cnc/mill-2/state", "{\"x_pos\": 1"},
+                    {"cnc/mill-2/state", "[1, 2]"},
+                    {"cnc/mill-2/event", "{\"text\": \"no kind\"}"}}
+        << "mill-2"
+        << "none" << 0 << "0 0 3 0";
+    QTest::newRow("malformed JSON leaves a known machine as it was")
+        << Messages{{"cnc/mill-1/status", "online"},
+                    {"cnc/mill-1/link", "online"},
+                    {"cnc/mill-1/state", stateOf(12.5)},
+                    {"cnc/mill-1/state", "not json"}}
+        << "mill-1"
+        << "console=on link=on live=yes " + fresh << 1 << "0 0 1 0";
+    QTest::newRow("a status that is neither online nor offline is dropped")
+        << Messages{{"cnc/mill-1/status", "maybe"}, {"cnc/mill-1/link", ""}} << "mill-1"
+        << "none" << 0 << "0 0 2 0";
+    QTest::newRow("a message over 16 KiB is dropped and counted")
+        << Messages{{"cnc/mill-1/event", "{\"kind\": \"x\", \"text\": \"" +
+                                             QByteArray(fleet::kMaxMessage, 'a') + "\"}"}}
+        << "mill-1"
+        << "none" << 0 << "1 0 0 0";
+    QTest::newRow("topics the board did not ask for are dropped and counted")
+        << Messages{{"cnc/mill-1/report", "X_POS=1"},
+                    {"cnc/mill-1/state/x/pos", "1"},
+                    {"cnc/a/b/status", "online"},
+                    {"homeassistant/status", "online"},
+                    {"cnc//status", "online"}}
+        << "mill-1"
+        << "none" << 0 << "0 5 0 0";
+    QTest::newRow("a name too long to show is dropped")
+        << Messages{{"cnc/" + QByteArray(fleet::kMaxName + 1, 'n') + "/status", "online"}}
+        << "mill-1"
+        << "none" << 0 << "0 0 1 0";
+}
+
+void TestFleetBoard::messages() {
+    QFETCH(Messages, sent);
+    QFETCH(QString, machine);
+    QFETCH(QString, row);
+    QFETCH(int, machines);
+    QFETCH(QString, dropped);
+    fleet::Board board;
+    board.setBrokerUp(true);
+    for (const Sent& s : sent)
+        board.take(s.topic, s.payload, s.retained, kNow);
+    QCOMPARE(described(board, machine), row);
+    QCOMPARE(int(board.machines().size()), machines);
+    const fleet::Dropped& d = board.dropped();
+    QCOMPARE(QStringLiteral("%1 %2 %3 %4")
+                 .arg(d.oversized)
+                 .arg(d.foreign)
+                 .arg(d.malformed)
+                 .arg(d.tooMany),
+             dropped);
+
+    // Losing the broker mutes every row; its values stay.
+    board.setBrokerUp(false);
+    for (const auto& [name, m] : board.machines())
+        QVERIFY(!board.live(m));
+    if (machines > 0)
+        QCOMPARE(described(board, machine), QString(row).replace("live=yes", "live=no"));
+}
+
+void TestFleetBoard::theThousandAndFirstMachineIsDroppedAndCounted() {
+    fleet::Board board;
+    for (size_t i = 0; i < fleet::kMaxMachines; ++i)
+        QCOMPARE(board.take("cnc/m" + QByteArray::number(qulonglong(i)) + "/status", "online", true,
+                            kNow),
+                 fleet::Taken::Kept);
+    QCOMPARE(board.take("cnc/one-more/status", "online", true, kNow), fleet::Taken::TooMany);
+    QCOMPARE(board.take("cnc/one-more/state", stateOf(1), true, kNow), fleet::Taken::TooMany);
+    // A machine already listed still takes its messages.
+    QCOMPARE(board.take("cnc/m7/link", "online", true, kNow), fleet::Taken::Kept);
+    QCOMPARE(board.machines().size(), fleet::kMaxMachines);
+    QCOMPARE(board.dropped().tooMany, 2);
+    QVERIFY(!board.machine(QStringLiteral("one-more")));
+    // Sorted by name.
+    QCOMPARE(board.machines().begin()->first, QStringLiteral("m0"));
+    QCOMPARE(std::next(board.machines().begin())->first, QStringLiteral("m1"));
+}
+
+void TestFleetBoard::namesAreShownEscaped_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("a plain name as it is") << "mill-3"
+                                           << "mill-3";
+    QTest::newRow("Cyrillic as it is") << "станок-1"
+                                       << "станок-1";
+    QTest::newRow("an escape sequence spelled out") << "a\x1b[2Jb"
+                                                    << "a\\x1B[2Jb";
+    QTest::newRow("a backslash doubled") << "a\\b"
+                                         << "a\\\\b";
+    QTest::newRow("a right-to-left override spelled out")
+        << QString::fromUtf8("ab\u202Ecd") << "ab\\x202Ecd";
+}
+
+void TestFleetBoard::namesAreShownEscaped() {
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
+    QCOMPARE(fleet::shownText(name), shown);
+}
+
+void TestFleetBoard::theFilterMatchesNamePortOrEvent() {
+    fleet::Board board;
+    board.take("cnc/Mill-1/state", stateOf(1), true, kNow);
+    const fleet::Machine& m = *board.machine(QStringLiteral("Mill-1"));
+    QVERIFY(fleet::listed(m, QString()));
+    QVERIFY(fleet::listed(m, QStringLiteral(" mill ")));
+    QVERIFY(fleet::listed(m, QStringLiteral("com4")));
+    QVERIFY(!fleet::listed(m, QStringLiteral("lathe")));
+}
+
+void TestFleetBoard::theInboxIsBoundedByMessagesAndBytes() {
+    fleet::Inbox inbox;
+    const QByteArray big(fleet::kMaxMessage, 'x');
+    size_t kept = 0;
+    for (int i = 0; i < 1000; ++i)
+        kept += inbox.put("cnc/a/state", big.constData(), int(big.size()), false) ? 1 : 0;
+    QVERIFY(kept * size_t(big.size()) <= size_t(fleet::Inbox::kMaxBytes));
+    QCOMPARE(inbox.dropped(), std::int64_t(1000 - kept));
+    std::vector<fleet::Inbox::Message> batch;
+    inbox.takeAll(batch);
+    QCOMPARE(batch.size(), kept);
+    for (size_t i = 0; i < fleet::Inbox::kMaxMessages + 5; ++i)
+        inbox.put("cnc/a/link", "online", 6, false);
+    inbox.takeAll(batch);
+    QCOMPARE(batch.size(), fleet::Inbox::kMaxMessages);
+}
+
+QTEST_GUILESS_MAIN(TestFleetBoard)
+#include "test_fleet_board.moc"
