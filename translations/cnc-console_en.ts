@@ -2,6 +2,176 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="ru">
 <context>
+    <name>BoardTable</name>
+    <message>
+        <source>Станок</source>
+        <translation>Machine</translation>
+    </message>
+    <message>
+        <source>Состояние</source>
+        <translation>State</translation>
+    </message>
+    <message>
+        <source>Порт</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>T (задано)</source>
+        <translation>T (set)</translation>
+    </message>
+    <message>
+        <source>T1 (задано)</source>
+        <translation>T1 (set)</translation>
+    </message>
+    <message>
+        <source>Концевики</source>
+        <translation>End-stops</translation>
+    </message>
+    <message>
+        <source>Отчёт</source>
+        <translation>Report</translation>
+    </message>
+    <message>
+        <source>Последнее событие</source>
+        <translation>Last event</translation>
+    </message>
+    <message>
+        <source>нет брокера</source>
+        <translation>no broker</translation>
+    </message>
+    <message>
+        <source>консоль вышла</source>
+        <translation>console gone</translation>
+    </message>
+    <message>
+        <source>консоль не слышна</source>
+        <translation>console not heard</translation>
+    </message>
+    <message>
+        <source>на связи</source>
+        <translation>online</translation>
+    </message>
+    <message>
+        <source>нет отчётов</source>
+        <translation>no reports</translation>
+    </message>
+    <message>
+        <source>порт закрыт</source>
+        <translation>port closed</translation>
+    </message>
+    <message>
+        <source>последний раз слышна %1</source>
+        <translation>last heard %1</translation>
+    </message>
+    <message>
+        <source>с запуска доски не слышна</source>
+        <translation>not heard since the board started</translation>
+    </message>
+    <message>
+        <source>Нет связи с брокером: значения как были</source>
+        <translation>No connection to the broker: the values as they were</translation>
+    </message>
+    <message>
+        <source>Консоль станка вышла или пропала</source>
+        <translation>The machine&apos;s console quit or went away</translation>
+    </message>
+    <message>
+        <source>Консоль станка не сказала, на связи ли она</source>
+        <translation>The machine&apos;s console has not said whether it is online</translation>
+    </message>
+    <message>
+        <source>Порт станка закрыт или не присылает отчётов</source>
+        <translation>The machine&apos;s port is closed or sends no reports</translation>
+    </message>
+    <message>
+        <source>%1 с</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <source>%1 мин</source>
+        <translation>%1 min</translation>
+    </message>
+    <message>
+        <source>%1 ч</source>
+        <translation>%1 h</translation>
+    </message>
+    <message>
+        <source>%1 дн</source>
+        <translation>%1 d</translation>
+    </message>
+    <message>
+        <source>не сообщался</source>
+        <translation>never reported</translation>
+    </message>
+    <message>
+        <source>сработал</source>
+        <translation>tripped</translation>
+    </message>
+    <message>
+        <source>свободен</source>
+        <translation>clear</translation>
+    </message>
+    <message>
+        <source>%1 закрыт</source>
+        <translation>%1 closed</translation>
+    </message>
+</context>
+<context>
+    <name>BoardWindow</name>
+    <message>
+        <source>Доска цеха — %1</source>
+        <translation>Workshop board — %1</translation>
+    </message>
+    <message>
+        <source>Отбор: часть имени, порта или события</source>
+        <translation>Filter: part of a name, a port or an event</translation>
+    </message>
+    <message>
+        <source>Подключение к %1…</source>
+        <translation>Connecting to %1…</translation>
+    </message>
+    <message>
+        <source>Брокер %1 на связи</source>
+        <translation>Broker %1 connected</translation>
+    </message>
+    <message>
+        <source>клиент не запускается (%1)</source>
+        <translation>the client does not start (%1)</translation>
+    </message>
+    <message>
+        <source>%1 отказал во входе (%2)</source>
+        <translation>%1 refused the login (%2)</translation>
+    </message>
+    <message>
+        <source>ошибка TLS с %1 (%2), проверьте --mqtt-cafile</source>
+        <translation>TLS error with %1 (%2), check --mqtt-cafile</translation>
+    </message>
+    <message>
+        <source>%1 прислал пакет, которого доска не ждёт; связь разорвана</source>
+        <translation>%1 sent a packet the board did not ask for; connection cut</translation>
+    </message>
+    <message>
+        <source>нет связи с %1 (%2)</source>
+        <translation>cannot reach %1 (%2)</translation>
+    </message>
+    <message>
+        <source>Нет брокера: %1; повтор через %2 с; все строки приглушены</source>
+        <translation>No broker: %1; retrying in %2 s; every row muted</translation>
+    </message>
+    <message>
+        <source>Нет брокера: %1; все строки приглушены</source>
+        <translation>No broker: %1; every row muted</translation>
+    </message>
+    <message>
+        <source>станков: %1</source>
+        <translation>machines: %1</translation>
+    </message>
+    <message>
+        <source>отброшено сообщений: %1 (больше 16 КиБ: %2, чужих тем: %3, непонятных: %4, сверх %5 станков: %6, не успела прочесть: %7)</source>
+        <translation>messages dropped: %1 (over 16 KiB: %2, foreign topics: %3, not understood: %4, past %5 machines: %6, not read in time: %7)</translation>
+    </message>
+</context>
+<context>
     <name>Capture</name>
     <message>
         <source>устройство принадлежит другому пользователю (uid %1)</source>
@@ -213,6 +383,10 @@ There is NO WARRANTY, to the extent permitted by law.
     <message>
         <source>открыть окно графиков с записью обмена (--capture): последний час её отчётов и уставок</source>
         <translation>open the graph window with a traffic record (--capture): the last hour of its reports and set-points</translation>
+    </message>
+    <message>
+        <source>открыть доску цеха без порта: все станки брокера MQTT по адресу mqtt://[пользователь@]узел[:порт] (mqtts:// для TLS), только чтение</source>
+        <translation>open the workshop board, without a port: every machine on the MQTT broker at mqtt://[user@]host[:port] (mqtts:// for TLS), read-only</translation>
     </message>
 </context>
 <context>
@@ -643,6 +817,10 @@ Disarmed by: Esc, Ctrl+J, the port closing, the window losing the focus, the foc
     <message>
         <source>--mqtt-password-file: %1 может изменять не только его владелец (права %2); файл не используется. Закройте его: chmod 600 %1</source>
         <translation>--mqtt-password-file: %1 can be written by others than its owner (mode %2); refusing to use it. Make it private: chmod 600 %1</translation>
+    </message>
+    <message>
+        <source>--fleet открывает только доску станков: без --%1</source>
+        <translation>--fleet opens the board alone: drop --%1</translation>
     </message>
 </context>
 <context>

@@ -107,6 +107,25 @@ void TestMqttWire::inbound_data() {
     QTest::newRow("a TLS record announcing 256 MiB behind a PINGRESP")
         << bytes({0xd0, 0, 0x20, 0xff, 0xff, 0xff, 0x7f}) << -1 << true << "PINGRESP" << V::TooLarge
         << 0 << "";
+    // MESSAGES: the connection subscribes (the workshop board's).
+    QTest::newRow("a board takes a small message")
+        << bytes({0x30, 3, 0, 1, 'a'}) << -1 << false << "MESSAGES" << V::Ready << 0 << "MESSAGES";
+    QTest::newRow("a board takes the SUBACK of its SUBSCRIBE")
+        << bytes({0x90, 3, 0, 1, 0}) << -1 << false << "MESSAGES SUBACK" << V::Ready << 0
+        << "MESSAGES";
+    QTest::newRow("a SUBACK for no SUBSCRIBE was never asked for")
+        << bytes({0x90, 3, 0, 1, 0}) << -1 << false << "MESSAGES" << V::Unexpected << 0 << "";
+    QTest::newRow("a message before the CONNACK was never asked for")
+        << bytes({0x30, 3, 0, 1, 'a'}) << -1 << false << "CONNACK MESSAGES" << V::Unexpected << 0
+        << "";
+    QTest::newRow("a message at QoS 1 is more than a board subscribed at")
+        << bytes({0x32, 5, 0, 1, 'a', 0, 1}) << -1 << false << "MESSAGES" << V::Unexpected << 0
+        << "";
+    QTest::newRow("a message of 16 KiB and more to a board is read past")
+        << bytes({0x30, 0x81, 0x80, 0x01}) << -1 << false << "MESSAGES" << V::Skip << 0 << "";
+    QTest::newRow("a TLS record with a message too large behind a small one is too large")
+        << bytes({0x30, 3, 0, 1, 'a', 0x30, 0x81, 0x80, 0x01}) << -1 << true << "MESSAGES"
+        << V::TooLarge << 0 << "";
 }
 
 void TestMqttWire::inbound() {
@@ -122,6 +141,8 @@ void TestMqttWire::inbound() {
         a.connack = names.contains(QLatin1String("CONNACK"));
         a.pingresps = int(names.count(QLatin1String("PINGRESP")));
         a.pubacks = int(names.count(QLatin1String("PUBACK")));
+        a.subacks = int(names.count(QLatin1String("SUBACK")));
+        a.messages = names.contains(QLatin1String("MESSAGES"));
         return a;
     };
     mqtt::Awaited owed = awaited(asked);
@@ -136,6 +157,7 @@ void TestMqttWire::inbound() {
     QCOMPARE(owed.connack, expected.connack);
     QCOMPARE(owed.pingresps, expected.pingresps);
     QCOMPARE(owed.pubacks, expected.pubacks);
+    QCOMPARE(owed.subacks, expected.subacks);
 }
 
 void TestMqttWire::number_data() {
