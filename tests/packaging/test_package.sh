@@ -78,7 +78,7 @@ for page in cnc-console cnc-sim; do
         grep -qx "$section" "$work/$page.txt" || fail "$page(1) has no $section"
     done
 done
-for option in --help --version --list-ports --language --relay-address --capture --mqtt; do
+for option in --help --version --list-ports --language --relay-address --capture --mqtt --fleet; do
     grep -qF -- "$option" "$work/cnc-console.txt" || fail "cnc-console(1) does not name $option"
 done
 grep -qF "cnc-console/ports" "$work/cnc-console.txt" || fail "cnc-console(1) does not name the port folder"
