@@ -2,10 +2,10 @@
 // messages published by mosquitto_pub, the rows they make, their muted looks
 // by pixel, the filter, a broker lost and back, a message over 16 KiB read
 // past, and nothing at all published by the board.
-#include "MqttTestSupport.h"
 #include "app/BoardWindow.h"
 #include "app/Palette.h"
 #include "mqtt/Topics.h"
+#include "tests/mqtt/MqttTestSupport.h"
 
 #include <QLabel>
 #include <QLineEdit>
