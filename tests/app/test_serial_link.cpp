@@ -292,7 +292,15 @@ void TestSerialLink::rtsPulseAroundWrite() {
 
 void TestSerialLink::reopenDiscardsQueuedInput() {
     openPort();
+    const std::string lock =
+        serial::lockPath(QFileInfo(m_console.portsDir() + QLatin1Char('/') + kPortName)
+                             .canonicalFilePath()
+                             .toStdString());
+    QVERIFY(QFileInfo::exists(QString::fromStdString(lock)));
     QTest::mouseClick(m_console.ui->SpeedButton1, Qt::LeftButton);
+    // The close takes in what is still on its way until the device is closed;
+    // the lock goes with the device. Only then is a byte queued for the next opening.
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(QString::fromStdString(lock)), 3000);
     QVERIFY(m_console.pty->write("OLD\r"));
     QTRY_COMPARE_WITH_TIMEOUT(m_console.pty->queuedAtDevice(), 4, 2000);
     openPort();
