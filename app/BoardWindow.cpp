@@ -363,7 +363,7 @@ void BoardWindow::frame() {
         m_view->viewport()->repaint();
         const Clock::time_point drawn = Clock::now();
         for (const fleet::Inbox::Message& message : m_batch)
-            m_drawnHook(drawn - message.came);
+            m_drawnHook(message, drawn);
     }
 }
 

@@ -97,9 +97,9 @@ public:
     QLabel* status() const { return m_status; }
     // Messages the inbox and the connection dropped besides the board's own.
     std::int64_t droppedBefore() const;
-    // Told, for each message, how long it took from the network thread to
-    // its row's drawing: the benchmark's hook.
-    void onDrawn(std::function<void(Clock::duration)> drawn) { m_drawnHook = std::move(drawn); }
+    // Told of each message once its row is drawn, and when: the benchmark's hook.
+    using DrawnHook = std::function<void(const fleet::Inbox::Message&, Clock::time_point drawn)>;
+    void onDrawn(DrawnHook drawn) { m_drawnHook = std::move(drawn); }
 
 Q_SIGNALS:
     void closed();
@@ -123,6 +123,6 @@ private:
     QTableView* m_view = nullptr;
     QTimer m_frame;
     QString m_headline;
-    std::function<void(Clock::duration)> m_drawnHook;
+    DrawnHook m_drawnHook;
     std::unique_ptr<mqtt::BrokerConnection> m_connection; // last: its thread ends first
 };
