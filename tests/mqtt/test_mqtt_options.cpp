@@ -40,6 +40,8 @@ private Q_SLOTS:
     void combinations_data();
     void combinations();
     void withoutOptionsNothingIsOn();
+    void fleet_data();
+    void fleet();
 
 private:
     QTemporaryDir m_dir;
@@ -260,6 +262,54 @@ void TestMqttOptions::withoutOptionsNothingIsOn() {
     QString error = QStringLiteral("stale");
     QVERIFY(!read({}, error));
     QVERIFY(error.isEmpty());
+}
+
+void TestMqttOptions::fleet_data() {
+    const QString privateFile = m_dir.filePath(QStringLiteral("fleet-private"));
+    QVERIFY(mqtttest::writeFile(privateFile, "s3cr3t\n", kPrivate));
+    const QString ca = m_dir.filePath(QStringLiteral("fleet-ca.crt"));
+    QVERIFY(mqtttest::writeFile(ca, "-----BEGIN CERTIFICATE-----\n", kPrivate));
+    QTest::addColumn<QStringList>("arguments"); // name, value pairs ("" for a switch)
+    QTest::addColumn<QString>("says");
+    QTest::newRow("the board's address alone") << QStringList{"fleet", "mqtt://host"} << "";
+    QTest::newRow("the board over TLS with a CA file, a user and a password file")
+        << QStringList{"fleet", "mqtts://alice@host", "mqtt-cafile",
+                       ca,      "mqtt-password-file", privateFile}
+        << "";
+    QTest::newRow("the board with a publisher is refused")
+        << QStringList{"fleet", "mqtt://host", "mqtt", "mqtt://host"} << "--fleet";
+    QTest::newRow("the board with a machine's name is refused")
+        << QStringList{"fleet", "mqtt://host", "mqtt-name", "mill"} << "--mqtt-name";
+    QTest::newRow("a bad board address says --fleet")
+        << QStringList{"fleet", "http://host"} << "--fleet:";
+    QTest::newRow("a password without a user")
+        << QStringList{"fleet", "mqtt://host", "mqtt-password-file", privateFile}
+        << "нужно имя пользователя";
+}
+
+void TestMqttOptions::fleet() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, says);
+    QHash<QString, QString> given;
+    for (qsizetype i = 0; i + 1 < arguments.size(); i += 2)
+        given.insert(arguments[i], arguments[i + 1]);
+    const mqtt::OptionValues values{[&](const QString& n) { return given.contains(n); },
+                                    [&](const QString& n) { return given.value(n); }};
+    QString error;
+    const auto settings = mqtt::readFleetOptions(values, error);
+    if (says.isEmpty()) {
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY(settings);
+        QCOMPARE(settings->host, QStringLiteral("host"));
+        if (given.contains(QStringLiteral("mqtt-password-file")))
+            QCOMPARE(settings->password, QByteArray("s3cr3t"));
+        // The publisher's reading leaves the board's options alone.
+        QVERIFY(!mqtt::readOptions(values, error));
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+    } else {
+        QVERIFY(!settings);
+        QVERIFY2(error.contains(says), qPrintable(error));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestMqttOptions)
