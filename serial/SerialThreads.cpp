@@ -91,7 +91,10 @@ void ReadThread::Execute() {
         // A frame's gather takes in several hundred bytes of a slow line, and
         // a burst of one may come in a single read: only a full chunk tells a
         // fast line then.
-        const size_t slowBelow = prompt ? kPauseBelow : kChunkSize;
+        // A frame's chunk holds a frame of the fastest line, so that a fast
+        // line too is read once a frame, after a pause, instead of once a write.
+        const size_t room = prompt ? kChunkSize : kFrameChunkSize;
+        const size_t slowBelow = prompt ? kPauseBelow : room;
         Wait wait = m_port.waitForInput(Clock::time_point());
         Clock::time_point arrived = readUpTo;
         if (wait == Wait::TimedOut && !m_sparse && m_lastLen > 0 && m_lastLen < slowBelow) {
@@ -130,10 +133,14 @@ void ReadThread::Execute() {
             break;
         // Never more than one chunk a pass; whatever is left is read next pass.
         Chunk& chunk = m_shared->chunks[filling];
-        ssize_t n = m_port.read(chunk.data.data(), chunk.data.size());
+        ssize_t n = m_port.read(chunk.data.data(), room);
         if (n > 0) {
             chunk.since = arrived;
-            chunk.len = gather(chunk, static_cast<size_t>(n), arrived + gatherTime, slowBelow);
+            // After a frame's pause the driver hands its queue over a few
+            // kilobytes a read: take in all of it now, not a frame later.
+            const size_t len =
+                prompt ? static_cast<size_t>(n) : readWaiting(chunk, static_cast<size_t>(n), room);
+            chunk.len = gather(chunk, len, room, arrived + gatherTime, slowBelow);
             readUpTo = Clock::now();
             if (!m_handover.post()) {
                 m_rest.assign(chunk.data.data(), chunk.len); // stopped: finish() takes it in
@@ -153,7 +160,19 @@ void ReadThread::Execute() {
     }
 }
 
-size_t ReadThread::gather(Chunk& chunk, size_t len, Clock::time_point until, size_t slowBelow) {
+size_t ReadThread::readWaiting(Chunk& chunk, size_t len, size_t room) {
+    while (len < room) {
+        const ssize_t n = m_port.read(chunk.data.data() + len, room - len);
+        if (n > 0)
+            len += static_cast<size_t>(n);
+        else if (n < 0 || m_port.waitForInput(Clock::time_point()) != Wait::Input)
+            break; // a hang-up or a stop is found by the next pass
+    }
+    return len;
+}
+
+size_t ReadThread::gather(Chunk& chunk, size_t len, size_t room, Clock::time_point until,
+                          size_t slowBelow) {
     const bool slow = len < slowBelow && m_lastLen < slowBelow;
     m_lastLen = len;
     if (slow) {
@@ -166,18 +185,20 @@ size_t ReadThread::gather(Chunk& chunk, size_t len, Clock::time_point until, siz
             ended(); // stopping, or wanted promptly: what there is goes now
             return len;
         }
-        const ssize_t n = m_port.read(chunk.data.data() + len, chunk.data.size() - len);
+        const ssize_t n = m_port.read(chunk.data.data() + len, room - len);
         m_sparse = n <= 0;
-        m_lastLen = n > 0 ? len + static_cast<size_t>(n) : len;
+        m_lastLen = n > 0 && room > kChunkSize
+                        ? readWaiting(chunk, len + static_cast<size_t>(n), room)
+                        : len + static_cast<size_t>(std::max<ssize_t>(n, 0));
         return m_lastLen;
     }
-    while (len < chunk.data.size()) {
+    while (len < room) {
         const Wait wait = m_port.waitForInput(until);
         if (wait == Wait::Woken)
             ended();
         if (wait == Wait::Woken || wait == Wait::TimedOut)
             break;
-        const ssize_t n = m_port.read(chunk.data.data() + len, chunk.data.size() - len);
+        const ssize_t n = m_port.read(chunk.data.data() + len, room - len);
         if (n <= 0)
             break;
         len += static_cast<size_t>(n);

@@ -33,7 +33,15 @@ namespace serial {
 class ReadThread {
 public:
     using Clock = std::chrono::steady_clock;
+    // A pass while someone needs each report within 10 ms: the UI thread
+    // takes in little at a time.
     static constexpr size_t kChunkSize = 2048;
+    // A frame's bytes at the fastest line a port may bring (USB full speed:
+    // 19 packets of 64 bytes a millisecond), so that while nobody needs
+    // reports sooner a fast line is handed over once a frame too, not once a
+    // chunk's worth of writes.
+    static constexpr size_t kFastestLineBytesPerSecond = 19 * 64 * 1000;
+    static constexpr size_t kFrameChunkSize = 40 * 1024;
     // After the first bytes of a chunk the reader gathers what follows for
     // at most this long, or until the chunk is full, so a line a millisecond
     // costs the UI thread a wake-up per few lines, not per line. It keeps a
@@ -43,6 +51,8 @@ public:
     // frame's worth: at most one hand-over a frame, and the read-outs, which
     // count their frame from when the bytes came, still within 50 ms.
     static constexpr std::chrono::milliseconds kFrameGatherTime = timing::kFrameGather;
+    static_assert(kFrameChunkSize >=
+                  kFastestLineBytesPerSecond * size_t(kFrameGatherTime.count()) / 1000);
     // A first read shorter than this, after a chunk shorter than this, comes
     // from a slow line (while gathering a frame, a read and a chunk short of
     // full): the reader pauses for the gather time and reads once (unless the
@@ -51,7 +61,7 @@ public:
     // fast line never waits behind a pause.
     static constexpr size_t kPauseBelow = kChunkSize / 8;
     struct Chunk {
-        std::array<char, kChunkSize> data{};
+        std::array<char, kFrameChunkSize> data{}; // kChunkSize of it while prompt
         size_t len = 0;
         unsigned opening = 0; // the opening of the port that read it
         // No byte of it came before this: the read before it.
@@ -93,10 +103,12 @@ private:
     // After a wait was woken: true when by stop(), false when by setPrompt(),
     // after which the reader may wait again.
     bool ended();
-    // Adds what has followed by `until` to the chunk, which holds `len`
-    // bytes; the new length. Reads and chunks below `slowBelow` bytes come
-    // from a slow line.
-    size_t gather(Chunk& chunk, size_t len, Clock::time_point until, size_t slowBelow);
+    // Adds what has followed by `until` to the chunk, which holds `len` of
+    // at most `room` bytes; the new length. Reads and chunks below
+    // `slowBelow` bytes come from a slow line.
+    size_t gather(Chunk& chunk, size_t len, size_t room, Clock::time_point until, size_t slowBelow);
+    // Adds what the device holds now, up to `room` bytes in all; the new length.
+    size_t readWaiting(Chunk& chunk, size_t len, size_t room);
 
     // Shared with hand-overs that may still run after the reader has ended.
     // The reader fills the chunks in turn and hands each over; the UI thread

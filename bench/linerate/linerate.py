@@ -63,6 +63,10 @@ def report_sets(count):
 
 
 LINES = report_sets(50)
+# The rate sweep: (case, lines a write, seconds between writes); an interval of
+# 0 is as fast as the feeder goes.
+RATES = [("100 lines/s", 1, 0.010), ("1,000 lines/s", 1, 0.001),
+         ("10,000 lines/s", 10, 0.001), ("as fast as the feeder goes", 10, 0.0)]
 
 
 def task_stats(pid):
@@ -336,8 +340,9 @@ class Program:
 
 
 def run_paced(prog, per_write, interval, seconds, view=True, relay=False, delays=None):
-    """(µs CPU a line, wake-ups a second); with relay, the write-to-watcher
-    delays go to `delays`."""
+    """(µs CPU a line, wake-ups a second, lines a second); with relay, the
+    write-to-watcher delays go to `delays`. An interval of 0 writes as fast as
+    the line takes the bytes."""
     prog.start(view=view, relay=relay)
     try:
         marks = [] if relay else None
@@ -351,7 +356,7 @@ def run_paced(prog, per_write, interval, seconds, view=True, relay=False, delays
         prog.pty.drain_echo()
         if relay and delays is not None:
             delays.extend(latencies(marks, list(prog.watchers.arrivals)))
-        return (cpu1 - cpu0) / 1000.0 / lines, (runs1 - runs0) / elapsed
+        return (cpu1 - cpu0) / 1000.0 / lines, (runs1 - runs0) / elapsed, lines / elapsed
     finally:
         prog.stop()
 
@@ -444,7 +449,7 @@ def main():
     ap.add_argument("--runs", type=int, default=3)
     ap.add_argument("--seconds", type=float, default=5.0)
     ap.add_argument("--flood-lines", type=int, default=1_000_000)
-    ap.add_argument("--cases", default="paced,paced10,viewoff,relay,idle,flood",
+    ap.add_argument("--cases", default="paced,paced10,viewoff,relay,idle,flood,rates",
                     help="comma-separated; 'memory' (left out by default) runs the "
                     "console at the line rate for --memory-minutes and samples its RSS")
     ap.add_argument("--memory-minutes", type=int, default=5)
@@ -488,6 +493,10 @@ def main():
                     delays = relay_delays.setdefault(label, [])
                     measure("relay", label, kind, binary,
                             lambda p: run_paced(p, 1, 0.001, s, relay=True, delays=delays))
+                if "rates" in cases:
+                    for case, per_write, interval in RATES:
+                        measure(case, label, kind, binary,
+                                lambda p: run_paced(p, per_write, interval, s))
                 if "idle" in cases:
                     measure("idle", label, kind, binary, lambda p: run_idle(p, s))
                 if kind == "console" and "memory" in cases:
@@ -562,6 +571,16 @@ def main():
             cells.append("{:.1f}/{:.1f}/{:.1f}".format(
                 d[len(d) // 2], d[min(len(d) - 1, len(d) * 99 // 100)], d[-1]) if d else "-")
         print("| relay: ms from write to watcher, median/p99/max | " + " | ".join(cells) + " |")
+    if "rates" in cases:
+        ms_a_second = lambda v: v[0] * v[2] / 1000.0  # noqa: E731
+        for case, _, _ in RATES:
+            row(f"{case}: lines a second", case, "{:.0f}", lambda v: v[2])
+            row(f"{case}: ms CPU a second", case, "{:.1f}", ms_a_second)
+            ratio_row(f"{case}: CPU a second, ratio to the floor", case, "floor", ms_a_second)
+            if previous:
+                ratio_row(f"{case}: CPU a second, ratio to {previous}", case, previous,
+                          ms_a_second)
+            row(f"{case}: wake-ups a second", case, "{:.0f}", wakeups)
     if "idle" in cases:
         row("idle (baseline: a 30 ms timer alone): wake-ups a second", "idle", "{:.1f}",
             lambda v: v[0])

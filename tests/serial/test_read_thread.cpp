@@ -303,26 +303,34 @@ void TestReadThread::sparseBurstsWakeTheReaderOnceEach() {
 void TestReadThread::handsOverByNeed_data() {
     QTest::addColumn<bool>("prompt");
     QTest::addColumn<bool>("switched"); // told the other way half-way through
-    QTest::newRow("nobody needs a report soon: a hand-over a frame at most") << false << false;
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("pauseUs"); // after each line
+    QTest::newRow("nobody needs a report soon: a hand-over a frame at most")
+        << false << false << 600 << 1000;
     QTest::newRow("a watcher needs each report within 10 ms: a hand-over each gather time")
-        << true << false;
-    QTest::newRow("a watcher that goes half-way lets the reader gather a frame") << true << true;
+        << true << false << 600 << 1000;
+    QTest::newRow("a watcher that goes half-way lets the reader gather a frame")
+        << true << true << 600 << 1000;
     QTest::newRow("a watcher that comes half-way has the reader hand over promptly")
-        << false << true;
+        << false << true << 600 << 1000;
+    QTest::newRow("a frame of a fast line holds several prompt chunks: still a hand-over a frame")
+        << false << false << 20000 << 50;
 }
 
-// A line a millisecond. While nobody needs reports within 10 ms the reader
-// gathers a frame's worth and sleeps the rest of the time: at most one
-// hand-over a frame, and a wake-up or two each; while someone does, it hands
-// over every few milliseconds. Every byte arrives once, in order, either way.
+// A line a millisecond, or a line faster than a prompt chunk a frame. While
+// nobody needs reports within 10 ms the reader gathers a frame's worth and sleeps the rest of the
+// time: at most one hand-over a frame, and a wake-up or two each; while someone does, it hands over
+// every few milliseconds. Every byte arrives once, in order, either way.
 void TestReadThread::handsOverByNeed() {
     QFETCH(bool, prompt);
     QFETCH(bool, switched);
-    const QByteArray stream = numberedLines(600);
+    QFETCH(int, lines);
+    QFETCH(int, pauseUs);
+    const QByteArray stream = numberedLines(lines);
     Received received;
     QElapsedTimer clock;
     clock.start();
-    StreamWriter writer(m_pty->master(), stream, std::chrono::microseconds(1000));
+    StreamWriter writer(m_pty->master(), stream, std::chrono::microseconds(pauseUs));
     const QStringList before = threadsNow(); // the writer's thread is not counted
     const auto reader = startReader(received, prompt);
     size_t chunksAtSwitch = 0;
