@@ -156,7 +156,7 @@ def feed_paced(p, per_write, interval, seconds, marks=None):
     deadline = start + seconds
     while True:
         due = start + k * interval
-        if due >= deadline:
+        if due >= deadline or time.monotonic() >= deadline:
             break
         now = time.monotonic()
         if due > now:
