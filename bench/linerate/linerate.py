@@ -425,10 +425,13 @@ def in_private_netns():
     os.execvpe("unshare", cmd, env)
 
 
-def start_xvfb():
+def start_xvfb(display=None):
+    """Xvfb on `display` (":NN"), or on the first free one."""
     r, w = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1400x900x24",
-                             "-nolisten", "tcp"], pass_fds=(w,), stderr=subprocess.DEVNULL)
+    where = [display] if display else []
+    xvfb = subprocess.Popen(["Xvfb"] + where + ["-displayfd", str(w), "-screen", "0",
+                             "1400x900x24", "-nolisten", "tcp"], pass_fds=(w,),
+                            stderr=subprocess.DEVNULL)
     os.close(w)
     number = b""
     while not number.endswith(b"\n"):
@@ -446,6 +449,7 @@ def main():
                     help="a console binary, optionally labelled (today=build/app/cnc-console)")
     ap.add_argument("--baseline", required=True)
     ap.add_argument("--floor", help="the floor window (linerate-floor)")
+    ap.add_argument("--display", help="the Xvfb display to use (:NN); else the first free")
     ap.add_argument("--runs", type=int, default=3)
     ap.add_argument("--seconds", type=float, default=5.0)
     ap.add_argument("--flood-lines", type=int, default=1_000_000)
@@ -462,7 +466,7 @@ def main():
         consoles.append((label or binary, os.path.abspath(binary)))
     baseline = os.path.abspath(args.baseline)
     cases = args.cases.split(",")
-    xvfb, display = start_xvfb()
+    xvfb, display = start_xvfb(args.display)
     os.environ["DISPLAY"] = display  # for xdotool
     results = {}  # (case, label) -> [values]
     relay_delays = {}  # label -> ms from write to the first watcher, all runs
