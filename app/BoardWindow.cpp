@@ -4,6 +4,7 @@
 
 #include <QCloseEvent>
 #include <QColor>
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -120,10 +121,19 @@ QString BoardTable::ageText(const QDateTime& then) const {
     return tr("%1 дн").arg(s / 86400);
 }
 
-QPixmap BoardTable::endStopPicture(const fleet::Machine& m, bool muted) const {
+namespace {
+
+int endStopKey(const fleet::Machine& m, bool muted) {
     int key = muted ? 1 : 0;
     for (const std::optional<bool>& s : m.endStops)
         key = key * 3 + (s ? (*s ? 2 : 1) : 0);
+    return key;
+}
+
+} // namespace
+
+QPixmap BoardTable::endStopPicture(const fleet::Machine& m, bool muted) const {
+    const int key = endStopKey(m, muted);
     const auto cached = m_pictures.constFind(key);
     if (cached != m_pictures.constEnd())
         return *cached;
@@ -192,7 +202,12 @@ QVariant BoardTable::data(const QModelIndex& index, int role) const {
     default:
         return {};
     }
-    switch (index.column()) {
+    const QString text = displayText(m, index.column());
+    return text.isNull() ? QVariant() : QVariant(text);
+}
+
+QString BoardTable::displayText(const fleet::Machine& m, int column) const {
+    switch (column) {
     case Name:
         return fleet::shownText(m.name);
     case State:
@@ -207,10 +222,10 @@ QVariant BoardTable::data(const QModelIndex& index, int role) const {
     case Z:
     case C:
     case E:
-        return numberText(m.positions[size_t(index.column() - X)], 2);
+        return numberText(m.positions[size_t(column - X)], 2);
     case Heater:
     case Heater1: {
-        const size_t h = size_t(index.column() - Heater);
+        const size_t h = size_t(column - Heater);
         return QStringLiteral("%1 / %2").arg(numberText(m.heaters[h], 1),
                                              numberText(m.setPoints[h], 0));
     }
@@ -236,44 +251,76 @@ void BoardTable::setFilter(const QString& filter) {
     m_seen = ~std::uint64_t(0); // the listed set may change
 }
 
+BoardTable::Shown BoardTable::shownOf(const fleet::Machine& m) const {
+    Shown shown;
+    shown.muted = !m_board.live(m);
+    shown.stops = endStopKey(m, shown.muted);
+    for (int c = 0; c < Columns; ++c)
+        if (c != EndStops)
+            shown.texts[size_t(c)] = displayText(m, c);
+    return shown;
+}
+
+void BoardTable::redrawMoved(int row) {
+    Shown now = shownOf(*m_rows[size_t(row)]);
+    Shown& was = m_shown[size_t(row)];
+    if (now.muted != was.muted) {
+        was = std::move(now);
+        Q_EMIT dataChanged(index(row, 0), index(row, Columns - 1));
+        return;
+    }
+    // The cells whose text moved, in runs: a position ticking repaints its
+    // own cell, not the row.
+    int first = -1;
+    for (int c = 0; c <= Columns; ++c) {
+        const bool moved =
+            c < Columns &&
+            (c == EndStops ? now.stops != was.stops : now.texts[size_t(c)] != was.texts[size_t(c)]);
+        if (moved) {
+            if (first < 0)
+                first = c;
+        } else if (first >= 0) {
+            Q_EMIT dataChanged(index(row, first), index(row, c - 1));
+            first = -1;
+        }
+    }
+    was = std::move(now);
+}
+
 void BoardTable::refresh(const QDateTime& now) {
     const bool tick = !m_now.isValid() || m_now.secsTo(now) >= 1;
     if (tick)
         m_now = now;
-    if (m_board.changes() == m_seen) {
-        if (tick && !m_rows.empty())
-            Q_EMIT dataChanged(index(0, Age), index(int(m_rows.size()) - 1, Age));
+    const bool changed = m_board.changes() != m_seen;
+    if (!changed && !tick)
         return;
+    bool brokerChanged = false;
+    if (changed) {
+        std::vector<const fleet::Machine*> rows;
+        rows.reserve(m_board.machines().size());
+        for (const auto& [name, machine] : m_board.machines())
+            if (fleet::listed(machine, m_filter))
+                rows.push_back(&machine);
+        brokerChanged = m_brokerUp != m_board.brokerUp();
+        m_brokerUp = m_board.brokerUp();
+        m_seen = m_board.changes();
+        if (rows != m_rows) {
+            beginResetModel();
+            m_rows = std::move(rows);
+            m_drawn.assign(m_rows.size(), 0);
+            m_shown.assign(m_rows.size(), Shown{});
+            for (size_t i = 0; i < m_rows.size(); ++i) {
+                m_drawn[i] = m_rows[i]->changes;
+                m_shown[i] = shownOf(*m_rows[i]);
+            }
+            endResetModel();
+            return;
+        }
     }
-    std::vector<const fleet::Machine*> rows;
-    rows.reserve(m_board.machines().size());
-    for (const auto& [name, machine] : m_board.machines())
-        if (fleet::listed(machine, m_filter))
-            rows.push_back(&machine);
-    const bool brokerChanged = m_brokerUp != m_board.brokerUp();
-    m_brokerUp = m_board.brokerUp();
-    m_seen = m_board.changes();
-    if (rows != m_rows) {
-        beginResetModel();
-        m_rows = std::move(rows);
-        m_drawn.assign(m_rows.size(), 0);
-        for (size_t i = 0; i < m_rows.size(); ++i)
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        if (brokerChanged || tick || m_rows[i]->changes != m_drawn[i]) {
             m_drawn[i] = m_rows[i]->changes;
-        endResetModel();
-        return;
-    }
-    // The rows that moved, in runs, so a frame costs one signal a run.
-    int first = -1;
-    for (size_t i = 0; i <= m_rows.size(); ++i) {
-        const bool moved =
-            i < m_rows.size() && (brokerChanged || tick || m_rows[i]->changes != m_drawn[i]);
-        if (moved) {
-            m_drawn[i] = m_rows[i]->changes;
-            if (first < 0)
-                first = int(i);
-        } else if (first >= 0) {
-            Q_EMIT dataChanged(index(first, 0), index(int(i) - 1, Columns - 1));
-            first = -1;
+            redrawMoved(int(i));
         }
     }
 }
@@ -359,8 +406,9 @@ void BoardWindow::frame() {
     if (!m_batch.empty() || m_board.dropped().total() || droppedBefore())
         refreshStatus();
     if (m_drawnHook && !m_batch.empty()) {
-        // The view paints what changed now, not at the next turn of the loop.
-        m_view->viewport()->repaint();
+        // The view paints the cells that changed now, not at the next turn
+        // of the loop: the update the table asked for, sent at once.
+        QCoreApplication::sendPostedEvents(window(), QEvent::UpdateRequest);
         const Clock::time_point drawn = Clock::now();
         for (const fleet::Inbox::Message& message : m_batch)
             m_drawnHook(message, drawn);

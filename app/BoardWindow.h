@@ -20,6 +20,7 @@
 #include <QPixmap>
 #include <QTimer>
 #include <QWidget>
+#include <array>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -67,13 +68,24 @@ public:
     QString whyMuted(const fleet::Machine& m) const;
 
 private:
+    // What a row's cells paint: a cell is redrawn only when this moved.
+    struct Shown {
+        std::array<QString, Columns> texts;
+        bool muted = false;
+        int stops = -1; // the end-stop picture's key
+    };
+
     QString ageText(const QDateTime& then) const;
+    QString displayText(const fleet::Machine& m, int column) const;
     QPixmap endStopPicture(const fleet::Machine& m, bool muted) const;
+    Shown shownOf(const fleet::Machine& m) const;
+    void redrawMoved(int row);
 
     const fleet::Board& m_board;
     QString m_filter;
     std::vector<const fleet::Machine*> m_rows;
     std::vector<std::uint64_t> m_drawn; // each row's changes when last drawn
+    std::vector<Shown> m_shown;         // and what it painted then
     std::uint64_t m_seen = ~std::uint64_t(0);
     bool m_brokerUp = false;
     QDateTime m_now;

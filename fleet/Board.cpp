@@ -51,6 +51,35 @@ QDateTime timeOf(const QJsonValue& v) {
     return t.isValid() ? t.toUTC() : QDateTime();
 }
 
+// UTC to the millisecond ("2026-12-21T21:07:14.123Z"): such texts sort as
+// their times do, so only the newest of them is parsed.
+bool plainUtc(const QString& text) {
+    return text.size() == 24 && text.endsWith(QLatin1Char('Z')) && text[10] == QLatin1Char('T');
+}
+
+QDateTime newestOf(const QJsonObject& reported) {
+    QDateTime newest;
+    QString newestPlain;
+    for (auto it = reported.begin(); it != reported.end(); ++it) {
+        const QJsonValue v = it.value();
+        if (v.isString() && plainUtc(v.toString())) {
+            const QString text = v.toString();
+            if (text > newestPlain && timeOf(v).isValid())
+                newestPlain = text;
+            continue;
+        }
+        const QDateTime t = timeOf(v);
+        if (t.isValid() && (!newest.isValid() || t > newest))
+            newest = t;
+    }
+    if (!newestPlain.isEmpty()) {
+        const QDateTime t = timeOf(QJsonValue(newestPlain));
+        if (!newest.isValid() || t > newest)
+            newest = t;
+    }
+    return newest;
+}
+
 QString cut(const QString& text) {
     return text.size() > kMaxText ? text.left(kMaxText) + QChar(0x2026) : text;
 }
@@ -81,14 +110,7 @@ void takeState(Machine& m, const QJsonObject& o) {
     m.port = cut(o.value(QLatin1String("port")).toString());
     m.portOpen = o.value(QLatin1String("port_open")).toBool();
     m.baud = o.value(QLatin1String("baud")).toInt();
-    QDateTime newest;
-    const QJsonObject reported = o.value(QLatin1String("reported")).toObject();
-    for (auto it = reported.begin(); it != reported.end(); ++it) {
-        const QDateTime t = timeOf(it.value());
-        if (t.isValid() && (!newest.isValid() || t > newest))
-            newest = t;
-    }
-    m.lastReport = newest;
+    m.lastReport = newestOf(o.value(QLatin1String("reported")).toObject());
     heard(m, timeOf(o.value(QLatin1String("time"))));
 }
 
