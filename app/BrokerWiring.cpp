@@ -38,10 +38,6 @@ void attach(Publisher& publisher, TForm1& window) {
         std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
         std::fflush(stderr);
     });
-    // A connected broker takes each report as it comes.
-    window.setRemoteWatcher(publisher.connected());
-    QObject::connect(&publisher, &Publisher::stateChanged, &window,
-                     [&publisher, &window] { window.setRemoteWatcher(publisher.connected()); });
     std::fprintf(stderr, "%s\n", publisher.status().toLocal8Bit().constData());
 }
 

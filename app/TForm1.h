@@ -70,9 +70,6 @@ public:
     Dialogs& dialogs() const { return *m_dialogs; }
     // The relay listens on all interfaces unless given one address.
     void setRelayAddress(const QHostAddress& address);
-    // Someone beyond the window (a broker) takes each report as it comes, so
-    // the reader hands reports over within 10 ms, as for a relay watcher.
-    void setRemoteWatcher(bool watching);
     // Records every line sent to and received from the port from now on; a
     // failure of the record is a red line in the receive view.
     void setCapture(std::unique_ptr<serial::Capture> capture);
@@ -201,7 +198,6 @@ private:
     Readouts::Source m_linesFrom = Readouts::Source::Port;
     // The port panel's text that a silence covered.
     QString m_beforeSilence;
-    bool m_remoteWatcher = false;
     // What the chunk being taken in gives the broker and the graph.
     reports::Chunk m_chunk;
     GraphSamples m_graphSamples;

@@ -231,14 +231,11 @@ void TForm1::takeChunk(std::string_view chunk, std::chrono::steady_clock::time_p
 }
 
 void TForm1::updateReaderPace() {
-    const bool prompt = m_remoteWatcher || m_hub.watched() || m_hub.uplinkUp();
+    // Only a watcher needs each report within 10 ms: the broker takes lines in
+    // bursts of kBrokerBurst anyway, so a frame's chunk a hand-over serves it.
+    const bool prompt = m_hub.watched() || m_hub.uplinkUp();
     if (prompt != m_link.prompt())
         m_link.setPrompt(prompt);
-}
-
-void TForm1::setRemoteWatcher(bool watching) {
-    m_remoteWatcher = watching;
-    updateReaderPace();
 }
 
 void TForm1::setCapture(std::unique_ptr<serial::Capture> capture) {

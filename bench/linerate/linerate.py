@@ -23,6 +23,7 @@ import argparse
 import fcntl
 import os
 import pty
+import pwd
 import select
 import shutil
 import signal
@@ -283,7 +284,7 @@ class Program:
         self.watchers = None
         self.log = None  # the console's own output
 
-    def start(self, view=True, relay=False, tick_ms=None):
+    def start(self, view=True, relay=False, tick_ms=None, broker=None):
         env = dict(os.environ, XDG_CONFIG_HOME=self.home, DISPLAY=self.display,
                    QT_QPA_PLATFORM="xcb")
         if self.kind == "baseline":
@@ -299,7 +300,8 @@ class Program:
             time.sleep(0.5)
             return
         self.log = open(os.path.join(self.home, "console.log"), "wb")
-        self.proc = subprocess.Popen([self.binary], env=env, cwd=self.home,
+        mqtt = ["--mqtt", broker, "--mqtt-name", "linerate"] if broker else []
+        self.proc = subprocess.Popen([self.binary] + mqtt, env=env, cwd=self.home,
                                      stdout=self.log, stderr=subprocess.STDOUT)
         try:
             self.wid = find_window(self.proc, CAPTION)
@@ -307,6 +309,8 @@ class Program:
             with open(self.log.name, "rb") as f:
                 said = f.read().decode(errors="replace")[-2000:]
             raise RuntimeError(f"{e}; it said:\n{said}") from None
+        if broker:
+            wait_for("the console to connect to the broker", self.connected)
         time.sleep(0.3)
         click(self.wid, PORT_BUTTON)
         wait_for("the console to open the port", lambda: holds(self.proc.pid, self.pty.device))
@@ -317,6 +321,10 @@ class Program:
             time.sleep(0.3)
             self.watchers = Watchers(WATCHERS)
         time.sleep(0.5)
+
+    def connected(self):
+        with open(self.log.name, "rb") as f:
+            return "подключено к".encode() in f.read()
 
     def stop(self):
         if self.log:
@@ -339,11 +347,13 @@ class Program:
         shutil.rmtree(self.home, ignore_errors=True)
 
 
-def run_paced(prog, per_write, interval, seconds, view=True, relay=False, delays=None):
+def run_paced(prog, per_write, interval, seconds, view=True, relay=False, delays=None,
+              broker=None):
     """(µs CPU a line, wake-ups a second, lines a second); with relay, the
-    write-to-watcher delays go to `delays`. An interval of 0 writes as fast as
-    the line takes the bytes."""
-    prog.start(view=view, relay=relay)
+    write-to-watcher delays go to `delays`; with broker (a URL), the console
+    publishes to it. An interval of 0 writes as fast as the line takes the
+    bytes."""
+    prog.start(view=view, relay=relay, broker=broker)
     try:
         marks = [] if relay else None
         cpu0, runs0 = task_stats(prog.proc.pid)
@@ -359,6 +369,38 @@ def run_paced(prog, per_write, interval, seconds, view=True, relay=False, delays
         return (cpu1 - cpu0) / 1000.0 / lines, (runs1 - runs0) / elapsed, lines / elapsed
     finally:
         prog.stop()
+
+
+class Mosquitto:
+    """A local mosquitto on a free port of 127.0.0.1, for the broker case."""
+
+    def __init__(self):
+        with socket.socket() as s:
+            s.bind(("127.0.0.1", 0))
+            self.port = s.getsockname()[1]
+        self.dir = tempfile.mkdtemp(prefix="linerate-broker-")
+        conf = os.path.join(self.dir, "mosquitto.conf")
+        with open(conf, "w") as f:
+            # As ourselves: as root it would drop to a user who cannot read here.
+            f.write(f"listener {self.port} 127.0.0.1\nallow_anonymous true\n"
+                    f"user {pwd.getpwuid(os.getuid()).pw_name}\n")
+        binary = shutil.which("mosquitto") or "/usr/sbin/mosquitto"
+        self.proc = subprocess.Popen([binary, "-c", conf], stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+        wait_for("mosquitto to listen", self.accepts)
+        self.url = f"mqtt://127.0.0.1:{self.port}"
+
+    def accepts(self):
+        try:
+            socket.create_connection(("127.0.0.1", self.port), 0.2).close()
+            return True
+        except OSError:
+            return False
+
+    def close(self):
+        self.proc.terminate()
+        self.proc.wait()
+        shutil.rmtree(self.dir, ignore_errors=True)
 
 
 def run_idle(prog, seconds):
@@ -453,7 +495,7 @@ def main():
     ap.add_argument("--runs", type=int, default=3)
     ap.add_argument("--seconds", type=float, default=5.0)
     ap.add_argument("--flood-lines", type=int, default=1_000_000)
-    ap.add_argument("--cases", default="paced,paced10,viewoff,relay,idle,flood,rates",
+    ap.add_argument("--cases", default="paced,paced10,viewoff,relay,broker,idle,flood,rates",
                     help="comma-separated; 'memory' (left out by default) runs the "
                     "console at the line rate for --memory-minutes and samples its RSS")
     ap.add_argument("--memory-minutes", type=int, default=5)
@@ -478,6 +520,7 @@ def main():
         finally:
             prog.close()
 
+    broker = Mosquitto() if "broker" in cases else None
     try:
         programs = [("baseline", "baseline", baseline)]
         if args.floor:
@@ -497,6 +540,9 @@ def main():
                     delays = relay_delays.setdefault(label, [])
                     measure("relay", label, kind, binary,
                             lambda p: run_paced(p, 1, 0.001, s, relay=True, delays=delays))
+                if kind == "console" and "broker" in cases:
+                    measure("broker", label, kind, binary,
+                            lambda p: run_paced(p, 1, 0.001, s, broker=broker.url))
                 if "rates" in cases:
                     for case, per_write, interval in RATES:
                         measure(case, label, kind, binary,
@@ -514,6 +560,8 @@ def main():
     finally:
         xvfb.terminate()
         xvfb.wait()
+        if broker:
+            broker.close()
 
     labels = ["baseline"] + (["floor"] if args.floor else []) + [l for l, _ in consoles]
     print(f"Line-rate benchmark: {args.runs} runs, {s:g} s a case, min/median/max")
@@ -575,6 +623,17 @@ def main():
             cells.append("{:.1f}/{:.1f}/{:.1f}".format(
                 d[len(d) // 2], d[min(len(d) - 1, len(d) * 99 // 100)], d[-1]) if d else "-")
         print("| relay: ms from write to watcher, median/p99/max | " + " | ".join(cells) + " |")
+    if "broker" in cases:
+        row("1 line a write, broker connected: µs CPU a line", "broker", "{:.1f}", cpu)
+        row("broker: wake-ups a second", "broker", "{:.0f}", wakeups)
+    if "broker" in cases and "paced" in cases:
+        cells = []
+        for label in labels:
+            b, p = results.get(("broker", label)), results.get(("paced", label))
+            cells.append(summary([x[0] - y[0] for x, y in zip(b, p)], "{:+.1f}")
+                         if b and p else "-")
+        print("| broker: extra µs a line over the same round's paced | " + " | ".join(cells)
+              + " |")
     if "rates" in cases:
         ms_a_second = lambda v: v[0] * v[2] / 1000.0  # noqa: E731
         for case, _, _ in RATES:

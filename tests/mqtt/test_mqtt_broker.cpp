@@ -213,10 +213,10 @@ void TestMqttBroker::absentAtStartQueuesTheLinesAndDropsTheOldest() {
 
     QVERIFY(broker.restart());
     QTRY_VERIFY_WITH_TIMEOUT(console.publisher.connected(), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(console.probe.link().prompt(), 5000); // each report as it comes
     Subscriber watcher(broker.port(), "cnc/mill/#", "watcher");
     const QByteArray report = console.topic(mqtt::kReportLeaf);
     QTRY_COMPARE_WITH_TIMEOUT(watcher.payloads(report).size(), fed.size() - extra, 20000);
+    QVERIFY(!console.probe.link().prompt());            // a connected broker takes a frame's chunk
     QCOMPARE(watcher.payloads(report), fed.mid(extra)); // the oldest went, the rest in order
     QCOMPARE(console.publisher.queued(), size_t(0));
     QTRY_VERIFY_WITH_TIMEOUT(
@@ -246,11 +246,23 @@ void TestMqttBroker::simulatorFloodArrivesWholeAndInOrder() {
                               QByteArray(R"({"open": true, "name": "COM4", "baud": 115200})"),
                               5000);
 
+    // The broker alone leaves the reader on its frame's gather: at 1000 lines
+    // a second a hand-over holds about 33 lines, where the watchers' 5 ms
+    // gather would hand over about 5.
+    int handOvers = 0;
+    bool everPrompt = false;
+    QObject::connect(&console.form, &TForm1::reportsTaken, &console.form, [&] {
+        ++handOvers;
+        everPrompt = everPrompt || console.probe.link().prompt();
+    });
     QElapsedTimer flood;
     flood.start();
     TForm1Probe(console.form)
         .SendCmd0(QStringLiteral("G-5000;5000;-5000;100;-100")); // starts the flood
     QTRY_COMPARE_WITH_TIMEOUT(console.lines.size(), kLines, 40000);
+    QVERIFY(!everPrompt);
+    QVERIFY2(kLines >= 15 * handOvers,
+             qPrintable(QStringLiteral("%1 hand-overs for %2 lines").arg(handOvers).arg(kLines)));
     const QByteArray report = console.topic(mqtt::kReportLeaf);
     QTRY_COMPARE_WITH_TIMEOUT(watcher.payloads(report).size(), kLines, 10000);
     const double seconds = double(flood.elapsed()) / 1000;
