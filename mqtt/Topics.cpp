@@ -1,6 +1,7 @@
 #include "mqtt/Topics.h"
 
 #include "protocol/Cp1251.h"
+#include "protocol/ShownBytes.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -35,24 +36,22 @@ void appendReportPayload(QByteArray& out, std::string_view line) {
 }
 
 QByteArray textPayload(const QByteArray& shown) {
-    const auto plain = [](char c) {
+    const auto passed = [](char c) {
         const auto byte = static_cast<unsigned char>(c);
-        return byte >= 0x20 && byte != 0x7f && c != '\\';
+        return byte >= 0x80 || shown::plain(byte);
     };
-    if (std::all_of(shown.begin(), shown.end(), plain))
+    if (std::all_of(shown.begin(), shown.end(), passed))
         return shown;
-    QByteArray out;
+    std::string out;
+    out.reserve(std::size_t(shown.size()) + 8);
     for (const char c : shown) {
-        if (plain(c))
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80)
             out += c;
-        else if (c == '\\')
-            out += "\\\\";
         else
-            out += "\\x" + QByteArray::number(static_cast<unsigned char>(c), 16)
-                               .toUpper()
-                               .rightJustified(2, '0');
+            shown::appendAscii(out, byte);
     }
-    return out;
+    return QByteArray::fromStdString(out);
 }
 
 QByteArray portPayload(bool open, const QString& name, int baud) {

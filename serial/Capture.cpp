@@ -1,6 +1,7 @@
 #include "serial/Capture.h"
 
 #include "protocol/Cp1251.h"
+#include "protocol/ShownBytes.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -46,14 +47,8 @@ std::string captureLine(std::chrono::system_clock::time_point when, Direction di
                 out += char(0x80 | ((u >> 6) & 0x3F));
             }
             out += char(0x80 | (u & 0x3F));
-        } else if (byte < 0x20 || byte == 0x7F) {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", unsigned(byte));
-            out += escaped;
-        } else if (c == '\\') {
-            out += "\\\\";
         } else {
-            out += c;
+            shown::appendAscii(out, byte);
         }
     }
     out += '\n';

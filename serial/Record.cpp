@@ -1,6 +1,7 @@
 #include "serial/Record.h"
 
 #include "protocol/Cp1251.h"
+#include "protocol/ShownBytes.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -196,15 +197,10 @@ std::string shownRecordText(std::string_view line) {
     out.reserve(std::size_t(text.size()));
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", unsigned(byte));
-            out += escaped;
-        } else if (c == '\\') {
-            out += "\\\\";
-        } else {
-            out += c;
-        }
+        if (byte >= 0x80)
+            out += c; // a UTF-8 character's byte
+        else
+            shown::appendAscii(out, byte);
     }
     return out;
 }
