@@ -6,8 +6,8 @@
 #include "app/GraphWindow.h"
 #include "graphdata/RecordGraph.h"
 #include "protocol/Quantities.h"
-#include "serial/Capture.h"
 #include "tests/support/FakeDialogs.h"
+#include "tests/support/RecordFiles.h"
 
 #include <QLabel>
 #include <QLineSeries>
@@ -25,46 +25,6 @@ namespace {
 // 2027-01-03T10:00:00.000+03:00
 constexpr std::int64_t kStart = 1798963200000 - 3600000;
 constexpr std::int64_t kMinute = 60000;
-
-std::size_t quantityOf(const char* name) {
-    for (std::size_t i = 0; i < quantities::kCount; ++i)
-        if (std::string_view(quantities::kQuantities[i].name) == name)
-            return i;
-    return quantities::kCount;
-}
-
-std::string line(std::int64_t ms, Direction direction, const std::string& text) {
-    return serial::captureLine(std::chrono::system_clock::time_point(std::chrono::milliseconds(ms)),
-                               direction, text);
-}
-
-QString writeFile(const QTemporaryDir& dir, const char* name, const std::string& text) {
-    const QString path = dir.filePath(QString::fromLatin1(name));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return {};
-    file.write(text.data(), qint64(text.size()));
-    ::fchmod(file.handle(), 0600);
-    return path;
-}
-
-// 90 minutes of a session: x moving one step a minute, the heater set to 200
-// at minute 20 and reporting, two lines that are no record lines among them.
-std::string session() {
-    std::string text;
-    for (int m = 0; m <= 90; ++m) {
-        const std::int64_t at = kStart + m * kMinute;
-        text += line(at, Direction::Received, "X_POS=" + std::to_string(m));
-        text += line(at + 10, Direction::Received, "T[0]=" + std::to_string(25 + m));
-        if (m == 20)
-            text += line(at + 20, Direction::Sent, "T200;0");
-        if (m == 70)
-            text += line(at + 20, Direction::Sent, "T210;0");
-        if (m == 40 || m == 41)
-            text += "garbage that no console wrote\n";
-    }
-    return text;
-}
 
 } // namespace
 
@@ -93,7 +53,8 @@ void TestGraphRecord::windowShowsTheRecordInItsClock() {
     window.setDialogs(&boxes);
     window.show();
     QSignalSpy read(&window, &GraphWindow::recordRead);
-    boxes.openAnswer = writeFile(m_dir, "session.txt", session());
+    boxes.openAnswer =
+        records::write(m_dir, QStringLiteral("session.txt"), records::ninetyMinutes(kStart));
     window.findChild<QPushButton*>(QStringLiteral("GraphOpenRecord"))->click();
     QVERIFY(read.wait(10000));
     QVERIFY(window.shownRecord());
@@ -107,7 +68,7 @@ void TestGraphRecord::windowShowsTheRecordInItsClock() {
              qPrintable(info));
 
     // The heater's trace and its set-point, as drawn, end at the record's end.
-    const QLineSeries* t0 = window.traceSeries(quantityOf("t"));
+    const QLineSeries* t0 = window.traceSeries(quantities::find("t"));
     QVERIFY(t0->count() > 0);
     QCOMPARE(t0->points().last(), QPointF(0, 25 + 90));
     QVERIFY(window.setPointSeries(0)->isVisible());
@@ -128,8 +89,8 @@ void TestGraphRecord::loadingIsOffTheThreadAndCancels() {
     std::string text;
     text.reserve(64 * 1024 * 1024);
     for (std::int64_t i = 0; text.size() < 48 * 1024 * 1024; ++i)
-        text += line(kStart + i, Direction::Received, "X_POS=" + std::to_string(i % 1000));
-    const QString path = writeFile(m_dir, "big.txt", text);
+        text += records::line(kStart + i, Direction::Received, "X_POS=" + std::to_string(i % 1000));
+    const QString path = records::write(m_dir, QStringLiteral("big.txt"), text);
     text = std::string();
 
     const GraphData live;

@@ -4,7 +4,7 @@
 // lines counted with the first one's number.
 #include "graphdata/RecordGraph.h"
 #include "protocol/Quantities.h"
-#include "serial/Capture.h"
+#include "tests/support/RecordFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -18,46 +18,6 @@ namespace {
 // 2027-01-03T10:00:00.000+03:00
 constexpr std::int64_t kStart = 1798963200000 - 3600000;
 constexpr std::int64_t kMinute = 60000;
-
-std::size_t quantityOf(const char* name) {
-    for (std::size_t i = 0; i < quantities::kCount; ++i)
-        if (std::string_view(quantities::kQuantities[i].name) == name)
-            return i;
-    return quantities::kCount;
-}
-
-std::string line(std::int64_t ms, Direction direction, const std::string& text) {
-    return serial::captureLine(std::chrono::system_clock::time_point(std::chrono::milliseconds(ms)),
-                               direction, text);
-}
-
-QString writeFile(const QTemporaryDir& dir, const char* name, const std::string& text) {
-    const QString path = dir.filePath(QString::fromLatin1(name));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return {};
-    file.write(text.data(), qint64(text.size()));
-    ::fchmod(file.handle(), 0600);
-    return path;
-}
-
-// 90 minutes of a session: x moving one step a minute, the heater set to 200
-// at minute 20 and reporting, two lines that are no record lines among them.
-std::string session() {
-    std::string text;
-    for (int m = 0; m <= 90; ++m) {
-        const std::int64_t at = kStart + m * kMinute;
-        text += line(at, Direction::Received, "X_POS=" + std::to_string(m));
-        text += line(at + 10, Direction::Received, "T[0]=" + std::to_string(25 + m));
-        if (m == 20)
-            text += line(at + 20, Direction::Sent, "T200;0");
-        if (m == 70)
-            text += line(at + 20, Direction::Sent, "T210;0");
-        if (m == 40 || m == 41)
-            text += "garbage that no console wrote\n";
-    }
-    return text;
-}
 
 } // namespace
 
@@ -96,7 +56,8 @@ void TestRecordGraph::readsReportsAndSetPoints() {
     QFETCH(int, firstX);
     QFETCH(int, lastX);
     QFETCH(double, setPoint);
-    const QString path = writeFile(m_dir, "session.txt", session());
+    const QString path =
+        records::write(m_dir, QStringLiteral("session.txt"), records::ninetyMinutes(kStart));
     std::string error;
     const auto reader = serial::RecordReader::open(QFile::encodeName(path).toStdString(), error);
     QVERIFY2(reader, error.c_str());
@@ -110,7 +71,7 @@ void TestRecordGraph::readsReportsAndSetPoints() {
 
     const GraphData::Millis end(graph.lastMs);
     const std::vector<TimeSeries::Point> x =
-        graph.data.trace(quantityOf("x")).points(end, TimeSeries::kSpan);
+        graph.data.trace(quantities::find("x")).points(end, TimeSeries::kSpan);
     QVERIFY(!x.empty());
     QCOMPARE(x.front().value, double(firstX));
     QCOMPARE(x.back().value, double(lastX));

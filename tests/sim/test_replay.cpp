@@ -2,8 +2,8 @@
 // what a console sends with the record's sent lines, and the real cnc-sim
 // playing a record to the far end of its line, refusing one that is not a
 // record by its line number.
-#include "serial/Capture.h"
 #include "sim/Replay.h"
+#include "tests/support/RecordFiles.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -24,22 +24,6 @@ namespace {
 
 // 2027-01-03T10:00:00.000+02:00
 constexpr std::int64_t kStart = 1798963200000;
-
-std::string recordLine(std::int64_t ms, Direction direction, std::string_view line) {
-    // The writer stamps in local time; the test's zone is fixed in initTestCase.
-    const auto at = std::chrono::system_clock::time_point(std::chrono::milliseconds(ms));
-    return serial::captureLine(at, direction, line);
-}
-
-QString writeRecord(const QTemporaryDir& dir, const std::string& text) {
-    const QString path = dir.filePath(QStringLiteral("traffic.txt"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return {};
-    file.write(text.data(), qint64(text.size()));
-    ::fchmod(file.handle(), 0600);
-    return path;
-}
 
 // Opens the simulator's line as a console would, raw, once its link is there.
 int openLine(const QString& link) {
@@ -196,11 +180,11 @@ void TestReplay::playsTheReceivedLinesAndComparesTheSent() {
     QFETCH(QString, summary);
     QTemporaryDir ports;
     // Bytes a report can hold that the record escapes, at their spacing.
-    const std::string record = recordLine(kStart, Direction::Received, "X_POS=1") +
-                               recordLine(kStart + 100, Direction::Sent, "G1;2") +
-                               recordLine(kStart + 300, Direction::Received, "a\rb\\x\x01\xCF") +
-                               recordLine(kStart + 600, Direction::Received, "T[0]=25");
-    const QString path = writeRecord(m_dir, record);
+    const std::string record = records::line(kStart, Direction::Received, "X_POS=1") +
+                               records::line(kStart + 100, Direction::Sent, "G1;2") +
+                               records::line(kStart + 300, Direction::Received, "a\rb\\x\x01\xCF") +
+                               records::line(kStart + 600, Direction::Received, "T[0]=25");
+    const QString path = records::write(m_dir, QStringLiteral("traffic.txt"), record);
     QProcess simulator;
     simulator.start(QStringLiteral(CNC_SIM),
                     {QStringLiteral("--ports-dir"), ports.path(), QStringLiteral("--replay"), path,
@@ -227,8 +211,9 @@ void TestReplay::playsOnlyThePartAsked() {
     QTemporaryDir ports;
     std::string record;
     for (int i = 0; i < 10; ++i)
-        record += recordLine(kStart + i * 1000, Direction::Received, "X_POS=" + std::to_string(i));
-    const QString path = writeRecord(m_dir, record);
+        record +=
+            records::line(kStart + i * 1000, Direction::Received, "X_POS=" + std::to_string(i));
+    const QString path = records::write(m_dir, QStringLiteral("traffic.txt"), record);
     QProcess simulator;
     simulator.start(QStringLiteral(CNC_SIM),
                     {QStringLiteral("--ports-dir"), ports.path(), QStringLiteral("--replay"), path,
@@ -248,7 +233,8 @@ void TestReplay::playsOnlyThePartAsked() {
 void TestReplay::refusesWhatIsNoRecord_data() {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QString>("said");
-    const QByteArray good = QByteArray::fromStdString(recordLine(kStart, Direction::Received, "X"));
+    const QByteArray good =
+        QByteArray::fromStdString(records::line(kStart, Direction::Received, "X"));
     QTest::newRow("a line that does not parse, by its number")
         << good + good + "X_POS=1\n" + good << "line 3 is not a record line";
     QTest::newRow("a bad escape, by its number")
@@ -260,8 +246,9 @@ void TestReplay::refusesWhatIsNoRecord() {
     QFETCH(QByteArray, text);
     QFETCH(QString, said);
     QTemporaryDir ports;
-    const QString path = text.isEmpty() ? m_dir.filePath(QStringLiteral("none.txt"))
-                                        : writeRecord(m_dir, text.toStdString());
+    const QString path =
+        text.isEmpty() ? m_dir.filePath(QStringLiteral("none.txt"))
+                       : records::write(m_dir, QStringLiteral("traffic.txt"), text.toStdString());
     QProcess simulator;
     simulator.start(QStringLiteral(CNC_SIM), {QStringLiteral("--ports-dir"), ports.path(),
                                               QStringLiteral("--replay"), path});
@@ -274,10 +261,10 @@ void TestReplay::refusesWhatIsNoRecord() {
 
 void TestReplay::interruptedSaysWhatMatched() {
     QTemporaryDir ports;
-    const std::string record = recordLine(kStart, Direction::Sent, "G1") +
-                               recordLine(kStart + 60000, Direction::Sent, "G2") +
-                               recordLine(kStart + 120000, Direction::Received, "X_POS=2");
-    const QString path = writeRecord(m_dir, record);
+    const std::string record = records::line(kStart, Direction::Sent, "G1") +
+                               records::line(kStart + 60000, Direction::Sent, "G2") +
+                               records::line(kStart + 120000, Direction::Received, "X_POS=2");
+    const QString path = records::write(m_dir, QStringLiteral("traffic.txt"), record);
     QProcess simulator;
     simulator.start(QStringLiteral(CNC_SIM),
                     {QStringLiteral("--ports-dir"), ports.path(), QStringLiteral("--replay"), path,
