@@ -18,21 +18,7 @@ for tool in Xvfb xdotool socat mosquitto mosquitto_sub python3; do
     echo "SKIP: $tool is missing"; exit 77
 done
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; exit 1; }
-# Waits up to $1 tenths of a second for the command that follows.
-wait_for() {
-    local tenths=$1; shift
-    for _ in $(seq "$tenths"); do "$@" && return 0; sleep 0.1; done
-    return 1
-}
+. "$(dirname "$0")/../support/under-x.sh"
 
 export XDG_CONFIG_HOME=$work/config
 ports=$XDG_CONFIG_HOME/cnc-console/ports
@@ -59,22 +45,14 @@ pids+=($!)
 if [ -n "${CNC_TEST_DISPLAY:-}" ]; then
     export DISPLAY=$CNC_TEST_DISPLAY
 else
-    # The server picks a free display itself: the three signals' runs go on
-    # side by side, and a display number of our choosing could be another's.
-    exec 3>"$work/display"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-    pids+=($!)
-    exec 3>&-
-    wait_for 100 test -s "$work/display" || fail "Xvfb did not start"
-    export DISPLAY=:$(head -n 1 "$work/display")
+    start_xvfb
 fi
-wait_for 50 xdotool getmouselocation >/dev/null 2>&1 || fail "no X server"
+wait_for_x
 
 "$console" --mqtt "mqtt://127.0.0.1:$port" --mqtt-name sigtest --capture "$work/capture.txt" \
     >"$work/console.log" 2>&1 &
 console_pid=$!
-window=$(timeout 20 xdotool search --sync --onlyvisible --name 'Dererero' | head -n 1)
-[ -n "$window" ] || fail "no window"
+find_console_window
 # "Открыть": the port button of the port group, COM4 at 57600 being the start-up choice.
 xdotool mousemove --window "$window" 64 88 click 1
 wait_for 50 test -f "$lock" || fail "the port did not open (no $lock)"

@@ -15,20 +15,7 @@ if [ "${CNC_IN_NAMESPACE:-}" != 1 ]; then
     exec env CNC_IN_NAMESPACE=1 unshare "${namespaces[@]}" "$0" "$@"
 fi
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; exit 1; }
-wait_for() {
-    local tenths=$1; shift
-    for _ in $(seq "$tenths"); do "$@" && return 0; sleep 0.1; done
-    return 1
-}
+. "$(dirname "$0")/../support/under-x.sh"
 
 # The watchers come from an address no hosts file names.
 ip link set lo up
@@ -59,19 +46,13 @@ kill -0 "$probe" 2>/dev/null || fail "the resolver answered: this test needs one
 kill "$probe" 2>/dev/null || true
 
 export XDG_CONFIG_HOME=$work/config
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-exec 3>&-
-wait_for 100 test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=:$(head -n 1 "$work/display")
-wait_for 50 xdotool getmouselocation >/dev/null 2>&1 || fail "no X server"
+start_xvfb
+wait_for_x
 
 "$console" >"$work/console.log" 2>&1 &
 console_pid=$!
 pids+=("$console_pid")
-window=$(timeout 20 xdotool search --sync --onlyvisible --name 'Dererero' | head -n 1)
-[ -n "$window" ] || fail "no window"
+find_console_window
 # The relay's box in "UDP сервер": the relay listens on its port.
 xdotool mousemove --window "$window" 154 46 click 1
 listening() { ss -Htln "sport >= :1000 and sport <= :1010" | grep -q LISTEN; }
