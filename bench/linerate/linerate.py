@@ -5,21 +5,25 @@ A pseudo-terminal stands in for the controller: its slave is linked as COM4 in
 a private port folder, the console is started under Xvfb, and xdotool presses
 "Открыть" (and, per case, "Активировать" or "Просмотр") as an operator would.
 The feeder writes report lines at the pace of a case; CPU time and wake-ups
-are read from /proc for the console's whole process (every thread), and for a
-minimal Qt program that reads the same pseudo-terminal and shows nothing (the
-baseline), in the same run. With --floor, also for the cheapest window that
-still shows the reports (it reads once a frame and sets one label: the floor),
-and every console's figure is given as a ratio to the floor's of the same
-round. Each case runs several times, the programs taking turns; min/median/max.
+(voluntary context switches: a thread that slept and was woken) are read from
+/proc for the console's whole process (every thread), and for a minimal Qt
+program that reads the same pseudo-terminal and shows nothing (the baseline),
+in the same run. With --floor, also for the cheapest window that still shows
+the reports (it reads once a frame and sets one label: the floor), and every
+console's figure is given as a ratio to the floor's of the same round. Each
+case runs several times, the programs taking turns; min/median/max.
 
 Usage: linerate.py --console BIN [--console BIN ...] --baseline BIN [--floor BIN]
                    [--runs 3] [--seconds 5] [--flood-lines 1000000]
+                   [--cases paced,paced10,viewoff,relay,watcher,broker,idle,flood,rates]
+                   [--display :NN] [--threads] [--memory-minutes 5]
 Several --console binaries (for example today's and an older build) are
 measured side by side, run by run, so that a noisy machine loads them alike.
 Runs as root: what the console has not yet read is looked up through a second
 open of the slave, which its exclusive mode leaves to root only.
 """
 import argparse
+import collections
 import fcntl
 import os
 import pty
@@ -64,28 +68,73 @@ def report_sets(count):
 
 
 LINES = report_sets(50)
-# The rate sweep: (case, lines a write, seconds between writes); an interval of
-# 0 is as fast as the feeder goes.
-RATES = [("100 lines/s", 1, 0.010), ("1,000 lines/s", 1, 0.001),
-         ("10,000 lines/s", 10, 0.001), ("as fast as the feeder goes", 10, 0.0)]
+# The rate sweep: (case, lines a second, seconds between writes, lines a write).
+# A paced row writes the lines owed at its rate every interval (several lines
+# a write above 1,000 a second); the last row writes 10 lines a write with no
+# pause, as fast as the line takes them.
+RATES = [("100 lines/s", 100, 0.010, None), ("1,000 lines/s", 1_000, 0.001, None),
+         ("10,000 lines/s", 10_000, 0.001, None), ("50,000 lines/s", 50_000, 0.001, None),
+         ("as fast as the feeder goes", None, 0.0, 10)]
 
 
 def task_stats(pid):
-    """CPU nanoseconds and times scheduled in, summed over the process's threads."""
-    cpu = 0
-    runs = 0
+    """Per thread of the process: tid -> (name, CPU ns, voluntary context
+    switches, times scheduled in). A voluntary switch is the thread going to
+    sleep, so the next one is a wake-up; times scheduled in also count every
+    preemption, which a loaded machine inflates."""
+    out = {}
     try:
-        for tid in os.listdir(f"/proc/{pid}/task"):
-            try:
-                with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
-                    fields = f.read().split()
-                cpu += int(fields[0])
-                runs += int(fields[2])
-            except (FileNotFoundError, ProcessLookupError, IndexError):
-                pass
+        tids = os.listdir(f"/proc/{pid}/task")
     except FileNotFoundError:
-        pass
-    return cpu, runs
+        return out
+    for tid in tids:
+        try:
+            with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
+                fields = f.read().split()
+            with open(f"/proc/{pid}/task/{tid}/status") as f:
+                status = f.read().splitlines()
+            name = next(l[5:].strip() for l in status if l.startswith("Name:"))
+            if tid == str(pid):
+                # Threads nobody named carry the program's name: tell the UI thread apart.
+                name += " (main)"
+            voluntary = next(int(l.split()[1]) for l in status
+                             if l.startswith("voluntary_ctxt_switches:"))
+            out[tid] = (name, int(fields[0]), voluntary, int(fields[2]))
+        except (FileNotFoundError, ProcessLookupError, IndexError, StopIteration, ValueError):
+            pass
+    return out
+
+
+class Usage:
+    """What the process's threads did between two task_stats: CPU ns, wake-ups
+    and times scheduled in, in all and a second, and per thread name
+    (name -> [wake-ups a second, ms CPU a second]; threads of one name summed,
+    the main thread's name marked "(main)").
+    A thread that ended in between is not counted; one that began, from 0."""
+
+    def __init__(self, before, after, seconds):
+        self.cpu_ns = 0
+        self.wakeups = 0
+        self.scheduled = 0
+        self.threads = {}
+        for tid, (name, cpu, voluntary, runs) in after.items():
+            _, cpu0, voluntary0, runs0 = before.get(tid, (name, 0, 0, 0))
+            self.cpu_ns += cpu - cpu0
+            self.wakeups += voluntary - voluntary0
+            self.scheduled += runs - runs0
+            t = self.threads.setdefault(name, [0.0, 0.0])
+            t[0] += (voluntary - voluntary0) / seconds
+            t[1] += (cpu - cpu0) / 1e6 / seconds
+        self.seconds = seconds
+
+
+def measure_usage(pid, work):
+    """Runs work() and returns (what it returned, Usage of the process meanwhile)."""
+    before = task_stats(pid)
+    start = time.monotonic()
+    value = work()
+    after = task_stats(pid)
+    return value, Usage(before, after, time.monotonic() - start)
 
 
 def rss_kib(pid):
@@ -146,9 +195,12 @@ def write_all(fd, data, deadline):
             select.select([], [fd], [], 0.05)
 
 
-def feed_paced(p, per_write, interval, seconds, marks=None):
-    """per_write lines every interval seconds; returns the lines written.
-    With marks, appends (time written, bytes a watcher has by then) per write."""
+def feed_paced(p, per_write, interval, seconds, marks=None, rate=None):
+    """per_write lines every interval seconds; with rate (lines a second), at
+    each interval the lines owed by then at that rate, so that a late write
+    catches up and the rate holds however the feeder's sleeps overrun. Returns
+    (lines written, seconds spent writing). With marks, appends (time written,
+    bytes a watcher has by then) per write."""
     os.set_blocking(p.master, False)
     start = time.monotonic()
     written = 0
@@ -162,14 +214,20 @@ def feed_paced(p, per_write, interval, seconds, marks=None):
         now = time.monotonic()
         if due > now:
             time.sleep(due - now)
-        chunk = b"".join(LINES[(written + i) % len(LINES)] for i in range(per_write))
+        count = per_write
+        if rate is not None:
+            owed = min(int(rate * (time.monotonic() - start + interval)), int(rate * seconds))
+            count = owed - written
+        k += 1
+        if count <= 0:
+            continue
+        chunk = b"".join(LINES[(written + i) % len(LINES)] for i in range(count))
         write_all(p.master, chunk, time.monotonic() + 10)
         if marks is not None:
-            relayed += len(chunk) + per_write  # the relay ends each line with CR LF
+            relayed += len(chunk) + count  # the relay ends each line with CR LF
             marks.append((time.monotonic(), relayed))
-        written += per_write
-        k += 1
-    return written
+        written += count
+    return written, time.monotonic() - start
 
 
 def latencies(marks, arrivals):
@@ -284,7 +342,8 @@ class Program:
         self.watchers = None
         self.log = None  # the console's own output
 
-    def start(self, view=True, relay=False, tick_ms=None, broker=None):
+    def start(self, view=True, relay=0, tick_ms=None, broker=None):
+        """relay: how many relay watchers connect (0: the relay stays off)."""
         env = dict(os.environ, XDG_CONFIG_HOME=self.home, DISPLAY=self.display,
                    QT_QPA_PLATFORM="xcb")
         if self.kind == "baseline":
@@ -319,7 +378,7 @@ class Program:
         if relay:
             click(self.wid, RELAY_BOX)
             time.sleep(0.3)
-            self.watchers = Watchers(WATCHERS)
+            self.watchers = Watchers(relay)
         time.sleep(0.5)
 
     def connected(self):
@@ -347,26 +406,40 @@ class Program:
         shutil.rmtree(self.home, ignore_errors=True)
 
 
-def run_paced(prog, per_write, interval, seconds, view=True, relay=False, delays=None,
-              broker=None):
-    """(µs CPU a line, wake-ups a second, lines a second); with relay, the
-    write-to-watcher delays go to `delays`; with broker (a URL), the console
-    publishes to it. An interval of 0 writes as fast as the line takes the
-    bytes."""
+class Paced(collections.namedtuple("Paced", "cpu wakeups rate scheduled threads")):
+    """One paced case: µs CPU a line, wake-ups a second, lines a second fed,
+    times scheduled in a second (woken or preempted), and per thread name
+    [wake-ups a second, ms CPU a second]."""
+
+    @property
+    def ms_a_second(self):
+        return self.cpu * self.rate / 1000.0
+
+
+def run_paced(prog, per_write, interval, seconds, view=True, relay=0, delays=None,
+              broker=None, rate=None):
+    """A Paced of the case; with relay, that many watchers, and the
+    write-to-the-first-watcher delays go to `delays`; with broker (a URL), the
+    console publishes to it. With rate, the lines owed at that rate every
+    interval; else per_write lines every interval. An interval of 0 writes as
+    fast as the line takes the bytes."""
     prog.start(view=view, relay=relay, broker=broker)
     try:
         marks = [] if relay else None
-        cpu0, runs0 = task_stats(prog.proc.pid)
-        start = time.monotonic()
-        lines = feed_paced(prog.pty, per_write, interval, seconds, marks)
-        wait_for("the reader to take every byte", lambda: prog.pty.queued() == 0)
-        time.sleep(0.1)
-        cpu1, runs1 = task_stats(prog.proc.pid)
-        elapsed = time.monotonic() - start
+        fed = []
+
+        def work():
+            fed.extend(feed_paced(prog.pty, per_write, interval, seconds, marks, rate))
+            wait_for("the reader to take every byte", lambda: prog.pty.queued() == 0)
+            time.sleep(0.1)
+
+        _, use = measure_usage(prog.proc.pid, work)
+        lines, feeding = fed
         prog.pty.drain_echo()
         if relay and delays is not None:
             delays.extend(latencies(marks, list(prog.watchers.arrivals)))
-        return (cpu1 - cpu0) / 1000.0 / lines, (runs1 - runs0) / elapsed, lines / elapsed
+        return Paced(use.cpu_ns / 1000.0 / lines, use.wakeups / use.seconds, lines / feeding,
+                     use.scheduled / use.seconds, use.threads)
     finally:
         prog.stop()
 
@@ -403,14 +476,15 @@ class Mosquitto:
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
+Idle = collections.namedtuple("Idle", "wakeups ms threads")  # a second each
+
+
 def run_idle(prog, seconds):
     # The baseline runs the preview's 30 ms tick alone: the floor of this case.
     prog.start(tick_ms=PREVIEW_TICK_MS)
     try:
-        cpu0, runs0 = task_stats(prog.proc.pid)
-        time.sleep(seconds)
-        cpu1, runs1 = task_stats(prog.proc.pid)
-        return (runs1 - runs0) / seconds, (cpu1 - cpu0) / 1e6 / seconds
+        _, use = measure_usage(prog.proc.pid, lambda: time.sleep(seconds))
+        return Idle(use.wakeups / use.seconds, use.cpu_ns / 1e6 / use.seconds, use.threads)
     finally:
         prog.stop()
 
@@ -495,10 +569,13 @@ def main():
     ap.add_argument("--runs", type=int, default=3)
     ap.add_argument("--seconds", type=float, default=5.0)
     ap.add_argument("--flood-lines", type=int, default=1_000_000)
-    ap.add_argument("--cases", default="paced,paced10,viewoff,relay,broker,idle,flood,rates",
+    ap.add_argument("--cases",
+                    default="paced,paced10,viewoff,relay,watcher,broker,idle,flood,rates",
                     help="comma-separated; 'memory' (left out by default) runs the "
                     "console at the line rate for --memory-minutes and samples its RSS")
     ap.add_argument("--memory-minutes", type=int, default=5)
+    ap.add_argument("--threads", action="store_true",
+                    help="also print each case's wake-ups and CPU a second per thread name")
     args = ap.parse_args()
     in_private_netns()
 
@@ -510,13 +587,16 @@ def main():
     cases = args.cases.split(",")
     xvfb, display = start_xvfb(args.display)
     os.environ["DISPLAY"] = display  # for xdotool
-    results = {}  # (case, label) -> [values]
-    relay_delays = {}  # label -> ms from write to the first watcher, all runs
+    results = {}  # (case, label) -> [values], one a round
+    delays = {}  # (case, label) -> ms from write to the first watcher, all runs
+    order = []  # the cases as they were measured
 
     def measure(case, label, kind, binary, fn):
         prog = Program(kind, binary, display)
         try:
             results.setdefault((case, label), []).append(fn(prog))
+            if case not in order:
+                order.append(case)
         finally:
             prog.close()
 
@@ -536,17 +616,18 @@ def main():
                 if kind == "console" and "viewoff" in cases:
                     measure("viewoff", label, kind, binary,
                             lambda p: run_paced(p, 1, 0.001, s, view=False))
-                if kind == "console" and "relay" in cases:
-                    delays = relay_delays.setdefault(label, [])
-                    measure("relay", label, kind, binary,
-                            lambda p: run_paced(p, 1, 0.001, s, relay=True, delays=delays))
+                for case, watchers in (("relay", WATCHERS), ("watcher", 1)):
+                    if kind == "console" and case in cases:
+                        d = delays.setdefault((case, label), [])
+                        measure(case, label, kind, binary,
+                                lambda p: run_paced(p, 1, 0.001, s, relay=watchers, delays=d))
                 if kind == "console" and "broker" in cases:
                     measure("broker", label, kind, binary,
                             lambda p: run_paced(p, 1, 0.001, s, broker=broker.url))
                 if "rates" in cases:
-                    for case, per_write, interval in RATES:
+                    for case, rate, interval, per_write in RATES:
                         measure(case, label, kind, binary,
-                                lambda p: run_paced(p, per_write, interval, s))
+                                lambda p: run_paced(p, per_write, interval, s, rate=rate))
                 if "idle" in cases:
                     measure("idle", label, kind, binary, lambda p: run_idle(p, s))
                 if kind == "console" and "memory" in cases:
@@ -569,12 +650,15 @@ def main():
     print("| case | " + " | ".join(labels) + " |")
     print("|---" * (len(labels) + 1) + "|")
 
+    def line(title, cells):
+        print(f"| {title} | " + " | ".join(cells) + " |")
+
     def row(title, case, fmt, pick=lambda v: v):
         cells = []
         for label in labels:
             values = results.get((case, label))
             cells.append(summary([pick(v) for v in values], fmt) if values else "-")
-        print(f"| {title} | " + " | ".join(cells) + " |")
+        line(title, cells)
 
     def ratio_row(title, case, reference, pick=lambda v: v):
         """Each program's figure over the reference's of the same round."""
@@ -586,10 +670,41 @@ def main():
             values = results.get((case, label))
             cells.append(summary([pick(v) / pick(r) for v, r in zip(values, ref)], "{:.2f}")
                          if values and label != reference else "-")
-        print(f"| {title} | " + " | ".join(cells) + " |")
+        line(title, cells)
 
-    cpu = lambda v: v[0]  # noqa: E731
-    wakeups = lambda v: v[1]  # noqa: E731
+    def floor_ratio_row(title, case):
+        """Each program's CPU a line in the case over the floor's paced line of
+        the same round."""
+        ref = results.get(("paced", "floor"))
+        if not ref:
+            return
+        cells = []
+        for label in labels:
+            values = results.get((case, label))
+            cells.append(summary([v.cpu / r.cpu for v, r in zip(values, ref)], "{:.2f}")
+                         if values else "-")
+        line(title, cells)
+
+    def extra_row(title, case, over, per=1, fmt="{:+.2f}"):
+        """µs a line the case costs over another case of the same program and
+        round, divided by `per`; "-" where the program has not both."""
+        cells = []
+        for label in labels:
+            a, b = results.get((case, label)), results.get((over, label))
+            cells.append(summary([(x.cpu - y.cpu) / per for x, y in zip(a, b)], fmt)
+                         if a and b else "-")
+        line(title, cells)
+
+    def delay_row(title, case):
+        cells = []
+        for label in labels:
+            d = sorted(delays.get((case, label), []))
+            cells.append("{:.1f}/{:.1f}/{:.1f}".format(
+                d[len(d) // 2], d[min(len(d) - 1, len(d) * 99 // 100)], d[-1]) if d else "-")
+        line(title, cells)
+
+    cpu = lambda v: v.cpu  # noqa: E731
+    wakeups = lambda v: v.wakeups  # noqa: E731
     previous = consoles[1][0] if len(consoles) > 1 else None
     if "paced" in cases:
         row("1 line a write, 1 ms apart: µs CPU a line", "paced", "{:.1f}", cpu)
@@ -597,6 +712,8 @@ def main():
         if previous:
             ratio_row(f"1 line a write: ratio to {previous}", "paced", previous, cpu)
         row("1 line a write: wake-ups a second", "paced", "{:.0f}", wakeups)
+        row("1 line a write: times scheduled in a second (woken or preempted)", "paced",
+            "{:.0f}", lambda v: v.scheduled)
     if "paced10" in cases:
         row("10 lines a write, 10 ms apart: µs CPU a line", "paced10", "{:.1f}", cpu)
         ratio_row("10 lines a write: ratio to the floor", "paced10", "floor", cpu)
@@ -606,38 +723,29 @@ def main():
         row("1 line a write, view off: µs CPU a line", "viewoff", "{:.1f}", cpu)
     if "relay" in cases:
         row(f"1 line a write, {WATCHERS} watchers: µs CPU a line", "relay", "{:.1f}", cpu)
-    if "relay" in cases and "paced" in cases:
-        cells = []
-        for label in labels:
-            r, p = results.get(("relay", label)), results.get(("paced", label))
-            if r and p:
-                extra = [(a[0] - b[0]) / WATCHERS for a, b in zip(r, p)]
-                cells.append(summary(extra, "{:.2f}"))
-            else:
-                cells.append("-")
-        print("| relay: extra µs a line per watcher | " + " | ".join(cells) + " |")
-    if "relay" in cases:
-        cells = []
-        for label in labels:
-            d = sorted(relay_delays.get(label, []))
-            cells.append("{:.1f}/{:.1f}/{:.1f}".format(
-                d[len(d) // 2], d[min(len(d) - 1, len(d) * 99 // 100)], d[-1]) if d else "-")
-        print("| relay: ms from write to watcher, median/p99/max | " + " | ".join(cells) + " |")
+        extra_row("relay: extra µs a line per watcher", "relay", "paced", WATCHERS)
+        extra_row(f"relay: extra µs a line per further watcher (over 1 watcher, / "
+                  f"{WATCHERS - 1})", "relay", "watcher", WATCHERS - 1)
+        floor_ratio_row("relay: CPU a line, ratio to the floor's paced", "relay")
+        delay_row("relay: ms from write to watcher, median/p99/max", "relay")
+        row("relay: wake-ups a second", "relay", "{:.0f}", wakeups)
+    if "watcher" in cases:
+        row("1 line a write, 1 watcher: µs CPU a line", "watcher", "{:.1f}", cpu)
+        extra_row("first watcher: extra µs a line over the same round's paced", "watcher",
+                  "paced")
+        floor_ratio_row("first watcher: CPU a line, ratio to the floor's paced", "watcher")
+        delay_row("first watcher: ms from write to watcher, median/p99/max", "watcher")
+        row("first watcher: wake-ups a second", "watcher", "{:.0f}", wakeups)
     if "broker" in cases:
         row("1 line a write, broker connected: µs CPU a line", "broker", "{:.1f}", cpu)
+        extra_row("broker: extra µs a line over the same round's paced", "broker", "paced",
+                  fmt="{:+.1f}")
+        floor_ratio_row("broker: CPU a line, ratio to the floor's paced", "broker")
         row("broker: wake-ups a second", "broker", "{:.0f}", wakeups)
-    if "broker" in cases and "paced" in cases:
-        cells = []
-        for label in labels:
-            b, p = results.get(("broker", label)), results.get(("paced", label))
-            cells.append(summary([x[0] - y[0] for x, y in zip(b, p)], "{:+.1f}")
-                         if b and p else "-")
-        print("| broker: extra µs a line over the same round's paced | " + " | ".join(cells)
-              + " |")
     if "rates" in cases:
-        ms_a_second = lambda v: v[0] * v[2] / 1000.0  # noqa: E731
-        for case, _, _ in RATES:
-            row(f"{case}: lines a second", case, "{:.0f}", lambda v: v[2])
+        ms_a_second = lambda v: v.ms_a_second  # noqa: E731
+        for case, _, _, _ in RATES:
+            row(f"{case}: lines a second fed", case, "{:.0f}", lambda v: v.rate)
             row(f"{case}: ms CPU a second", case, "{:.1f}", ms_a_second)
             ratio_row(f"{case}: CPU a second, ratio to the floor", case, "floor", ms_a_second)
             if previous:
@@ -646,9 +754,9 @@ def main():
             row(f"{case}: wake-ups a second", case, "{:.0f}", wakeups)
     if "idle" in cases:
         row("idle (baseline: a 30 ms timer alone): wake-ups a second", "idle", "{:.1f}",
-            lambda v: v[0])
+            lambda v: v.wakeups)
         row("idle (baseline: a 30 ms timer alone): ms CPU a second", "idle", "{:.2f}",
-            lambda v: v[1])
+            lambda v: v.ms)
     if "flood" in cases:
         row("flood: lines a second (baseline: raw read)", "flood", "{:,.0f}")
         cells = []
@@ -663,6 +771,33 @@ def main():
             title = "at the start" if minute == 0 else f"after {minute} min"
             row(f"memory at 1000 lines/s, {title}: MiB", "memory", "{:.1f}",
                 lambda v, m=minute: v[min(m, len(v) - 1)])
+    if args.threads:
+        print_threads(order, labels, results)
+
+
+def print_threads(order, labels, results):
+    """A case's threads by name, each program's median over the runs of its
+    wake-ups a second and ms CPU a second (a thread missing from a run counts
+    0 there), the busiest waker first."""
+    print()
+    print("Per thread: wake-ups a second / ms CPU a second, median of the runs")
+    print()
+    print("| case | thread | " + " | ".join(labels) + " |")
+    print("|---" * (len(labels) + 2) + "|")
+    for case in order:
+        per = {}  # label -> {name: (wake-ups, ms)}
+        for label in labels:
+            runs = [v.threads for v in results.get((case, label), []) if hasattr(v, "threads")]
+            names = {n for t in runs for n in t}
+            per[label] = {n: (statistics.median(t.get(n, (0, 0))[0] for t in runs),
+                              statistics.median(t.get(n, (0, 0))[1] for t in runs))
+                          for n in names}
+        names = sorted({n for d in per.values() for n in d},
+                       key=lambda n: -max(d.get(n, (0, 0))[0] for d in per.values()))
+        for name in names:
+            cells = ["{:.0f} / {:.1f}".format(*per[l][name]) if name in per[l] else "-"
+                     for l in labels]
+            print(f"| {case} | {name} | " + " | ".join(cells) + " |")
 
 
 if __name__ == "__main__":
