@@ -1,12 +1,13 @@
 #include "cli/Profile.h"
 
+#include "files/OwnFile.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -100,6 +101,28 @@ QString checkValue(const Field& f, const QString& value) {
     return {};
 }
 
+// Why the file at the name is refused; the system's own text where it said no.
+QString refusal(const files::Refused& why) {
+    switch (why.refusal) {
+    case files::Refusal::SymbolicLink:
+        return Texts::tr("это символическая ссылка");
+    case files::Refusal::NotRegular:
+    case files::Refusal::FifoWithoutReader:
+        return Texts::tr("это не обычный файл");
+    case files::Refusal::AnotherOwner:
+        return Texts::tr("файл принадлежит другому пользователю");
+    case files::Refusal::GroupWriters:
+    case files::Refusal::AnyWriters:
+        return Texts::tr("файл могут менять другие пользователи (chmod go-w)");
+    case files::Refusal::Missing:
+    case files::Refusal::Failed:
+    case files::Refusal::OtherNames:
+    case files::Refusal::None:
+        break;
+    }
+    return QString::fromLocal8Bit(std::strerror(why.error));
+}
+
 } // namespace
 
 Read parse(const QByteArray& text, const Schema& schema) {
@@ -160,41 +183,28 @@ Read parse(const QByteArray& text, const Schema& schema) {
 }
 
 Read read(const QString& file, const Schema& schema) {
-    const QByteArray name = QFile::encodeName(file);
-    // As log.txt: no link followed, a FIFO does not block the open.
-    const int fd =
-        ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        const int error = errno;
-        if (error == ENOENT) {
-            if (!QFileInfo(QFileInfo(file).absolutePath()).isDir())
-                return refused(0, Texts::tr("нет папки %1").arg(QFileInfo(file).absolutePath()));
-            Read r;
-            r.ok = true;
-            r.missing = true;
-            return r;
-        }
-        if (error == ELOOP)
-            return refused(0, Texts::tr("это символическая ссылка"));
-        return refused(0, QString::fromLocal8Bit(std::strerror(error)));
+    // Only the user chooses the set-up the console starts with: nobody else
+    // may write the file. Another name of it changes nothing read.
+    files::Opened opened = files::openOwn(QFile::encodeName(file).constData(), files::Access::Read,
+                                          {files::Allow::OtherNames});
+    if (opened.why.refusal == files::Refusal::Missing) {
+        if (!QFileInfo(QFileInfo(file).absolutePath()).isDir())
+            return refused(0, Texts::tr("нет папки %1").arg(QFileInfo(file).absolutePath()));
+        Read r;
+        r.ok = true;
+        r.missing = true;
+        return r;
     }
-    struct stat status {};
     QString why;
-    if (::fstat(fd, &status) != 0)
-        why = QString::fromLocal8Bit(std::strerror(errno));
-    else if (!S_ISREG(status.st_mode))
-        why = Texts::tr("это не обычный файл");
-    else if (status.st_uid != ::geteuid())
-        why = Texts::tr("файл принадлежит другому пользователю");
-    else if (status.st_mode & (S_IWGRP | S_IWOTH))
-        why = Texts::tr("файл могут менять другие пользователи (chmod go-w)");
-    else if (status.st_size > kMaxBytes)
+    if (!opened.ok())
+        why = refusal(opened.why);
+    else if (opened.why.status.st_size > kMaxBytes)
         why = Texts::tr("файл больше %1 байт").arg(kMaxBytes);
     QByteArray text;
     if (why.isEmpty()) {
         char buffer[4096];
         for (;;) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            const ssize_t n = ::read(opened.fd.get(), buffer, sizeof buffer);
             if (n > 0) {
                 text.append(buffer, n);
                 if (text.size() > kMaxBytes)
@@ -206,7 +216,6 @@ Read read(const QString& file, const Schema& schema) {
             }
         }
     }
-    ::close(fd);
     if (!why.isEmpty())
         return refused(0, why);
     return parse(text, schema);
@@ -237,15 +246,14 @@ QByteArray format(const Values& values, const Schema& schema) {
 
 QString write(const QString& file, const QByteArray& bytes) {
     const QByteArray name = QFile::encodeName(file);
-    struct stat status {};
-    if (::lstat(name.constData(), &status) == 0) {
-        if (S_ISLNK(status.st_mode))
-            return Texts::tr("это символическая ссылка");
-        if (!S_ISREG(status.st_mode))
-            return Texts::tr("это не обычный файл");
-        if (status.st_uid != ::geteuid())
-            return Texts::tr("файл принадлежит другому пользователю");
-    }
+    // The new file replaces the name, so who may write the old one does not
+    // matter; a link, another kind of file or another user's file there is
+    // not replaced.
+    const files::Refused there =
+        files::judgeName(name.constData(), {files::Allow::GroupWriters, files::Allow::AnyWriters,
+                                            files::Allow::OtherNames});
+    if (there.refusal != files::Refusal::None && there.refusal != files::Refusal::Failed)
+        return refusal(there);
     // A new name in the same folder, made by us alone (mkstemp: O_EXCL, 0600).
     QByteArray temporary = QFile::encodeName(QFileInfo(file).absolutePath()) + "/." +
                            QFile::encodeName(QFileInfo(file).fileName()) + ".XXXXXX";

@@ -1,13 +1,11 @@
 #include "relay/EventLog.h"
 
+#include "files/OwnFile.h"
 #include "protocol/Cp1251.h"
 
 #include <QCoreApplication>
 #include <algorithm>
 #include <cstdio>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace eventlog {
 
@@ -26,22 +24,19 @@ QByteArray entry(const QTime& time, const QString& text) {
 
 Result append(const char* path, const QByteArray& bytes) {
     // A link placed at the log's name must not send the entries elsewhere,
-    // and a FIFO of that name must not block the open (O_NONBLOCK), then
-    // fail the regular-file check.
-    const int fd = ::open(
-        path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd < 0)
+    // and a FIFO of that name must not block the open, then fail the
+    // regular-file check. Whose file it is and who else may write it are not
+    // asked: the log is an ordinary file of the working directory, which
+    // other programs may move, delete or share between entries.
+    files::Opened opened = files::openOwn(path, files::Access::Append,
+                                          {files::Allow::AnotherOwner, files::Allow::GroupWriters,
+                                           files::Allow::AnyWriters, files::Allow::OtherNames});
+    if (!opened.ok())
         return Result::OpenFailed;
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
+    std::FILE* file = ::fdopen(opened.fd.get(), "ab");
+    if (!file)
         return Result::OpenFailed;
-    }
-    std::FILE* file = ::fdopen(fd, "ab");
-    if (!file) {
-        ::close(fd);
-        return Result::OpenFailed;
-    }
+    opened.fd.release(); // the stream's now, closed by fclose
     // An entry larger than the stream's buffer is written at once and fails
     // here; a smaller one fails at the close, which flushes it.
     const size_t size = static_cast<size_t>(bytes.size());

@@ -15,7 +15,7 @@ import sys
 
 WINDOWS = {"app"}
 WIDGETS = {"widgets"}
-LIBRARIES = {"serial", "relay", "protocol", "preview", "mqtt", "sim", "cli", "graphdata", "events", "fleet"}
+LIBRARIES = {"serial", "relay", "protocol", "preview", "mqtt", "sim", "cli", "graphdata", "events", "fleet", "files"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 

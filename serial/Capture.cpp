@@ -1,5 +1,6 @@
 #include "serial/Capture.h"
 
+#include "files/OwnFile.h"
 #include "protocol/Cp1251.h"
 #include "protocol/ShownBytes.h"
 
@@ -9,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <malloc.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -66,46 +66,45 @@ std::string local(const QString& text) {
     return text.toLocal8Bit().toStdString();
 }
 
-// Why the file opened as `st` is not one the record may use; empty when it
-// may. Whoever else owns or may write the file chooses where the traffic
-// goes or what the record says; another name of it (a hard link) may be a
-// file of someone else's.
-QString untrusted(const struct stat& st, const std::string& path) {
-    const uid_t me = ::geteuid();
-    if (S_ISCHR(st.st_mode)) {
-        // Only root makes a device node, so one at the path is root's or the
-        // user's choice; /dev/null is writable by all by design.
-        if (st.st_uid != me && st.st_uid != 0)
-            return Texts::tr("устройство принадлежит другому пользователю (uid %1)").arg(st.st_uid);
-        return {};
-    }
-    if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode))
+// What the record takes besides a regular file of the user's own that only
+// the user may write: a FIFO that someone reads (a live view of the traffic),
+// /dev/null, and a file the user's group may write too. Whoever else owns or
+// may write the file chooses where the traffic goes or what the record says;
+// another name of it (a hard link) may be a file of someone else's.
+constexpr files::Allowed kTaken{files::Allow::Fifo, files::Allow::RootsDevice,
+                                files::Allow::GroupWriters};
+
+// Why the file at `path` is refused, in the interface's language.
+QString refusal(const files::Refused& why, const std::string& path) {
+    const struct stat& st = why.status;
+    switch (why.refusal) {
+    case files::Refusal::SymbolicLink:
+        return Texts::tr("это символическая ссылка; запись ведётся только в файл, названный прямо");
+    case files::Refusal::FifoWithoutReader:
+        return Texts::tr("это канал, который никто не читает");
+    case files::Refusal::NotRegular:
         return Texts::tr("это не обычный файл, не канал и не символьное устройство");
-    if (st.st_uid != me)
+    case files::Refusal::AnotherOwner:
+        if (S_ISCHR(st.st_mode))
+            return Texts::tr("устройство принадлежит другому пользователю (uid %1)").arg(st.st_uid);
         return Texts::
             tr("файл принадлежит другому пользователю (uid %1); запись ведётся только в свой файл")
                 .arg(st.st_uid);
-    if (st.st_mode & S_IWOTH)
+    case files::Refusal::AnyWriters:
         return Texts::tr(
                    "его может изменять любой пользователь (права %1); закройте его: chmod o-w %2")
             .arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'))
             .arg(QString::fromLocal8Bit(path.c_str()));
-    if (S_ISREG(st.st_mode) && st.st_nlink != 1)
+    case files::Refusal::OtherNames:
         return Texts::tr("у файла есть другие имена (жёстких ссылок: %1)").arg(st.st_nlink);
-    return {};
-}
-
-// Why the open itself failed, with `error` its errno.
-QString openFailure(const std::string& path, int error) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0) {
-        if (S_ISLNK(st.st_mode))
-            return Texts::tr(
-                "это символическая ссылка; запись ведётся только в файл, названный прямо");
-        if (S_ISFIFO(st.st_mode) && error == ENXIO)
-            return Texts::tr("это канал, который никто не читает");
+    case files::Refusal::Missing:
+    case files::Refusal::Failed:
+        return QString::fromLocal8Bit(std::strerror(why.error));
+    case files::Refusal::GroupWriters: // taken
+    case files::Refusal::None:
+        break;
     }
-    return QString::fromLocal8Bit(std::strerror(error));
+    return {};
 }
 
 } // namespace
@@ -122,32 +121,18 @@ std::size_t Capture::cost(std::size_t textBytes) {
 }
 
 std::unique_ptr<Capture> Capture::open(const std::string& path, std::string& error) {
-    // Not through a link (O_NOFOLLOW); non-blocking, so that a FIFO without
-    // a reader or a full pipe never holds the writer past the close's bound
-    // (a regular file ignores it). Created as the user's umask says.
-    const int fd = ::open(
-        path.c_str(),
-        O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0666);
-    if (fd < 0) {
-        error = local(openFailure(path, errno));
+    // Non-blocking, so that a FIFO without a reader or a full pipe never
+    // holds the writer past the close's bound (a regular file ignores it).
+    files::Opened opened = files::openOwn(path.c_str(), files::Access::Append, kTaken);
+    if (!opened.ok()) {
+        error = local(refusal(opened.why, path));
         return nullptr;
     }
-    // The descriptor's own status: the file checked is the file written.
-    struct stat st {};
-    QString why;
-    if (::fstat(fd, &st) != 0)
-        why = QString::fromLocal8Bit(std::strerror(errno));
-    else
-        why = untrusted(st, path);
-    if (!why.isEmpty()) {
-        ::close(fd);
-        error = local(why);
-        return nullptr;
-    }
-    return std::unique_ptr<Capture>(new Capture(path, fd));
+    return std::unique_ptr<Capture>(new Capture(path, std::move(opened.fd)));
 }
 
-Capture::Capture(std::string path, int fd) : m_path(std::move(path)), m_fd(fd) {
+Capture::Capture(std::string path, files::Descriptor fd)
+    : m_path(std::move(path)), m_fd(std::move(fd)) {
     m_writer = std::thread([this] { run(); });
 }
 
@@ -159,7 +144,6 @@ Capture::~Capture() {
     }
     m_wake.notify_all();
     m_writer.join();
-    ::close(m_fd);
 }
 
 void Capture::setOnFailure(std::function<void(const std::string&)> onFailure) {
@@ -220,7 +204,7 @@ void Capture::tellDropped(std::size_t dropped) {
 bool Capture::writeAll(const std::string& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(m_fd, bytes.data() + done, bytes.size() - done);
+        const ssize_t n = ::write(m_fd.get(), bytes.data() + done, bytes.size() - done);
         if (n > 0) {
             done += size_t(n);
             continue;
@@ -243,7 +227,7 @@ bool Capture::writeAll(const std::string& bytes) {
             dropped = takeDroppedDue();
         }
         tellDropped(dropped);
-        pollfd p{m_fd, POLLOUT, 0};
+        pollfd p{m_fd.get(), POLLOUT, 0};
         ::poll(&p, 1, 100);
     }
     m_failing = false;

@@ -11,6 +11,8 @@
 // being written still counts against the budget and no second queue builds
 // behind it. Failures reach the owner through `onFailure`, called on the
 // writer thread.
+#include "files/OwnFile.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -54,10 +56,10 @@ public:
     static constexpr std::chrono::seconds kCloseWait{2};
 
     // Opens `path` to append to it (created with the user's umask when
-    // missing), as log.txt is opened: never through a symbolic link, and only
-    // a file the user may trust (see openRecord). Null with the reason, in
-    // the interface's language, in `error` when it is refused or cannot be
-    // opened for writing.
+    // missing), as log.txt is opened (files/OwnFile.h): never through a
+    // symbolic link, and only a file the user may trust, a FIFO someone reads
+    // or /dev/null. Null with the reason, in the interface's language, in
+    // `error` when it is refused or cannot be opened for writing.
     static std::unique_ptr<Capture> open(const std::string& path, std::string& error);
     ~Capture();
     Capture(const Capture&) = delete;
@@ -76,7 +78,7 @@ private:
         Direction direction;
         std::string line;
     };
-    Capture(std::string path, int fd);
+    Capture(std::string path, files::Descriptor fd);
     void run();
     // Formats and writes the queue, a piece at a time; with m_mutex held on
     // entry and return. False when the end gave up on a stuck file.
@@ -88,7 +90,7 @@ private:
     void tellDropped(std::size_t dropped);
 
     std::string m_path;
-    int m_fd = -1;
+    files::Descriptor m_fd;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<Entry> m_queue;

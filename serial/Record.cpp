@@ -3,10 +3,10 @@
 #include "protocol/Cp1251.h"
 #include "protocol/ShownBytes.h"
 
+#include <QCoreApplication>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -232,36 +232,74 @@ bool parseRecordStamp(std::string_view stamp, std::int64_t& utcMs, int& offsetMi
     return parseStamp(stamp, utcMs, offsetMinutes);
 }
 
-std::unique_ptr<RecordReader> RecordReader::open(const std::string& path, std::string& error) {
-    // As log.txt is opened: a link at the name is not followed, and a FIFO
-    // must not block the open before the regular-file check refuses it.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        error = errno == ELOOP ? "a symbolic link, which is not followed" : std::strerror(errno);
+namespace {
+
+// The catalogue's context of the refusals' texts.
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(Record)
+};
+
+// What a record may be besides a regular file of the user's own that only
+// the user may write: one the user's group may write too, as the record
+// writes it (Capture), and one with other names, which change nothing read.
+constexpr files::Allowed kTaken{files::Allow::GroupWriters, files::Allow::OtherNames};
+
+} // namespace
+
+std::unique_ptr<RecordReader> RecordReader::open(const std::string& path, files::Refused& refused) {
+    files::Opened opened = files::openOwn(path.c_str(), files::Access::Read, kTaken);
+    refused = opened.why;
+    if (!opened.ok())
         return nullptr;
-    }
-    struct stat status {};
-    if (::fstat(fd, &status) != 0)
-        error = std::strerror(errno);
-    else if (!S_ISREG(status.st_mode))
-        error = "not a regular file";
-    else if (status.st_uid != ::geteuid())
-        error = "owned by another user";
-    else if (status.st_mode & S_IWOTH)
-        error = "writable by other users";
-    if (!error.empty()) {
-        ::close(fd);
-        return nullptr;
-    }
-    return std::unique_ptr<RecordReader>(new RecordReader(fd, std::uint64_t(status.st_size)));
+    const auto size = std::uint64_t(opened.why.status.st_size);
+    return std::unique_ptr<RecordReader>(new RecordReader(std::move(opened.fd), size));
 }
 
-RecordReader::~RecordReader() {
-    ::close(m_fd);
+std::unique_ptr<RecordReader> RecordReader::open(const std::string& path, std::string& error) {
+    files::Refused refused;
+    std::unique_ptr<RecordReader> reader = open(path, refused);
+    if (!reader)
+        error = refusalText(refused, path);
+    return reader;
+}
+
+std::string RecordReader::refusalText(const files::Refused& why, const std::string& path) {
+    const struct stat& st = why.status;
+    QString text;
+    switch (why.refusal) {
+    case files::Refusal::SymbolicLink:
+        text = Texts::tr("это символическая ссылка; запись читается только из файла, "
+                         "названного прямо");
+        break;
+    case files::Refusal::NotRegular:
+    case files::Refusal::FifoWithoutReader:
+        text = Texts::tr("это не обычный файл");
+        break;
+    case files::Refusal::AnotherOwner:
+        text = Texts::tr("файл принадлежит другому пользователю (uid %1); читается только свой "
+                         "файл")
+                   .arg(st.st_uid);
+        break;
+    case files::Refusal::AnyWriters:
+        text = Texts::tr("его может изменять любой пользователь (права %1); закройте его: "
+                         "chmod o-w %2")
+                   .arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'))
+                   .arg(QString::fromLocal8Bit(path.c_str()));
+        break;
+    case files::Refusal::Missing:
+    case files::Refusal::Failed:
+        text = QString::fromLocal8Bit(std::strerror(why.error));
+        break;
+    case files::Refusal::GroupWriters: // taken
+    case files::Refusal::OtherNames:
+    case files::Refusal::None:
+        break;
+    }
+    return text.toLocal8Bit().toStdString();
 }
 
 bool RecordReader::rewind() {
-    if (::lseek(m_fd, 0, SEEK_SET) != 0)
+    if (::lseek(m_fd.get(), 0, SEEK_SET) != 0)
         return false;
     m_buffer.clear();
     m_start = 0;
@@ -279,7 +317,7 @@ bool RecordReader::fill() {
     const std::size_t had = m_buffer.size();
     m_buffer.resize(had + kBlock);
     for (;;) {
-        const ssize_t n = ::read(m_fd, m_buffer.data() + had, kBlock);
+        const ssize_t n = ::read(m_fd.get(), m_buffer.data() + had, kBlock);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {

@@ -8,6 +8,7 @@
 // opened (no symlink followed, a regular file, the user's own, not writable
 // by others) and numbers the lines, so a line that is not a record line is
 // told by its number.
+#include "files/OwnFile.h"
 #include "serial/Capture.h"
 
 #include <cstdint>
@@ -48,9 +49,13 @@ class RecordReader {
 public:
     static constexpr std::size_t kBlock = 64 * 1024;
 
-    // Null with the reason in `error` when the file cannot be read as a record.
+    // Null when the file may not be read as a record or cannot be read:
+    // `refused` says why, for a caller that words it itself.
+    static std::unique_ptr<RecordReader> open(const std::string& path, files::Refused& refused);
+    // The same, with the reason in the interface's language in `error`.
     static std::unique_ptr<RecordReader> open(const std::string& path, std::string& error);
-    ~RecordReader();
+    static std::string refusalText(const files::Refused& why, const std::string& path);
+    ~RecordReader() = default;
     RecordReader(const RecordReader&) = delete;
     RecordReader& operator=(const RecordReader&) = delete;
 
@@ -69,10 +74,10 @@ public:
     bool rewind();
 
 private:
-    RecordReader(int fd, std::uint64_t size) : m_fd(fd), m_size(size) {}
+    RecordReader(files::Descriptor fd, std::uint64_t size) : m_fd(std::move(fd)), m_size(size) {}
     bool fill();
 
-    int m_fd = -1;
+    files::Descriptor m_fd;
     std::uint64_t m_size = 0;
     std::string m_buffer;
     std::size_t m_start = 0; // where the next line starts in m_buffer

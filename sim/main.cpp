@@ -12,6 +12,7 @@
 // --flood-step the model runs that many seconds between the flood's report
 // sets, so its values move. --replay plays a traffic record instead of the
 // model (sim/Replay.h). SIGINT/SIGTERM end it and remove the link.
+#include "files/OwnFile.h"
 #include "serial/PortNames.h"
 #include "sim/Controller.h"
 #include "sim/FloodLines.h"
@@ -45,6 +46,28 @@ volatile std::sig_atomic_t g_stop = 0;
 
 void onSignal(int) {
     g_stop = 1;
+}
+
+// Why a record was refused, in the simulator's English.
+std::string refusedRecord(const files::Refused& why) {
+    switch (why.refusal) {
+    case files::Refusal::SymbolicLink:
+        return "a symbolic link, which is not followed";
+    case files::Refusal::NotRegular:
+    case files::Refusal::FifoWithoutReader:
+        return "not a regular file";
+    case files::Refusal::AnotherOwner:
+        return "owned by another user";
+    case files::Refusal::AnyWriters:
+    case files::Refusal::GroupWriters:
+        return "writable by other users";
+    case files::Refusal::Missing:
+    case files::Refusal::Failed:
+    case files::Refusal::OtherNames:
+    case files::Refusal::None:
+        break;
+    }
+    return std::strerror(why.error);
 }
 
 // Writes all of `data`, waiting for room; false when the line is gone or a signal came.
@@ -280,9 +303,10 @@ int main(int argc, char** argv) {
     std::unique_ptr<serial::RecordReader> record;
     sim::ReplayPlan replay;
     if (replaying) {
-        std::string error;
+        files::Refused refused;
+        record = serial::RecordReader::open(settings.replay, refused);
+        std::string error = record ? std::string() : refusedRecord(refused);
         sim::RecordSpan span;
-        record = serial::RecordReader::open(settings.replay, error);
         if (!record || !sim::scanRecord(*record, span, error) || !record->rewind()) {
             std::fprintf(stderr, "cnc-sim: %s: %s\n", settings.replay.c_str(),
                          error.empty() ? std::strerror(errno) : error.c_str());

@@ -1155,6 +1155,25 @@ Serial devices in %1:
     </message>
 </context>
 <context>
+    <name>Record</name>
+    <message>
+        <source>это символическая ссылка; запись читается только из файла, названного прямо</source>
+        <translation>it is a symbolic link; a record is read only from a file named directly</translation>
+    </message>
+    <message>
+        <source>это не обычный файл</source>
+        <translation>it is not a regular file</translation>
+    </message>
+    <message>
+        <source>файл принадлежит другому пользователю (uid %1); читается только свой файл</source>
+        <translation>the file belongs to another user (uid %1); only a file of your own is read</translation>
+    </message>
+    <message>
+        <source>его может изменять любой пользователь (права %1); закройте его: chmod o-w %2</source>
+        <translation>any user may change it (mode %1); close it: chmod o-w %2</translation>
+    </message>
+</context>
+<context>
     <name>RelayStatus</name>
     <message>
         <source>Подключен</source>

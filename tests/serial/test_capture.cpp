@@ -3,7 +3,7 @@
 // what may lie at the path, a file that does not take the lines never
 // holding up the caller, and memory bounded by what the record holds.
 #include "serial/Capture.h"
-#include "tests/support/AsNobody.h"
+#include "tests/support/PlantedPath.h"
 #include "tests/support/Skips.h"
 
 #include <QDeadlineTimer>
@@ -135,24 +135,6 @@ private:
     int m_fd = -1;
     std::atomic<size_t> m_lines{0};
     std::thread m_thread;
-};
-
-// What lies at the record's path before it is opened.
-enum class AtPath {
-    Nothing,
-    OwnFile,
-    OwnFileGroupWritable,
-    WorldWritableFile,
-    HardLinkedFile,
-    OtherUsersFile,
-    SymlinkToOwnFile,
-    DanglingSymlink,
-    OtherUsersSymlinkToRootsFile,
-    Folder,
-    FifoWithReader,
-    FifoWithoutReader,
-    OtherUsersFifo,
-    Socket,
 };
 
 } // namespace
@@ -291,88 +273,15 @@ void TestCapture::whatLiesAtThePath() {
     QFETCH(bool, opens);
     QFETCH(QString, reason);
     const auto at = AtPath(atPath);
-    const bool root = ::geteuid() == 0;
-    if (!root && (at == AtPath::OtherUsersFile || at == AtPath::OtherUsersFifo ||
-                  at == AtPath::OtherUsersSymlinkToRootsFile))
+    if (needsRoot(at) && ::geteuid() != 0)
         SKIP_OR_FAIL("only root can make another user's file here");
-    // A shared folder as /tmp is: anyone may add a name, only its owner remove it.
     QTemporaryDir dir;
-    QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 01777) == 0);
-    const std::string path =
-        QFile::encodeName(dir.filePath(QStringLiteral("traffic.txt"))).toStdString();
-    const std::string target =
-        QFile::encodeName(dir.filePath(QStringLiteral("target.txt"))).toStdString();
-    const QByteArray kept = "kept\n";
-    const auto write = [&kept](const std::string& name, mode_t mode) {
-        QFile file(QString::fromStdString(name));
-        return file.open(QIODevice::WriteOnly) && file.write(kept) == kept.size() &&
-               ::chmod(name.c_str(), mode) == 0;
-    };
     const mode_t umaskWas = ::umask(027);
-    int fifoReader = -1;
-    int socketFd = -1;
-    bool made = true;
-    switch (at) {
-    case AtPath::Nothing:
-        break;
-    case AtPath::OwnFile:
-        made = write(path, 0600);
-        break;
-    case AtPath::OwnFileGroupWritable:
-        made = write(path, 0660);
-        break;
-    case AtPath::WorldWritableFile:
-        made = write(path, 0666);
-        break;
-    case AtPath::HardLinkedFile:
-        made = write(target, 0600) && ::link(target.c_str(), path.c_str()) == 0;
-        break;
-    case AtPath::OtherUsersFile:
-        made = write(path, 0644) && ::chown(path.c_str(), 65534, 65534) == 0;
-        break;
-    case AtPath::SymlinkToOwnFile:
-        made = write(target, 0600) && ::symlink(target.c_str(), path.c_str()) == 0;
-        break;
-    case AtPath::DanglingSymlink:
-        made = ::symlink(target.c_str(), path.c_str()) == 0;
-        break;
-    case AtPath::OtherUsersSymlinkToRootsFile: {
-        made = write(target, 0600);
-        const auto planted =
-            asNobody([&](QByteArray&) { return ::symlink(target.c_str(), path.c_str()) == 0; });
-        made = made && planted && planted->expected;
-        break;
-    }
-    case AtPath::Folder:
-        made = ::mkdir(path.c_str(), 0700) == 0;
-        break;
-    case AtPath::FifoWithReader:
-        made = ::mkfifo(path.c_str(), 0600) == 0;
-        fifoReader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        made = made && fifoReader >= 0;
-        break;
-    case AtPath::FifoWithoutReader:
-        made = ::mkfifo(path.c_str(), 0600) == 0;
-        break;
-    case AtPath::OtherUsersFifo:
-        made = ::mkfifo(path.c_str(), 0622) == 0 && ::chown(path.c_str(), 65534, 65534) == 0;
-        fifoReader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        made = made && fifoReader >= 0;
-        break;
-    case AtPath::Socket: {
-        socketFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        made = socketFd >= 0 && path.size() < sizeof address.sun_path;
-        if (made) {
-            std::copy(path.begin(), path.end(), address.sun_path);
-            made =
-                ::bind(socketFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-        }
-        break;
-    }
-    }
-    QVERIFY2(made, "the path could not be made ready");
+    const PlantedPath planted(at, dir.path());
+    QVERIFY2(planted.made(), "the path could not be made ready");
+    const std::string& path = planted.path();
+    const std::string& target = planted.target();
+    const QByteArray kept = PlantedPath::kText;
 
     std::string error;
     auto capture = Capture::open(path, error);
@@ -382,10 +291,6 @@ void TestCapture::whatLiesAtThePath() {
         capture.reset();
     }
     ::umask(umaskWas);
-    if (fifoReader >= 0)
-        ::close(fifoReader);
-    if (socketFd >= 0)
-        ::close(socketFd);
     const QString said = QString::fromLocal8Bit(error.c_str());
     if (opens) {
         QVERIFY2(error.empty(), error.c_str());
@@ -418,11 +323,14 @@ void TestCapture::whatLiesAtThePath() {
     case AtPath::DanglingSymlink:
         QVERIFY(!QFile::exists(QString::fromStdString(target)));
         break;
+    case AtPath::MissingFolder:
     case AtPath::Folder:
     case AtPath::FifoWithReader:
     case AtPath::FifoWithoutReader:
     case AtPath::OtherUsersFifo:
     case AtPath::Socket:
+    case AtPath::DevNull:
+    case AtPath::OtherUsersDevice:
         break;
     }
 }
