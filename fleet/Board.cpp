@@ -1,11 +1,12 @@
 #include "fleet/Board.h"
 
+#include "fleet/StateMessage.h"
 #include "mqtt/Topics.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
-#include <QList>
+#include <string_view>
 
 namespace fleet {
 
@@ -14,12 +15,13 @@ namespace {
 enum class Leaf { Status, Link, State, Event };
 
 // cnc/NAME/LEAF with one of the four leaves, and NAME a single level.
-std::optional<Leaf> leafOf(const QByteArray& topic, QByteArray& name) {
-    const QList<QByteArray> levels = topic.split('/');
-    if (levels.size() != 3 || levels[0] != "cnc" || levels[1].isEmpty())
+std::optional<Leaf> leafOf(const QByteArray& topic, std::string_view& name) {
+    const std::string_view t(topic.constData(), std::size_t(topic.size()));
+    const std::size_t slash = t.find('/', 4);
+    if (t.substr(0, 4) != "cnc/" || slash == std::string_view::npos || slash == 4)
         return std::nullopt;
-    name = levels[1];
-    const QByteArray& leaf = levels[2];
+    name = t.substr(4, slash - 4);
+    const std::string_view leaf = t.substr(slash + 1);
     if (leaf == mqtt::kStatusLeaf)
         return Leaf::Status;
     if (leaf == mqtt::kLinkLeaf)
@@ -39,47 +41,6 @@ std::optional<bool> onlineOf(const QByteArray& payload) {
     return std::nullopt;
 }
 
-std::optional<double> number(const QJsonObject& o, const QByteArray& key) {
-    const QJsonValue v = o.value(QLatin1String(key));
-    return v.isDouble() ? std::optional<double>(v.toDouble()) : std::nullopt;
-}
-
-QDateTime timeOf(const QJsonValue& v) {
-    if (!v.isString())
-        return {};
-    QDateTime t = QDateTime::fromString(v.toString(), Qt::ISODateWithMs);
-    return t.isValid() ? t.toUTC() : QDateTime();
-}
-
-// UTC to the millisecond ("2026-12-21T21:07:14.123Z"): such texts sort as
-// their times do, so only the newest of them is parsed.
-bool plainUtc(const QString& text) {
-    return text.size() == 24 && text.endsWith(QLatin1Char('Z')) && text[10] == QLatin1Char('T');
-}
-
-QDateTime newestOf(const QJsonObject& reported) {
-    QDateTime newest;
-    QString newestPlain;
-    for (auto it = reported.begin(); it != reported.end(); ++it) {
-        const QJsonValue v = it.value();
-        if (v.isString() && plainUtc(v.toString())) {
-            const QString text = v.toString();
-            if (text > newestPlain && timeOf(v).isValid())
-                newestPlain = text;
-            continue;
-        }
-        const QDateTime t = timeOf(v);
-        if (t.isValid() && (!newest.isValid() || t > newest))
-            newest = t;
-    }
-    if (!newestPlain.isEmpty()) {
-        const QDateTime t = timeOf(QJsonValue(newestPlain));
-        if (!newest.isValid() || t > newest)
-            newest = t;
-    }
-    return newest;
-}
-
 QString cut(const QString& text) {
     return text.size() > kMaxText ? text.left(kMaxText) + QChar(0x2026) : text;
 }
@@ -89,29 +50,16 @@ void heard(Machine& m, const QDateTime& at) {
         m.lastHeard = at;
 }
 
-void takeState(Machine& m, const QJsonObject& o) {
-    using quantities::Kind;
-    std::size_t position = 0;
-    std::size_t endStop = 0;
-    std::size_t heater = 0;
-    for (const quantities::Quantity& q : quantities::kQuantities) {
-        const QByteArray key = mqtt::jsonKey(q);
-        if (q.kind == Kind::Position && position < kPositions)
-            m.positions[position++] = number(o, key);
-        else if (q.kind == Kind::Temperature && heater < quantities::kHeaters)
-            m.heaters[heater++] = number(o, key);
-        else if (q.kind == Kind::EndStop && endStop < kEndStops) {
-            const QJsonValue v = o.value(QLatin1String(key));
-            m.endStops[endStop++] = v.isBool() ? std::optional<bool>(v.toBool()) : std::nullopt;
-        }
-    }
-    for (std::size_t h = 0; h < quantities::kHeaters; ++h)
-        m.setPoints[h] = number(o, mqtt::setPointKey(h));
-    m.port = cut(o.value(QLatin1String("port")).toString());
-    m.portOpen = o.value(QLatin1String("port_open")).toBool();
-    m.baud = o.value(QLatin1String("baud")).toInt();
-    m.lastReport = newestOf(o.value(QLatin1String("reported")).toObject());
-    heard(m, timeOf(o.value(QLatin1String("time"))));
+void takeState(Machine& m, StateFields&& f) {
+    m.positions = f.positions;
+    m.heaters = f.heaters;
+    m.setPoints = f.setPoints;
+    m.endStops = f.endStops;
+    m.port = cut(f.port);
+    m.portOpen = f.portOpen;
+    m.baud = f.baud;
+    m.lastReport = f.lastReport;
+    heard(m, f.time);
 }
 
 } // namespace
@@ -140,20 +88,25 @@ Taken Board::take(const QByteArray& topic, const QByteArray& payload, bool retai
                   const QDateTime& now) {
     if (payload.size() > kMaxMessage || topic.size() > kMaxMessage)
         return drop(Taken::Oversized);
-    QByteArray rawName;
+    std::string_view rawName;
     const std::optional<Leaf> leaf = leafOf(topic, rawName);
     if (!leaf)
         return drop(Taken::Foreign);
-    const QString name = QString::fromUtf8(rawName);
+    const QString name = QString::fromUtf8(rawName.data(), qsizetype(rawName.size()));
     if (name.size() > kMaxName)
         return drop(Taken::Malformed);
 
     // Everything is judged before a machine is made for it.
     std::optional<bool> online;
+    std::optional<StateFields> state;
     QJsonObject object;
     if (*leaf == Leaf::Status || *leaf == Leaf::Link) {
         online = onlineOf(payload);
         if (!online)
+            return drop(Taken::Malformed);
+    } else if (*leaf == Leaf::State) {
+        state = readState(payload);
+        if (!state)
             return drop(Taken::Malformed);
     } else {
         QJsonParseError error{};
@@ -161,7 +114,7 @@ Taken Board::take(const QByteArray& topic, const QByteArray& payload, bool retai
         if (error.error != QJsonParseError::NoError || !doc.isObject())
             return drop(Taken::Malformed);
         object = doc.object();
-        if (*leaf == Leaf::Event && !object.value(QLatin1String("kind")).isString())
+        if (!object.value(QLatin1String("kind")).isString())
             return drop(Taken::Malformed);
     }
 
@@ -181,12 +134,14 @@ Taken Board::take(const QByteArray& topic, const QByteArray& payload, bool retai
         m.link = online;
         break;
     case Leaf::State:
-        takeState(m, object);
+        takeState(m, std::move(*state));
         break;
     case Leaf::Event:
         m.eventKind = cut(object.value(QLatin1String("kind")).toString());
         m.event = cut(object.value(QLatin1String("text")).toString());
-        m.eventTime = timeOf(object.value(QLatin1String("time")));
+        m.eventTime = object.value(QLatin1String("time")).isString()
+                          ? timeOf(object.value(QLatin1String("time")).toString())
+                          : QDateTime();
         heard(m, m.eventTime);
         break;
     }

@@ -2,6 +2,7 @@
 // what each machine's row holds afterwards, and what was dropped and why.
 #include "fleet/Board.h"
 #include "fleet/Inbox.h"
+#include "fleet/StateMessage.h"
 #include "mqtt/Topics.h"
 
 #include <QtTest>
@@ -76,6 +77,8 @@ private Q_SLOTS:
     void namesAreShownEscaped();
     void theFilterMatchesNamePortOrEvent();
     void theInboxIsBoundedByMessagesAndBytes();
+    void bothStateReadersAgree_data();
+    void bothStateReadersAgree();
 };
 
 void TestFleetBoard::messages_data() {
@@ -260,6 +263,124 @@ void TestFleetBoard::theInboxIsBoundedByMessagesAndBytes() {
         inbox.put("cnc/a/link", "online", 6, false);
     inbox.takeAll(batch);
     QCOMPARE(batch.size(), fleet::Inbox::kMaxMessages);
+}
+
+// A state message as the console writes it, with its report times and port
+// as given.
+QByteArray stateWith(const QList<QPair<const char*, QDateTime>>& reported, const QString& port) {
+    mqtt::StateValues values;
+    values.shown.assign(mqtt::kStateTopicCount, QByteArray("0"));
+    for (const auto& [name, at] : reported)
+        values.reported[quantities::find(name)] = at;
+    values.shown[quantities::find("x")] = "-3.25";
+    values.portOpen = true;
+    values.port = port;
+    values.baud = 115200;
+    return mqtt::statePayload(mqtt::stateMembers(values), kNow);
+}
+
+void TestFleetBoard::bothStateReadersAgree_data() {
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<bool>("quick");     // the quick reader is sure of it
+    QTest::addColumn<bool>("refused");   // no state message: dropped, counted
+    QTest::addColumn<QString>("newest"); // the newest report time, "-" for none
+
+    const QDateTime early = kNow.addSecs(-30);
+    const QDateTime late = kNow.addMSecs(-1);
+    const QByteArray console = stateWith({{"x", early}, {"y", late}, {"t", early}}, "COM4");
+    const QString lateText = late.toString(Qt::ISODateWithMs);
+    QTest::newRow("the console's message, the newest of its report times")
+        << console << true << false << lateText;
+    QTest::newRow("the console's message with a Cyrillic port, through QJsonDocument")
+        << stateWith({{"x", late}}, QStringLiteral("Порт-1")) << false << false << lateText;
+    QTest::newRow("an escaped control character in the port, through QJsonDocument")
+        << stateWith({{"x", late}}, QStringLiteral("COM") + QChar(1) + QStringLiteral("4")) << false
+        << false << lateText;
+    QTest::newRow("no report time yet") << stateWith({}, "COM4") << true << false << "-";
+    QTest::newRow("an empty object, white space around")
+        << QByteArray(" \t{ }\r\n") << true << false << "-";
+    QTest::newRow("white space everywhere JSON allows it")
+        << QByteArray("{\n\t\"x_pos\" :\t1.5 ,\r\n \"reported\" : { \"x_pos\" : "
+                      "\"2027-01-03T09:59:59.000Z\" } }\n")
+        << true << false << "2027-01-03T09:59:59.000Z";
+    QTest::newRow("values of the wrong kind are no values")
+        << QByteArray(R"({"x_pos": "12", "t": true, "x_min": 1, "port": 5, "baud": "57600", )"
+                      R"("port_open": "yes", "reported": [1], "time": 5, "t_set": {"a": [null]}})")
+        << true << false << "-";
+    QTest::newRow("a baud rate as a whole number of another spelling")
+        << QByteArray(R"({"baud": 1.152e5})") << true << false << "-";
+    QTest::newRow("a baud rate past int, or not whole, is none")
+        << QByteArray(R"({"baud": 3000000000, "x_pos": 1E2, "y_pos": -0.5, "t": 0})") << true
+        << false << "-";
+    QTest::newRow("a negative zero, through QJsonDocument")
+        << QByteArray(R"({"x_pos": -0})") << false << false << "-";
+    QTest::newRow("a number too large for a double, through QJsonDocument")
+        << QByteArray(R"({"x_pos": 1e400})") << false << true << "-";
+    QTest::newRow("a key a row shows given twice, through QJsonDocument")
+        << QByteArray(R"({"x_pos": 1, "x_pos": 2})") << false << false << "-";
+    QTest::newRow("a report time given twice: the later one, as QJsonDocument keeps it")
+        << QByteArray(R"({"reported": {"x_pos": "2027-01-03T09:00:00.000Z", )"
+                      R"("x_pos": "2027-01-03T08:00:00.000Z"}})")
+        << false << false << "2027-01-03T08:00:00.000Z";
+    QTest::newRow("a report time with an offset, as UTC")
+        << QByteArray(R"({"reported": {"x_pos": "2027-01-03T10:59:58.000+01:00", )"
+                      R"("y_pos": "2027-01-03T09:59:57.000Z"}})")
+        << true << false << "2027-01-03T09:59:58.000Z";
+    QTest::newRow("report times that are no times are passed over")
+        << QByteArray(R"({"reported": {"x_pos": "2027-02-30T09:00:00.000Z", )"
+                      R"("y_pos": "2027-01-03T25:00:00.000Z", "t": "soon", "t1": null, )"
+                      R"("z_pos": "2027-01-03T09:00:00.000Z"}})")
+        << true << false << "2027-01-03T09:00:00.000Z";
+    QTest::newRow("midnight written as 24:00 is the next day's")
+        << QByteArray(R"({"reported": {"x_pos": "2027-01-02T24:00:00.000Z"}})") << true << false
+        << "2027-01-03T00:00:00.000Z";
+    QTest::newRow("cut short") << QByteArray(R"({"x_pos": 1)") << false << true << "-";
+    QTest::newRow("an array") << QByteArray("[1, 2]") << false << true << "-";
+    QTest::newRow("empty") << QByteArray() << false << true << "-";
+    QTest::newRow("not JSON") << QByteArray("not json") << false << true << "-";
+    QTest::newRow("something after the object")
+        << QByteArray(R"({"x_pos": 1} {})") << false << true << "-";
+    QTest::newRow("a number with a leading zero")
+        << QByteArray(R"({"x_pos": 01})") << false << true << "-";
+    QTest::newRow("a member without its value")
+        << QByteArray(R"({"x_pos": , "y_pos": 1})") << false << true << "-";
+    QTest::newRow("a string never closed")
+        << QByteArray(R"({"port": "COM4})") << false << true << "-";
+    QTest::newRow("a bare word") << QByteArray(R"({"x_min": tru})") << false << true << "-";
+    QTest::newRow("nested as deep as 16 KiB allows")
+        << QByteArray("{\"a\": ") + QByteArray(8000, '[') + QByteArray(8000, ']') + "}" << false
+        << true << "-";
+    QTest::newRow("nested deep but closed wrongly")
+        << QByteArray("{\"a\": ") + QByteArray(10, '[') + QByteArray(9, ']') + "}" << false << true
+        << "-";
+}
+
+void TestFleetBoard::bothStateReadersAgree() {
+    QFETCH(QByteArray, payload);
+    QFETCH(bool, quick);
+    QFETCH(bool, refused);
+    QFETCH(QString, newest);
+    const fleet::QuickState fast = fleet::readStateQuickly(payload);
+    const std::optional<fleet::StateFields> document = fleet::readStateByDocument(payload);
+    QCOMPARE(fast.sure, quick);
+    QCOMPARE(!document, refused);
+    if (fast.sure)
+        QVERIFY(fast.fields == *document);
+    const std::optional<fleet::StateFields> read = fleet::readState(payload);
+    QCOMPARE(!read, refused);
+    if (read) {
+        QVERIFY(*read == *document);
+        QCOMPARE(read->lastReport.isValid() ? read->lastReport.toString(Qt::ISODateWithMs)
+                                            : QStringLiteral("-"),
+                 newest);
+    }
+
+    // The board counts what neither reads, and makes no machine of it.
+    fleet::Board board;
+    QCOMPARE(board.take("cnc/mill-1/state", payload, true, kNow),
+             refused ? fleet::Taken::Malformed : fleet::Taken::Kept);
+    QCOMPARE(board.dropped().malformed, refused ? 1 : 0);
+    QCOMPARE(board.machines().size(), refused ? size_t(0) : size_t(1));
 }
 
 QTEST_GUILESS_MAIN(TestFleetBoard)

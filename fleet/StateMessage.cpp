@@ -1,0 +1,538 @@
+#include "fleet/StateMessage.h"
+
+#include "mqtt/Topics.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string_view>
+#include <vector>
+
+namespace fleet {
+
+namespace {
+
+// What a key of the message is to a row.
+enum class What {
+    Other,
+    Position,
+    Heater,
+    SetPoint,
+    EndStop,
+    Port,
+    PortOpen,
+    Baud,
+    Reported,
+    Time
+};
+
+struct Key {
+    QByteArray name;
+    What what = What::Other;
+    std::size_t index = 0;
+};
+
+// The keys a row shows, each with its bit among those seen.
+struct Keys {
+    std::vector<Key> top;
+    std::vector<QByteArray> reported; // every quantity's, as "reported" holds them
+
+    Keys() {
+        using quantities::Kind;
+        std::size_t position = 0;
+        std::size_t heater = 0;
+        std::size_t endStop = 0;
+        for (const quantities::Quantity& q : quantities::kQuantities) {
+            const QByteArray key = mqtt::jsonKey(q);
+            reported.push_back(key);
+            if (q.kind == Kind::Position && position < kPositions)
+                top.push_back({key, What::Position, position++});
+            else if (q.kind == Kind::Temperature && heater < quantities::kHeaters)
+                top.push_back({key, What::Heater, heater++});
+            else if (q.kind == Kind::EndStop && endStop < kEndStops)
+                top.push_back({key, What::EndStop, endStop++});
+        }
+        for (std::size_t h = 0; h < quantities::kHeaters; ++h)
+            top.push_back({mqtt::setPointKey(h), What::SetPoint, h});
+        top.push_back({"port", What::Port, 0});
+        top.push_back({"port_open", What::PortOpen, 0});
+        top.push_back({"baud", What::Baud, 0});
+        top.push_back({"reported", What::Reported, 0});
+        top.push_back({"time", What::Time, 0});
+    }
+};
+
+const Keys& keys() {
+    static const Keys k;
+    return k;
+}
+
+template <typename List, typename Name>
+std::size_t indexOf(const List& list, std::string_view key, Name name) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const QByteArray& n = name(list[i]);
+        if (std::size_t(n.size()) == key.size() &&
+            std::memcmp(n.constData(), key.data(), key.size()) == 0)
+            return i;
+    }
+    return list.size();
+}
+
+int digits(std::string_view s, std::size_t at, std::size_t n) {
+    int v = 0;
+    for (std::size_t i = at; i < at + n; ++i) {
+        if (s[i] < '0' || s[i] > '9')
+            return -1;
+        v = v * 10 + (s[i] - '0');
+    }
+    return v;
+}
+
+// "2026-12-21T21:07:14.123Z" with every field in range: such texts sort as
+// their times do.
+struct PlainTime {
+    int year, month, day, hour, minute, second, ms;
+};
+std::optional<PlainTime> plainTime(std::string_view s) {
+    if (s.size() != 24 || s[4] != '-' || s[7] != '-' || s[10] != 'T' || s[13] != ':' ||
+        s[16] != ':' || s[19] != '.' || s[23] != 'Z')
+        return std::nullopt;
+    const PlainTime t{digits(s, 0, 4),  digits(s, 5, 2),  digits(s, 8, 2), digits(s, 11, 2),
+                      digits(s, 14, 2), digits(s, 17, 2), digits(s, 20, 3)};
+    if (t.year < 1 || !QDate::isValid(t.year, t.month, t.day) || t.hour < 0 || t.hour > 23 ||
+        t.minute < 0 || t.minute > 59 || t.second < 0 || t.second > 59 || t.ms < 0)
+        return std::nullopt;
+    return t;
+}
+
+QDateTime dateTimeOf(const PlainTime& t) {
+    return QDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second, t.ms),
+                     Qt::UTC);
+}
+
+QDateTime timeOfText(std::string_view text) {
+    if (const std::optional<PlainTime> t = plainTime(text))
+        return dateTimeOf(*t);
+    const QDateTime t = QDateTime::fromString(
+        QString::fromUtf8(text.data(), qsizetype(text.size())), Qt::ISODateWithMs);
+    return t.isValid() ? t.toUTC() : QDateTime();
+}
+
+// The newest of many report times: of the plain ones only the newest is
+// made a QDateTime.
+class Newest {
+public:
+    void add(std::string_view text) {
+        if (plainTime(text)) {
+            if (text > m_plain)
+                m_plain = text;
+            return;
+        }
+        keep(timeOfText(text));
+    }
+    QDateTime take() {
+        if (!m_plain.empty())
+            keep(dateTimeOf(*plainTime(m_plain)));
+        return m_newest;
+    }
+
+private:
+    void keep(const QDateTime& t) {
+        if (t.isValid() && (!m_newest.isValid() || t > m_newest))
+            m_newest = t;
+    }
+    std::string_view m_plain;
+    QDateTime m_newest;
+};
+
+// One pass over the text. Every step answers false where it is not sure.
+class Quick {
+public:
+    explicit Quick(const QByteArray& text)
+        : m_p(text.constData()), m_end(text.constData() + text.size()) {}
+
+    bool read(StateFields& f) {
+        std::uint32_t seen = 0;
+        if (!space() || *m_p != '{')
+            return false;
+        ++m_p;
+        if (!space())
+            return false;
+        if (*m_p == '}') {
+            ++m_p;
+            return end();
+        }
+        for (;;) {
+            std::string_view name;
+            if (!key(name))
+                return false;
+            const std::vector<Key>& top = keys().top;
+            const std::size_t k =
+                indexOf(top, name, [](const Key& key) -> const QByteArray& { return key.name; });
+            if (k < top.size()) {
+                if (seen & (1u << k))
+                    return false;
+                seen |= 1u << k;
+                if (!member(top[k], f))
+                    return false;
+            } else if (!skip(0)) {
+                return false;
+            }
+            if (!space())
+                return false;
+            if (*m_p == '}') {
+                ++m_p;
+                return end();
+            }
+            if (*m_p != ',')
+                return false;
+            ++m_p;
+        }
+    }
+
+private:
+    static bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+    // Past white space; false at the end of the text.
+    bool space() {
+        while (m_p < m_end && isSpace(*m_p))
+            ++m_p;
+        return m_p < m_end;
+    }
+    bool end() {
+        space();
+        return m_p == m_end;
+    }
+
+    // A string of printable ASCII without escapes.
+    bool string(std::string_view& out) {
+        if (m_p == m_end || *m_p != '"')
+            return false;
+        const char* start = ++m_p;
+        for (; m_p < m_end; ++m_p) {
+            const auto c = static_cast<unsigned char>(*m_p);
+            if (c == '"') {
+                out = std::string_view(start, std::size_t(m_p - start));
+                ++m_p;
+                return true;
+            }
+            if (c < 0x20 || c >= 0x7f || c == '\\')
+                return false;
+        }
+        return false;
+    }
+    // A member's name and its colon, up to the value.
+    bool key(std::string_view& name) {
+        if (!space() || !string(name) || !space() || *m_p != ':')
+            return false;
+        ++m_p;
+        return space();
+    }
+    bool word(std::string_view w) {
+        if (std::size_t(m_end - m_p) < w.size() || std::string_view(m_p, w.size()) != w)
+            return false;
+        m_p += w.size();
+        return true;
+    }
+    bool digitsAt() {
+        const char* start = m_p;
+        while (m_p < m_end && *m_p >= '0' && *m_p <= '9')
+            ++m_p;
+        return m_p > start;
+    }
+    // JSON's number, finite, and not a negative zero (which QJsonDocument
+    // keeps as an integer 0 in some spellings and not in others).
+    bool number(double& v) {
+        const char* start = m_p;
+        if (m_p < m_end && *m_p == '-')
+            ++m_p;
+        if (m_p < m_end && *m_p == '0')
+            ++m_p;
+        else if (!digitsAt())
+            return false;
+        if (m_p < m_end && *m_p == '.') {
+            ++m_p;
+            if (!digitsAt())
+                return false;
+        }
+        if (m_p < m_end && (*m_p == 'e' || *m_p == 'E')) {
+            ++m_p;
+            if (m_p < m_end && (*m_p == '+' || *m_p == '-'))
+                ++m_p;
+            if (!digitsAt())
+                return false;
+        }
+        const auto [ptr, ec] = std::from_chars(start, m_p, v);
+        return ec == std::errc() && ptr == m_p && std::isfinite(v) && !(v == 0 && *start == '-');
+    }
+    bool isNumberStart() const { return *m_p == '-' || (*m_p >= '0' && *m_p <= '9'); }
+
+    // Any value, read past.
+    bool skip(int depth) {
+        if (m_p == m_end)
+            return false;
+        switch (*m_p) {
+        case '{':
+        case '[': {
+            if (depth >= kMaxQuickDepth)
+                return false;
+            const char close = *m_p == '{' ? '}' : ']';
+            ++m_p;
+            if (!space())
+                return false;
+            if (*m_p == close) {
+                ++m_p;
+                return true;
+            }
+            for (;;) {
+                if (close == '}') {
+                    std::string_view name;
+                    if (!key(name))
+                        return false;
+                }
+                if (!skip(depth + 1) || !space())
+                    return false;
+                if (*m_p == close) {
+                    ++m_p;
+                    return true;
+                }
+                if (*m_p != ',')
+                    return false;
+                ++m_p;
+                if (!space())
+                    return false;
+            }
+        }
+        case '"': {
+            std::string_view s;
+            return string(s);
+        }
+        case 't':
+            return word("true");
+        case 'f':
+            return word("false");
+        case 'n':
+            return word("null");
+        default: {
+            double v = 0;
+            return number(v);
+        }
+        }
+    }
+
+    bool optionalNumber(std::optional<double>& out) {
+        if (!isNumberStart())
+            return skip(0);
+        double v = 0;
+        if (!number(v))
+            return false;
+        out = v;
+        return true;
+    }
+
+    bool member(const Key& key, StateFields& f) {
+        switch (key.what) {
+        case What::Position:
+            return optionalNumber(f.positions[key.index]);
+        case What::Heater:
+            return optionalNumber(f.heaters[key.index]);
+        case What::SetPoint:
+            return optionalNumber(f.setPoints[key.index]);
+        case What::EndStop:
+            if (word("true"))
+                f.endStops[key.index] = true;
+            else if (word("false"))
+                f.endStops[key.index] = false;
+            else
+                return skip(0);
+            return true;
+        case What::Port: {
+            std::string_view s;
+            if (*m_p != '"')
+                return skip(0);
+            if (!string(s))
+                return false;
+            f.port = QString::fromLatin1(s.data(), qsizetype(s.size()));
+            return true;
+        }
+        case What::PortOpen:
+            if (word("true"))
+                f.portOpen = true;
+            else
+                return skip(0);
+            return true;
+        case What::Baud: {
+            if (!isNumberStart())
+                return skip(0);
+            double v = 0;
+            if (!number(v))
+                return false;
+            // As QJsonValue::toInt: a whole number within int's range, else none.
+            if (std::trunc(v) == v && v >= double(std::numeric_limits<int>::min()) &&
+                v <= double(std::numeric_limits<int>::max()))
+                f.baud = int(v);
+            return true;
+        }
+        case What::Reported:
+            return *m_p == '{' ? reported(f) : skip(0);
+        case What::Time: {
+            std::string_view s;
+            if (*m_p != '"')
+                return skip(0);
+            if (!string(s))
+                return false;
+            f.time = timeOfText(s);
+            return true;
+        }
+        case What::Other:
+            break;
+        }
+        return skip(0);
+    }
+
+    // The report times: every quantity's key once, each a time or not.
+    bool reported(StateFields& f) {
+        ++m_p; // '{'
+        if (!space())
+            return false;
+        Newest newest;
+        if (*m_p != '}') {
+            std::uint32_t seen = 0;
+            const std::vector<QByteArray>& names = keys().reported;
+            for (;;) {
+                std::string_view name;
+                if (!key(name))
+                    return false;
+                const std::size_t k = indexOf(
+                    names, name, [](const QByteArray& n) -> const QByteArray& { return n; });
+                if (k == names.size() || (seen & (1u << k)))
+                    return false;
+                seen |= 1u << k;
+                if (*m_p == '"') {
+                    std::string_view s;
+                    if (!string(s))
+                        return false;
+                    newest.add(s);
+                } else if (!skip(1)) {
+                    return false;
+                }
+                if (!space())
+                    return false;
+                if (*m_p == '}')
+                    break;
+                if (*m_p != ',')
+                    return false;
+                ++m_p;
+            }
+        }
+        ++m_p; // '}'
+        f.lastReport = newest.take();
+        return true;
+    }
+
+    const char* m_p;
+    const char* m_end;
+};
+
+// A bit a key in the readers' `seen`.
+static_assert(quantities::kCount <= 32);
+static_assert(kPositions + kEndStops + 2 * quantities::kHeaters + 5 <= 32);
+
+std::optional<double> number(const QJsonObject& o, const QByteArray& key) {
+    const QJsonValue v = o.value(QLatin1String(key));
+    return v.isDouble() ? std::optional<double>(v.toDouble()) : std::nullopt;
+}
+
+QDateTime timeOfValue(const QJsonValue& v) {
+    return v.isString() ? timeOf(v.toString()) : QDateTime();
+}
+
+} // namespace
+
+bool StateFields::operator==(const StateFields& o) const {
+    return positions == o.positions && heaters == o.heaters && setPoints == o.setPoints &&
+           endStops == o.endStops && port == o.port && portOpen == o.portOpen && baud == o.baud &&
+           lastReport == o.lastReport && time == o.time;
+}
+
+QDateTime timeOf(const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    return timeOfText(std::string_view(utf8.constData(), std::size_t(utf8.size())));
+}
+
+QuickState readStateQuickly(const QByteArray& payload) {
+    QuickState state;
+    state.sure = Quick(payload).read(state.fields);
+    if (!state.sure)
+        state.fields = StateFields{};
+    return state;
+}
+
+std::optional<StateFields> readStateByDocument(const QByteArray& payload) {
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(payload, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    const QJsonObject o = doc.object();
+    StateFields f;
+    for (const Key& key : keys().top) {
+        const QJsonValue v = o.value(QLatin1String(key.name));
+        switch (key.what) {
+        case What::Position:
+            f.positions[key.index] = number(o, key.name);
+            break;
+        case What::Heater:
+            f.heaters[key.index] = number(o, key.name);
+            break;
+        case What::SetPoint:
+            f.setPoints[key.index] = number(o, key.name);
+            break;
+        case What::EndStop:
+            f.endStops[key.index] = v.isBool() ? std::optional<bool>(v.toBool()) : std::nullopt;
+            break;
+        case What::Port:
+            f.port = v.toString();
+            break;
+        case What::PortOpen:
+            f.portOpen = v.toBool();
+            break;
+        case What::Baud:
+            f.baud = v.toInt();
+            break;
+        case What::Reported: {
+            const QJsonObject reported = v.toObject();
+            Newest newest;
+            std::vector<QByteArray> texts; // what the views in `newest` point into
+            texts.reserve(std::size_t(reported.size()));
+            for (auto it = reported.begin(); it != reported.end(); ++it) {
+                if (!it.value().isString())
+                    continue;
+                texts.push_back(it.value().toString().toUtf8());
+                newest.add(
+                    std::string_view(texts.back().constData(), std::size_t(texts.back().size())));
+            }
+            f.lastReport = newest.take();
+            break;
+        }
+        case What::Time:
+            f.time = timeOfValue(v);
+            break;
+        case What::Other:
+            break;
+        }
+    }
+    return f;
+}
+
+std::optional<StateFields> readState(const QByteArray& payload) {
+    QuickState quick = readStateQuickly(payload);
+    if (quick.sure)
+        return std::move(quick.fields);
+    return readStateByDocument(payload);
+}
+
+} // namespace fleet
