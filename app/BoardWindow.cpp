@@ -2,6 +2,7 @@
 
 #include "app/Palette.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QColor>
 #include <QCoreApplication>
@@ -325,6 +326,118 @@ void BoardTable::refresh(const QDateTime& now) {
     }
 }
 
+BoardCells::BoardCells(const BoardTable& table, QObject* parent)
+    : QStyledItemDelegate(parent), m_table(table) {}
+
+void BoardCells::prepareGlyphs(const QFont& font) const {
+    m_font = font;
+    m_kept.clear();
+    m_raw = QRawFont::fromFont(font);
+    for (size_t i = 0; i < m_glyphs.size(); ++i) {
+        // 0: the font lacks it, and a text holding it is laid out as ever.
+        const QList<quint32> glyph =
+            m_raw.isValid() ? m_raw.glyphIndexesForString(QString(QChar(kGlyphChars[i])))
+                            : QList<quint32>();
+        m_glyphs[i] = glyph.size() == 1 ? glyph[0] : 0;
+        m_advances[i] = m_glyphs[i] ? m_raw.advancesForGlyphIndexes(glyph).value(0).x() : 0;
+    }
+}
+
+bool BoardCells::layGlyphs(const QString& text, qreal& width) const {
+    m_runGlyphs.clear();
+    m_runPositions.clear();
+    width = 0;
+    const auto* end = kGlyphChars + m_glyphs.size();
+    for (const QChar c : text) {
+        const auto* at = std::find(kGlyphChars, end, c.unicode());
+        if (at == end || !m_glyphs[size_t(at - kGlyphChars)])
+            return false;
+        m_runGlyphs.append(m_glyphs[size_t(at - kGlyphChars)]);
+        m_runPositions.append(QPointF(width, 0));
+        width += m_advances[size_t(at - kGlyphChars)];
+    }
+    return true;
+}
+
+void BoardCells::drawGlyphs(QPainter* painter, const QRectF& rect, qreal width) const {
+    const qreal height = std::ceil(m_raw.ascent() + m_raw.descent());
+    const qreal top = rect.top() + std::floor((rect.height() - height) / 2);
+    QGlyphRun run;
+    run.setRawFont(m_raw);
+    run.setGlyphIndexes(m_runGlyphs);
+    run.setPositions(m_runPositions);
+    painter->drawGlyphRun(QPointF(rect.right() - width, top + m_raw.ascent()), run);
+}
+
+void BoardCells::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                       const QModelIndex& index) const {
+    const int row = index.row();
+    const int column = index.column();
+    const QStyle::State own =
+        QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_MouseOver;
+    if (column == BoardTable::EndStops || (option.state & own) || row < 0 ||
+        row >= m_table.rowCount() || option.direction != Qt::LeftToRight) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    if (!m_font || option.font != *m_font)
+        prepareGlyphs(option.font);
+    const bool muted = m_table.shownMuted(row);
+    const QString& text = m_table.shownText(row, column);
+    const QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, option.widget) + 1;
+    const QRectF rect = QRectF(option.rect).adjusted(margin, 0, -margin, 0);
+    const Qt::Alignment align =
+        column >= BoardTable::X && column <= BoardTable::Heater1 ? Qt::AlignRight : Qt::AlignLeft;
+
+    QPalette::ColorGroup group =
+        option.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+    if (group == QPalette::Normal && !(option.state & QStyle::State_Active))
+        group = QPalette::Inactive;
+    const QColor pen =
+        muted ? QColor(palette::kMutedText) : option.palette.color(group, QPalette::Text);
+
+    if (text.isEmpty()) {
+        if (muted)
+            painter->fillRect(option.rect, QColor(palette::kMutedGround));
+        return;
+    }
+    // A number's cell: its glyphs, when the font has them all and they fit.
+    if (align & Qt::AlignRight) {
+        qreal width = 0;
+        if (!layGlyphs(text, width) || width > rect.width()) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        if (muted)
+            painter->fillRect(option.rect, QColor(palette::kMutedGround));
+        painter->setPen(pen);
+        drawGlyphs(painter, rect, width);
+        return;
+    }
+    auto kept = m_kept.constFind(text);
+    if (kept == m_kept.constEnd()) {
+        if (m_kept.size() >= kMaxKept)
+            m_kept.clear();
+        QStaticText laying(text);
+        laying.setTextFormat(Qt::PlainText);
+        laying.setPerformanceHint(QStaticText::AggressiveCaching);
+        laying.prepare(QTransform(), option.font);
+        kept = m_kept.insert(text, laying);
+    }
+    const QSizeF size = kept->size();
+    if (size.width() > rect.width()) {
+        QStyledItemDelegate::paint(painter, option, index); // elided as ever
+        return;
+    }
+    if (muted)
+        painter->fillRect(option.rect, QColor(palette::kMutedGround));
+    painter->setPen(pen);
+    painter->setFont(option.font);
+    const qreal top = rect.top() + std::floor((rect.height() - std::ceil(size.height())) / 2);
+    painter->drawStaticText(QPointF(rect.left(), top), *kept);
+}
+
 BoardWindow::BoardWindow(mqtt::Settings settings, QWidget* parent)
     : QWidget(parent), m_settings(std::move(settings)) {
     setWindowTitle(tr("Доска цеха — %1").arg(m_settings.address()));
@@ -339,6 +452,7 @@ BoardWindow::BoardWindow(mqtt::Settings settings, QWidget* parent)
     m_view = new QTableView(this);
     m_view->setObjectName(QStringLiteral("machines"));
     m_view->setModel(&m_table);
+    m_view->setItemDelegate(&m_cells);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_view->setWordWrap(false);

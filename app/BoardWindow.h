@@ -16,14 +16,19 @@
 
 #include <QAbstractTableModel>
 #include <QDateTime>
+#include <QGlyphRun>
 #include <QHash>
 #include <QPixmap>
+#include <QRawFont>
+#include <QStaticText>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QWidget>
 #include <array>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -66,6 +71,11 @@ public:
     // What a row says in its state column and tooltip.
     QString stateText(const fleet::Machine& m) const;
     QString whyMuted(const fleet::Machine& m) const;
+    // What a cell shows as of the last refresh: the texts the view paints.
+    const QString& shownText(int row, int column) const {
+        return m_shown[size_t(row)].texts[size_t(column)];
+    }
+    bool shownMuted(int row) const { return m_shown[size_t(row)].muted; }
 
 private:
     // What a row's cells paint: a cell is redrawn only when this moved.
@@ -90,6 +100,36 @@ private:
     bool m_brokerUp = false;
     QDateTime m_now;
     mutable QHash<int, QPixmap> m_pictures;
+};
+
+// Paints a cell's text as the table last made it. A text is laid out once
+// and kept (most cells show one of a few texts again and again); a number,
+// whose text moves with nearly every message, is drawn from its characters'
+// glyphs, which need no layout. A selected or focused cell, the end-stop
+// picture and a text that does not fit are the ordinary delegate's.
+class BoardCells : public QStyledItemDelegate {
+public:
+    explicit BoardCells(const BoardTable& table, QObject* parent = nullptr);
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+
+private:
+    static constexpr int kMaxKept = 4096; // laid-out texts kept, then begun afresh
+    static constexpr char16_t kGlyphChars[] = u"0123456789.-+ /\u2014";
+
+    // A number's glyphs in a row, and how wide: false when the font lacks one.
+    bool layGlyphs(const QString& text, qreal& width) const;
+    void drawGlyphs(QPainter* painter, const QRectF& rect, qreal width) const; // right-aligned
+    void prepareGlyphs(const QFont& font) const;
+
+    const BoardTable& m_table;
+    mutable QHash<QString, QStaticText> m_kept;
+    mutable std::optional<QFont> m_font; // what the kept texts and glyphs were made for
+    mutable QRawFont m_raw;
+    mutable std::array<quint32, std::size(kGlyphChars) - 1> m_glyphs{};
+    mutable std::array<qreal, std::size(kGlyphChars) - 1> m_advances{};
+    mutable QList<quint32> m_runGlyphs;
+    mutable QList<QPointF> m_runPositions;
 };
 
 class BoardWindow : public QWidget {
@@ -133,6 +173,7 @@ private:
     QLineEdit* m_filter = nullptr;
     QLabel* m_status = nullptr;
     QTableView* m_view = nullptr;
+    BoardCells m_cells{m_table};
     QTimer m_frame;
     QString m_headline;
     DrawnHook m_drawnHook;

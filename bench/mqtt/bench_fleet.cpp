@@ -37,14 +37,27 @@ QByteArray stateOf(int machine, int round) {
     return mqtt::statePayload(mqtt::stateMembers(values), now);
 }
 
-// Milliseconds since midnight UTC of the state message's "time".
+// Milliseconds since midnight UTC of the state message's "time", read by
+// hand: the hook runs for every message in the board's thread, and its cost
+// is billed to the board.
 qint64 sentAt(const QByteArray& payload) {
     const qsizetype at = payload.lastIndexOf("\"time\": \"");
-    if (at < 0)
+    if (at < 0 || payload.size() < at + 9 + 24)
         return -1;
-    const QTime t = QTime::fromString(QString::fromLatin1(payload.mid(at + 9 + 11, 12)),
-                                      QStringLiteral("HH:mm:ss.zzz"));
-    return t.isValid() ? t.msecsSinceStartOfDay() : -1;
+    const char* t = payload.constData() + at + 9 + 11; // HH:mm:ss.zzz
+    const auto n = [t](int from, int digits) {
+        int v = 0;
+        for (int i = from; i < from + digits; ++i) {
+            if (t[i] < '0' || t[i] > '9')
+                return -1;
+            v = v * 10 + (t[i] - '0');
+        }
+        return v;
+    };
+    const int h = n(0, 2), m = n(3, 2), s = n(6, 2), ms = n(9, 3);
+    if (h < 0 || m < 0 || s < 0 || ms < 0)
+        return -1;
+    return ((qint64(h) * 60 + m) * 60 + s) * 1000 + ms;
 }
 
 double processSeconds(qint64 pid) {
@@ -142,11 +155,18 @@ int main(int argc, char** argv) {
     window.show();
     std::vector<double> latencies;
     latencies.reserve(size_t(seconds * machines * 10) + 1000);
-    window.onDrawn([&](const fleet::Inbox::Message& m, BoardWindow::Clock::time_point) {
+    // The wall clock read once a frame, not once a message.
+    BoardWindow::Clock::time_point lastDrawn{};
+    qint64 drawnAt = 0;
+    window.onDrawn([&](const fleet::Inbox::Message& m, BoardWindow::Clock::time_point drawn) {
+        if (drawn != lastDrawn) {
+            lastDrawn = drawn;
+            drawnAt = QDateTime::currentDateTimeUtc().time().msecsSinceStartOfDay();
+        }
         const qint64 sent = sentAt(m.payload);
         if (sent < 0)
             return;
-        qint64 ms = QDateTime::currentDateTimeUtc().time().msecsSinceStartOfDay() - sent;
+        qint64 ms = drawnAt - sent;
         if (ms < -1000)
             ms += 86400000; // past midnight
         latencies.push_back(double(ms));
