@@ -1,5 +1,7 @@
 #include "mqtt/MqttOptions.h"
 
+#include "files/OwnFile.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -7,7 +9,6 @@
 #include <QUrl>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,22 +32,6 @@ struct Texts {
 QString systemError(int code) {
     return QString::fromLocal8Bit(std::strerror(code));
 }
-
-// Closes the descriptor on every way out.
-class Fd {
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd = -1;
-};
 
 } // namespace
 
@@ -132,18 +117,37 @@ QString checkName(const QString& name) {
 }
 
 QString readPasswordFile(const QString& path, QByteArray& password) {
-    const QByteArray native = QFile::encodeName(path);
-    // Without blocking: a FIFO named here must not hold the start-up.
-    const Fd fd(::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (fd.get() < 0)
-        return Texts::tr("--mqtt-password-file: не открывается %1: %2")
-            .arg(path, systemError(errno));
-    // The descriptor's own status: the file checked is the file read.
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0)
-        return Texts::tr("--mqtt-password-file: не читается %1: %2").arg(path, systemError(errno));
-    if (!S_ISREG(st.st_mode))
+    // Not through a link, and only the user's own: whoever else owns the
+    // file chooses the password sent in our name. Who may write it is asked
+    // below, after who may read it.
+    const files::Opened opened = files::openOwn(
+        QFile::encodeName(path).constData(), files::Access::Read,
+        {files::Allow::GroupWriters, files::Allow::AnyWriters, files::Allow::OtherNames});
+    const struct stat& st = opened.why.status;
+    switch (opened.why.refusal) {
+    case files::Refusal::None:
+    case files::Refusal::GroupWriters: // taken here, and asked below
+    case files::Refusal::AnyWriters:
+    case files::Refusal::OtherNames:
+        break;
+    case files::Refusal::SymbolicLink:
+        return Texts::tr("--mqtt-password-file: %1 — символическая ссылка; пароль читается "
+                         "только из файла, названного прямо")
+            .arg(path);
+    case files::Refusal::NotRegular:
+    case files::Refusal::FifoWithoutReader:
         return Texts::tr("--mqtt-password-file: %1 не обычный файл").arg(path);
+    case files::Refusal::AnotherOwner:
+        return Texts::tr("--mqtt-password-file: %1 принадлежит другому пользователю (uid %2); "
+                         "пароль читается только из своего файла")
+            .arg(path)
+            .arg(st.st_uid);
+    case files::Refusal::Missing:
+    case files::Refusal::Failed:
+        return Texts::tr("--mqtt-password-file: не открывается %1: %2")
+            .arg(path, systemError(opened.why.error));
+    }
+    const int fd = opened.fd.get();
     if (st.st_mode & (S_IRGRP | S_IROTH))
         return Texts::tr("--mqtt-password-file: %1 может читать не только его владелец (права %2); "
                          "файл не используется. Закройте его: chmod 600 %1")
@@ -159,7 +163,7 @@ QString readPasswordFile(const QString& path, QByteArray& password) {
     qsizetype filled = 0;
     while (filled < bytes.size()) {
         const ssize_t n =
-            ::read(fd.get(), bytes.data() + filled, static_cast<size_t>(bytes.size() - filled));
+            ::read(fd, bytes.data() + filled, static_cast<size_t>(bytes.size() - filled));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)

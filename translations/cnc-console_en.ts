@@ -822,6 +822,14 @@ Disarmed by: Esc, Ctrl+J, the port closing, the window losing the focus, the foc
         <source>--fleet открывает только доску станков: без --%1</source>
         <translation>--fleet opens the board alone: drop --%1</translation>
     </message>
+    <message>
+        <source>--mqtt-password-file: %1 — символическая ссылка; пароль читается только из файла, названного прямо</source>
+        <translation>--mqtt-password-file: %1 is a symbolic link; the password is read only from a file named directly</translation>
+    </message>
+    <message>
+        <source>--mqtt-password-file: %1 принадлежит другому пользователю (uid %2); пароль читается только из своего файла</source>
+        <translation>--mqtt-password-file: %1 belongs to another user (uid %2); the password is read only from a file of your own</translation>
+    </message>
 </context>
 <context>
     <name>Notifier</name>

@@ -2,12 +2,14 @@
 // name, the password file and its permissions, and the combinations refused.
 #include "mqtt/MqttOptions.h"
 #include "tests/mqtt/MqttTestSupport.h"
+#include "tests/support/Skips.h"
 
 #include <QCommandLineParser>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -37,6 +39,7 @@ private Q_SLOTS:
     void name();
     void passwordFile_data();
     void passwordFile();
+    void anotherUsersPasswordFile();
     void combinations_data();
     void combinations();
     void withoutOptionsNothingIsOn();
@@ -182,11 +185,29 @@ void TestMqttOptions::passwordFile() {
     QFile::remove(path);
 }
 
+void TestMqttOptions::anotherUsersPasswordFile() {
+    // Whoever owns the file chooses the password sent in our name, however
+    // private its mode.
+    if (::geteuid() != 0)
+        SKIP_OR_FAIL("only root can make another user's file here");
+    const QString path = m_dir.filePath(QStringLiteral("theirs"));
+    QVERIFY(mqtttest::writeFile(path, "s3cr3t\n", kPrivate));
+    QCOMPARE(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+    QByteArray read;
+    const QString error = mqtt::readPasswordFile(path, read);
+    QCOMPARE(read, QByteArray());
+    QVERIFY2(error.contains(QStringLiteral("другому пользователю")), qPrintable(error));
+    QFile::remove(path);
+}
+
 void TestMqttOptions::combinations_data() {
     const QString privateFile = m_dir.filePath(QStringLiteral("private"));
     QVERIFY(mqtttest::writeFile(privateFile, "s3cr3t\n", kPrivate));
     const QString openFile = m_dir.filePath(QStringLiteral("open"));
     QVERIFY(mqtttest::writeFile(openFile, "s3cr3t\n", kPrivate | QFile::ReadOther));
+    const QString link = m_dir.filePath(QStringLiteral("link"));
+    QFile::remove(link);
+    QVERIFY(QFile::link(privateFile, link));
     const QString fifo = m_dir.filePath(QStringLiteral("fifo"));
     QFile::remove(fifo);
     QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
@@ -209,6 +230,10 @@ void TestMqttOptions::combinations_data() {
     QTest::newRow("a password file readable by others")
         << QStringList{"--mqtt", "mqtt://alice@host", "--mqtt-password-file", openFile}
         << "может читать не только"
+        << "";
+    QTest::newRow("a password file that is a link to a private one")
+        << QStringList{"--mqtt", "mqtt://alice@host", "--mqtt-password-file", link}
+        << "символическая ссылка"
         << "";
     QTest::newRow("a password file that is a FIFO, which must not block the start")
         << QStringList{"--mqtt", "mqtt://alice@host", "--mqtt-password-file", fifo}
