@@ -72,6 +72,10 @@ constexpr OptionRow kOptions[] = {
     {"mqtt-discovery-remove", nullptr,
      QT_TRANSLATE_NOOP("CommandLine",
                        "убрать с брокера описания датчиков станка для Home Assistant")},
+    {"mqtt-report-lines", nullptr,
+     QT_TRANSLATE_NOOP("CommandLine",
+                       "публиковать каждую строку отчёта отдельным сообщением в cnc/имя/report, "
+                       "а не строки кадра одним сообщением в cnc/имя/reports")},
     {"fleet", "URL",
      QT_TRANSLATE_NOOP("CommandLine",
                        "открыть доску цеха без порта: все станки брокера MQTT по адресу "

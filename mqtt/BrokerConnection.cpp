@@ -123,7 +123,7 @@ bool BrokerConnection::publish(const QByteArray& topic, const QByteArray& payloa
         if (!m_up)
             return false;
         const size_t before = m_pending.size();
-        m_pending.push_back({topic, payload, 0, payload.size(), qos, retain, report});
+        m_pending.push_back({topic, payload, 0, payload.size(), qos, retain, report, 1});
         m_handed.fetch_add(1, std::memory_order_relaxed);
         due = wakeDue(before);
     }
@@ -141,8 +141,8 @@ bool BrokerConnection::publishReports(const QByteArray& topic, const QByteArray&
             return false;
         const size_t before = m_pending.size();
         for (size_t i = 0; i < count; ++i)
-            m_pending.push_back(
-                {topic, payloads, spans[i].offset, spans[i].length, qos, false, true});
+            m_pending.push_back({topic, payloads, spans[i].offset, spans[i].length, qos, false,
+                                 true, spans[i].lines});
         m_handed.fetch_add(std::int64_t(count), std::memory_order_relaxed);
         due = wakeDue(before);
     }
@@ -441,7 +441,7 @@ size_t BrokerConnection::publishPending() {
         const int rc = mosquitto_publish(m_mosq, nullptr, m.topic.constData(), int(m.length),
                                          m.payload.constData() + m.offset, m.qos, m.retain);
         if (rc != MOSQ_ERR_SUCCESS) {
-            m_refused.fetch_add(1, std::memory_order_relaxed);
+            m_refused.fetch_add(m.lines, std::memory_order_relaxed);
             m_written.fetch_add(1, std::memory_order_relaxed);
         } else if (m.qos == 1) {
             m_guard.publishedAtLeastOnce();

@@ -118,12 +118,14 @@ public:
     struct Span {
         qsizetype offset = 0;
         qsizetype length = 0;
+        std::int64_t lines = 1; // report lines the message holds
     };
     bool publishReports(const QByteArray& topic, const QByteArray& payloads, const Span* spans,
                         size_t count, int qos);
     // Messages handed over and not yet written to the socket.
     std::int64_t backlog() const;
-    // Messages the library would not take (too long for the protocol).
+    // Report lines in messages the library would not take (too long for
+    // the protocol), and other messages it would not take.
     std::int64_t refused() const { return m_refused.load(); }
     void wantDrain();
     // Sends what was handed over and a clean goodbye, then ends the thread;
@@ -147,6 +149,7 @@ private:
         int qos = 0;
         bool retain = false;
         bool report = false;
+        std::int64_t lines = 1; // a report message: the report lines it holds
     };
 
     // Under m_pendingMutex: the messages from `before` on make a wake-up due.

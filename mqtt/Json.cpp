@@ -6,25 +6,32 @@ QByteArray jsonString(const QString& text) {
     const QByteArray utf8 = text.toUtf8();
     QByteArray out;
     out.reserve(utf8.size() + 2);
+    appendJsonString(out, std::string_view(utf8.constData(), size_t(utf8.size())));
+    return out;
+}
+
+void appendJsonString(QByteArray& out, std::string_view utf8) {
+    static constexpr char kHex[] = "0123456789abcdef";
     out += '"';
-    for (const char c : utf8) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        default:
-            if (byte < 0x20 || byte == 0x7f)
-                out += "\\u00" + QByteArray::number(byte, 16).rightJustified(2, '0');
-            else
-                out += c;
+    // Runs that need no escape go in whole: a report line is nearly always one.
+    size_t plainFrom = 0;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(utf8[i]);
+        const bool plain = byte >= 0x20 && byte != 0x7f && byte != '"' && byte != '\\';
+        if (plain)
+            continue;
+        out.append(utf8.data() + plainFrom, qsizetype(i - plainFrom));
+        plainFrom = i + 1;
+        if (byte == '"' || byte == '\\') {
+            out += '\\';
+            out += char(byte);
+        } else {
+            const char escape[] = {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 0xf]};
+            out.append(escape, qsizetype(sizeof escape));
         }
     }
+    out.append(utf8.data() + plainFrom, qsizetype(utf8.size() - plainFrom));
     out += '"';
-    return out;
 }
 
 JsonObject& JsonObject::raw(const QByteArray& key, const QByteArray& json) {

@@ -6,12 +6,15 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <string_view>
 
 namespace mqtt {
 
 // `text` as a JSON string, quotes included: '"', '\\' and every character
 // below U+0020 (and DEL) escaped, the rest UTF-8.
 QByteArray jsonString(const QString& text);
+// The same for UTF-8 bytes, appended to `out`.
+void appendJsonString(QByteArray& out, std::string_view utf8);
 
 class JsonObject {
 public:

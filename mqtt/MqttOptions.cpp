@@ -22,6 +22,7 @@ const QString kCaOption = QStringLiteral("mqtt-cafile");
 const QString kDiscoveryOption = QStringLiteral("mqtt-discovery");
 const QString kDiscoveryPrefixOption = QStringLiteral("mqtt-discovery-prefix");
 const QString kDiscoveryRemoveOption = QStringLiteral("mqtt-discovery-remove");
+const QString kReportLinesOption = QStringLiteral("mqtt-report-lines");
 
 // The catalogue's context of this file's texts: usage errors in the
 // console's language.
@@ -70,6 +71,10 @@ void addOptions(QCommandLineParser& parser) {
                       QStringLiteral("PREFIX")});
     parser.addOption({kDiscoveryRemoveOption,
                       QStringLiteral("Remove the Home Assistant discovery configurations.")});
+    parser.addOption(
+        {kReportLinesOption, QStringLiteral("Publish every report line as a message of its own on "
+                                            "cnc/NAME/report, not a frame's lines in one on "
+                                            "cnc/NAME/reports.")});
     parser.addOption({kCaOption,
                       QStringLiteral("Trust the certificate authority in FILE for mqtts:// "
                                      "(default: the system's)."),
@@ -220,8 +225,9 @@ QString readLogin(const OptionValues& options, Settings& settings) {
 std::optional<Settings> readOptions(const OptionValues& options, QString& error) {
     error.clear();
     if (!options.isSet(kAddressOption)) {
-        for (const QString& name : {kNameOption, kPasswordOption, kCaOption, kDiscoveryOption,
-                                    kDiscoveryPrefixOption, kDiscoveryRemoveOption}) {
+        for (const QString& name :
+             {kNameOption, kPasswordOption, kCaOption, kDiscoveryOption, kDiscoveryPrefixOption,
+              kDiscoveryRemoveOption, kReportLinesOption}) {
             // The board takes the broker's password and authority as well.
             const bool boards = name == kPasswordOption || name == kCaOption;
             if (options.isSet(name) && !(boards && options.isSet(kFleetOption))) {
@@ -280,6 +286,7 @@ std::optional<Settings> readOptions(const OptionValues& options, QString& error)
         }
     }
 
+    settings.reportLines = options.isSet(kReportLinesOption);
     error = readLogin(options, settings);
     if (!error.isEmpty())
         return std::nullopt;
@@ -290,8 +297,9 @@ std::optional<Settings> readFleetOptions(const OptionValues& options, QString& e
     error.clear();
     if (!options.isSet(kFleetOption))
         return std::nullopt;
-    for (const QString& name : {kAddressOption, kNameOption, kDiscoveryOption,
-                                kDiscoveryPrefixOption, kDiscoveryRemoveOption}) {
+    for (const QString& name :
+         {kAddressOption, kNameOption, kDiscoveryOption, kDiscoveryPrefixOption,
+          kDiscoveryRemoveOption, kReportLinesOption}) {
         if (options.isSet(name)) {
             error = Texts::tr("--fleet открывает только доску станков: без --%1").arg(name);
             return std::nullopt;

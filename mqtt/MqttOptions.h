@@ -23,6 +23,9 @@ struct Settings {
     enum class Discovery { Off, Publish, Remove };
     Discovery discovery = Discovery::Off; // Home Assistant's discovery configurations
     QString discoveryPrefix;              // empty: "homeassistant"
+    // Report lines a message each on the report topic, rather than a
+    // frame's lines in one message on the reports topic.
+    bool reportLines = false;
 
     // "mqtts://user@host:8883", for messages: never holds the password.
     QString address() const;

@@ -38,9 +38,10 @@ QString connackText(const Failure& f) {
 Publisher::Publisher(Settings settings, QObject* parent)
     : QObject(parent), m_settings(std::move(settings)),
       m_statusTopic(m_settings.topic(kStatusLeaf)), m_linkTopic(m_settings.topic(kLinkLeaf)),
-      m_reportTopic(m_settings.topic(kReportLeaf)), m_portTopic(m_settings.topic(kPortLeaf)),
-      m_droppedTopic(m_settings.topic(kDroppedLeaf)), m_eventTopic(m_settings.topic(kEventLeaf)),
-      m_state(kStateTopicCount + 1, kInitialState), m_port(portPayload(false, QString(), 0)) {
+      m_reportTopic(m_settings.topic(kReportLeaf)), m_reportsTopic(m_settings.topic(kReportsLeaf)),
+      m_portTopic(m_settings.topic(kPortLeaf)), m_droppedTopic(m_settings.topic(kDroppedLeaf)),
+      m_eventTopic(m_settings.topic(kEventLeaf)), m_state(kStateTopicCount + 1, kInitialState),
+      m_port(portPayload(false, QString(), 0)) {
     for (const quantities::Quantity& q : quantities::kQuantities)
         m_stateTopics.push_back(m_settings.topic(q.leaf));
     m_stateTopics.push_back(m_settings.topic(kStateLeaf));
@@ -120,39 +121,15 @@ void Publisher::reportsTaken(const reports::Chunk& chunk) {
 }
 
 void Publisher::publishReports(const reports::Chunk& chunk) {
-    // The buffer of the chunk before, unless its messages still wait for the
-    // network thread: then a new one the same size.
-    if (m_payloads.isDetached()) {
-        m_payloads.resize(0);
-    } else {
-        const qsizetype size = m_payloads.size();
-        m_payloads = QByteArray();
-        m_payloads.reserve(size);
-    }
-    m_spans.clear();
-    for (size_t i = 0; i < chunk.lineCount(); ++i) {
-        const qsizetype offset = m_payloads.size();
-        appendReportPayload(m_payloads, chunk.line(i));
-        m_spans.push_back({offset, m_payloads.size() - offset});
-    }
-    size_t sent = 0;
     // Straight out unless older lines wait: the order is the report's order.
-    if (m_connected && m_queue.empty()) {
-        const std::int64_t room = BrokerConnection::kMaxBacklog - m_connection->backlog();
-        const size_t now = std::min(m_spans.size(), size_t(std::max<std::int64_t>(room, 0)));
-        if (now > 0) {
-            if (m_connection->publishReports(m_reportTopic, m_payloads, m_spans.data(), now,
-                                             kDataQos))
-                sent = now;
-            else
-                m_connected = false; // the connection is ending; its notice is on the way
-        }
-    }
-    if (sent == m_spans.size())
+    size_t sent = 0;
+    if (m_connected && m_queue.empty())
+        sent = m_settings.reportLines ? publishLines(chunk) : publishFrames(chunk);
+    if (sent == chunk.lineCount())
         return;
     const std::int64_t before = m_queue.dropped();
-    for (size_t i = sent; i < m_spans.size(); ++i)
-        m_queue.push(m_payloads.mid(m_spans[i].offset, m_spans[i].length));
+    for (size_t i = sent; i < chunk.lineCount(); ++i)
+        m_queue.push(reportPayload(chunk.line(i)));
     if (m_connected)
         m_connection->wantDrain();
     if (m_queue.dropped() != before && !m_dropping) {
@@ -164,13 +141,80 @@ void Publisher::publishReports(const reports::Chunk& chunk) {
     countsChanged();
 }
 
+std::int64_t Publisher::room() const {
+    return std::max<std::int64_t>(BrokerConnection::kMaxBacklog - m_connection->backlog(), 0);
+}
+
+size_t Publisher::publishLines(const reports::Chunk& chunk) {
+    // The buffer of the chunk before, unless its messages still wait for the
+    // network thread: then a new one the same size.
+    if (m_payloads.isDetached()) {
+        m_payloads.resize(0);
+    } else {
+        const qsizetype size = m_payloads.size();
+        m_payloads = QByteArray();
+        m_payloads.reserve(size);
+    }
+    m_spans.clear();
+    const size_t now = std::min(chunk.lineCount(), size_t(room()));
+    for (size_t i = 0; i < now; ++i) {
+        const qsizetype offset = m_payloads.size();
+        appendReportPayload(m_payloads, chunk.line(i));
+        m_spans.push_back({offset, m_payloads.size() - offset, 1});
+    }
+    return handOver(m_reportTopic, m_payloads) ? now : 0;
+}
+
+size_t Publisher::publishFrames(const reports::Chunk& chunk) {
+    m_frames.clear();
+    for (size_t i = 0; i < chunk.lineCount(); ++i)
+        m_frames.addLine(chunk.line(i));
+    const size_t now = std::min(m_frames.messages().size(), size_t(room()));
+    m_spans.clear();
+    size_t lines = 0;
+    for (size_t i = 0; i < now; ++i) {
+        const FrameMessages::Message& m = m_frames.messages()[i];
+        m_spans.push_back({m.offset, m.length, std::int64_t(m.lines)});
+        lines += m.lines;
+    }
+    return handOver(m_reportsTopic, m_frames.bytes()) ? lines : 0;
+}
+
+bool Publisher::handOver(const QByteArray& topic, const QByteArray& payloads) {
+    if (m_spans.empty())
+        return true;
+    if (m_connection->publishReports(topic, payloads, m_spans.data(), m_spans.size(), kDataQos))
+        return true;
+    m_connected = false; // the connection is ending; its notice is on the way
+    return false;
+}
+
 void Publisher::drain() {
     if (!m_connected || m_queue.empty())
         return;
     while (!m_queue.empty() && m_connection->backlog() < BrokerConnection::kMaxBacklog) {
-        QByteArray line = m_queue.pop();
-        if (!m_connection->publish(m_reportTopic, line, kDataQos, false, true)) {
-            m_queue.putBack(std::move(line));
+        // A line a message, or as many as a message of the reports topic holds.
+        std::vector<QByteArray> lines;
+        const size_t most = m_settings.reportLines ? 1 : kFrameLines;
+        m_frames.clear();
+        while (!m_queue.empty() && lines.size() < most) {
+            lines.push_back(m_queue.pop());
+            if (!m_settings.reportLines)
+                m_frames.addPayload(
+                    std::string_view(lines.back().constData(), size_t(lines.back().size())));
+        }
+        bool taken = false;
+        if (m_settings.reportLines) {
+            taken = m_connection->publish(m_reportTopic, lines.front(), kDataQos, false, true);
+        } else {
+            m_spans.clear();
+            for (const FrameMessages::Message& m : m_frames.messages())
+                m_spans.push_back({m.offset, m.length, std::int64_t(m.lines)});
+            taken = handOver(m_reportsTopic, m_frames.bytes());
+        }
+        if (!taken) {
+            for (auto line = lines.rbegin(); line != lines.rend(); ++line)
+                m_queue.putBack(std::move(*line));
             m_connected = false;
             break;
         }
@@ -324,8 +368,16 @@ void Publisher::brokerConnected() {
 void Publisher::brokerDisconnected(const Failure& failure, const std::vector<QByteArray>& unsent) {
     m_connected = false;
     // Older than everything queued since: back to the front, in their order.
-    for (auto line = unsent.rbegin(); line != unsent.rend(); ++line)
-        m_queue.putBack(*line);
+    if (m_settings.reportLines) {
+        for (auto line = unsent.rbegin(); line != unsent.rend(); ++line)
+            m_queue.putBack(*line);
+    } else {
+        for (auto message = unsent.rbegin(); message != unsent.rend(); ++message) {
+            std::vector<QByteArray> lines = frameLines(*message);
+            for (auto line = lines.rbegin(); line != lines.rend(); ++line)
+                m_queue.putBack(std::move(*line));
+        }
+    }
     if (!unsent.empty())
         countsChanged();
     m_stateTimer.stop();

@@ -2,12 +2,15 @@
 // Publishes one console to an MQTT broker (topics in Topics.h). It subscribes
 // to nothing and takes no commands.
 // Road of the report lines: the window hands over each chunk it took in from
-// the port or the client link (reports::Chunk) -> reportsTaken -> the lines'
-// payloads made into one buffer -> the report topic straight away, all of
-// them under one lock of BrokerConnection's, or the bounded queue, in their
-// order, while there is no connection (or the network thread is behind) ->
-// broker. What the chunk left each quantity showing -> RetainedState -> its
-// state topic, at most 10 times a second. The heaters' set-points come from
+// the port or the client link (reports::Chunk) -> reportsTaken -> the lines
+// made into one buffer of messages (FrameMessages: the chunk's lines in one
+// message of the reports topic, or, with reportLines, a message a line on the
+// report topic) -> the network thread straight away, all of them under one
+// lock of BrokerConnection's, or the bounded queue of lines, in their order,
+// while there is no connection (or the network thread is behind) -> broker.
+// A message a frame rather than a line: libmosquitto costs an allocation, a
+// queue entry and two system calls a message. What the chunk left each quantity showing ->
+// RetainedState -> its state topic, at most 10 times a second. The heaters' set-points come from
 // the window's presses, into the state message.
 // Every new connection republishes status, all state and the port before the
 // queued lines, so no subscriber keeps a stale value after an outage.
@@ -78,6 +81,14 @@ private:
     static constexpr size_t kJsonTopic = kStateTopicCount; // after the state topics
 
     void publishReports(const reports::Chunk& chunk);
+    // The chunk's first lines handed to the network thread, as many as it
+    // has room for; how many.
+    size_t publishLines(const reports::Chunk& chunk);
+    size_t publishFrames(const reports::Chunk& chunk);
+    // m_spans of `payloads` to the network thread; false: the connection is ending.
+    bool handOver(const QByteArray& topic, const QByteArray& payloads);
+    // Messages the network thread takes before its backlog is full.
+    std::int64_t room() const;
     void jsonChanged();
     void refreshJson();
     void drain();
@@ -95,7 +106,8 @@ private:
     Settings m_settings;
     QByteArray m_statusTopic;
     QByteArray m_linkTopic;
-    QByteArray m_reportTopic;
+    QByteArray m_reportTopic;  // a message a line
+    QByteArray m_reportsTopic; // a message a frame
     QByteArray m_portTopic;
     QByteArray m_droppedTopic;
     QByteArray m_eventTopic;
@@ -112,6 +124,7 @@ private:
     // that a chunk costs one allocation, not one a line.
     QByteArray m_payloads;
     std::vector<BrokerConnection::Span> m_spans;
+    FrameMessages m_frames;           // the same for the reports topic
     std::int64_t m_droppedBefore = 0; // dropped() when the last connection began
     bool m_connected = false;
     bool m_linkUp = false;        // between the link's connected and disconnected notices

@@ -3,6 +3,8 @@
 #include "protocol/Cp1251.h"
 #include "protocol/ShownBytes.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLocale>
 #include <QRegularExpression>
 #include <algorithm>
@@ -33,6 +35,71 @@ void appendReportPayload(QByteArray& out, std::string_view line) {
         out.append(line.data(), static_cast<qsizetype>(line.size()));
     else
         out.append(cp1251::decode(line).toUtf8());
+}
+
+void FrameMessages::clear() {
+    if (m_bytes.isDetached()) {
+        m_bytes.resize(0);
+    } else {
+        const qsizetype size = m_bytes.size();
+        m_bytes = QByteArray();
+        m_bytes.reserve(size);
+    }
+    m_messages.clear();
+}
+
+template <typename Append> void FrameMessages::add(Append append) {
+    // The open message ends in ']': the line goes before it.
+    if (!m_messages.empty() && m_messages.back().lines < kFrameLines) {
+        Message& open = m_messages.back();
+        const qsizetype before = m_bytes.size();
+        m_bytes.chop(1);
+        m_bytes += ", ";
+        append(m_bytes);
+        m_bytes += ']';
+        if (m_bytes.size() - open.offset <= kFrameBytes) {
+            open.length = m_bytes.size() - open.offset;
+            ++open.lines;
+            return;
+        }
+        m_bytes.resize(before - 1);
+        m_bytes += ']';
+    }
+    Message message;
+    message.offset = m_bytes.size();
+    m_bytes += '[';
+    append(m_bytes);
+    m_bytes += ']';
+    message.length = m_bytes.size() - message.offset;
+    message.lines = 1;
+    m_messages.push_back(message);
+}
+
+void FrameMessages::addLine(std::string_view line) {
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    const bool ascii = std::all_of(line.begin(), line.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii) {
+        add([&](QByteArray& out) { appendJsonString(out, line); });
+        return;
+    }
+    const QByteArray utf8 = cp1251::decode(line).toUtf8();
+    add([&](QByteArray& out) {
+        appendJsonString(out, std::string_view(utf8.constData(), size_t(utf8.size())));
+    });
+}
+
+void FrameMessages::addPayload(std::string_view utf8) {
+    add([&](QByteArray& out) { appendJsonString(out, utf8); });
+}
+
+std::vector<QByteArray> frameLines(const QByteArray& message) {
+    std::vector<QByteArray> lines;
+    const QJsonDocument document = QJsonDocument::fromJson(message);
+    for (const QJsonValue& line : document.array())
+        lines.push_back(line.toString().toUtf8());
+    return lines;
 }
 
 QByteArray textPayload(const QByteArray& shown) {

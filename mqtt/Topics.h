@@ -4,7 +4,12 @@
 //   link          retained "online" while the port is open and (with
 //                 --stale-after) reports arrive, else "offline"; the last will
 //                 of a second connection of the console's, so it never outlives it
-//   report        every report line as received, UTF-8, in order, not retained
+//   reports       not retained: the report lines of a frame in one message, a
+//                 JSON array of their texts in order (UTF-8, JSON escapes for
+//                 control characters), at most kFrameBytes and kFrameLines a
+//                 message; more lines go as further messages
+//   report        with --mqtt-report-lines instead: every report line as
+//                 received, UTF-8, in order, one message a line, not retained
 //   state/...     retained, what a read-out or end-stop indicator shows ("0"/"1"),
 //                 control characters spelled \xHH as the traffic record does
 //   port          retained {"open": true, "name": "COM4", "baud": 57600}
@@ -44,8 +49,9 @@ QByteArray jsonKey(const quantities::Quantity& quantity);
 inline constexpr const char* kInitialState = "0";
 
 inline constexpr const char* kStatusLeaf = "status";
-inline constexpr const char* kLinkLeaf = "link"; // the values are live
-inline constexpr const char* kReportLeaf = "report";
+inline constexpr const char* kLinkLeaf = "link";       // the values are live
+inline constexpr const char* kReportLeaf = "report";   // a message a line
+inline constexpr const char* kReportsLeaf = "reports"; // a message a frame
 inline constexpr const char* kPortLeaf = "port";
 inline constexpr const char* kStateLeaf = "state";     // the JSON state message
 inline constexpr const char* kDroppedLeaf = "dropped"; // report lines lost, retained
@@ -58,6 +64,46 @@ inline constexpr const char* kOffline = "offline";
 QByteArray reportPayload(std::string_view line);
 // The same, appended to `out`.
 void appendReportPayload(QByteArray& out, std::string_view line);
+
+// A message of the reports topic holds at most this many bytes and lines:
+// well inside what any subscriber takes (the workshop board reads past
+// messages over 16 KiB), and a frame at 1000 lines a second is one message.
+inline constexpr qsizetype kFrameBytes = 8 * 1024;
+inline constexpr std::size_t kFrameLines = 500;
+
+// Report lines packed into messages of the reports topic, one after the
+// other in one buffer: ["X_POS=12.5", "T[0]=215"]. A line that would make a
+// message outgrow its bounds begins the next one; a line too long for any
+// message still goes, alone.
+class FrameMessages {
+public:
+    struct Message {
+        qsizetype offset = 0;
+        qsizetype length = 0;
+        std::size_t lines = 0;
+    };
+
+    // Empty again. The buffer is reused, unless messages made in it are
+    // still held elsewhere (handed to the network thread): then a new one.
+    void clear();
+    // A line as received (Windows-1251, without its CR).
+    void addLine(std::string_view line);
+    // A line's payload as reportPayload made it (UTF-8).
+    void addPayload(std::string_view utf8);
+
+    const QByteArray& bytes() const { return m_bytes; }
+    const std::vector<Message>& messages() const { return m_messages; }
+
+private:
+    template <typename Append> void add(Append append);
+
+    QByteArray m_bytes;
+    std::vector<Message> m_messages;
+};
+
+// The payloads (UTF-8, as reportPayload makes them) of the lines in a message
+// of the reports topic, in order; none for a message that is not one.
+std::vector<QByteArray> frameLines(const QByteArray& message);
 
 // A state topic's payload: what the read-out shows, as text a terminal shows
 // safely. A control character (and DEL) is written \xHH, a backslash \\, as

@@ -333,6 +333,10 @@ There is NO WARRANTY, to the extent permitted by law.
         <translation>remove the machine&apos;s Home Assistant descriptions from the broker</translation>
     </message>
     <message>
+        <source>публиковать каждую строку отчёта отдельным сообщением в cnc/имя/report, а не строки кадра одним сообщением в cnc/имя/reports</source>
+        <translation>publish every report line as a message of its own on cnc/name/report, not a frame&apos;s lines in one message on cnc/name/reports</translation>
+    </message>
+    <message>
         <source>%1: --stale-after ждёт число секунд от 0.1 до 86400: «%2»
 </source>
         <translation>%1: --stale-after takes a number of seconds from 0.1 to 86400: “%2”

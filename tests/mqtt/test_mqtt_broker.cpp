@@ -1,6 +1,7 @@
 // The publisher against a real mosquitto broker: a broker absent at start,
-// a flood from the simulator, a broker that stops and comes back, the end of
-// the application in every state, and the console program with its options.
+// a flood from the simulator, report lines a frame a message or a line a
+// message, a broker that stops and comes back, the end of the application in
+// every state, and the console program with its options.
 #include "app/BrokerWiring.h"
 #include "app/TForm1.h"
 #include "app/TForm1Layout.h"
@@ -14,6 +15,7 @@
 
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
@@ -29,6 +31,8 @@ using mqtttest::Subscriber;
 namespace {
 
 constexpr StatusBar::Panel kStatusPanel = StatusBar::Panel::Spare;
+// More lines than one message of the reports topic holds.
+constexpr int kLinesAChunk = int(3 * mqtt::kFrameLines);
 
 // The main window with a publisher attached as the console attaches it, and
 // a record of every line the window handed over and what its read-outs show.
@@ -56,6 +60,43 @@ struct Console {
     QString tooltip() const { return probe.StatusBar1->panel(kStatusPanel)->toolTip(); }
     QString panelText() const { return probe.StatusBar1->panelText(kStatusPanel); }
     QByteArray topic(const char* leaf) const { return publisher.settings().topic(leaf); }
+    bool reportLines() const { return publisher.settings().reportLines; }
+
+    // The report lines a subscriber received, in order, read as a subscriber
+    // would: each message of the reports topic a JSON array of the lines'
+    // texts, or, a line a message, the report topic's messages.
+    QList<QByteArray> reportedLines(const Subscriber& subscriber) const {
+        if (reportLines())
+            return subscriber.payloads(topic(mqtt::kReportLeaf));
+        QList<QByteArray> lines;
+        for (const QByteArray& message : subscriber.payloads(topic(mqtt::kReportsLeaf))) {
+            for (const QJsonValue& line : QJsonDocument::fromJson(message).array())
+                lines << line.toString().toUtf8();
+        }
+        return lines;
+    }
+    // The first message on the report topics that should not be there: one
+    // on the topic not chosen, or one of the reports topic that is no JSON
+    // array of texts, holds no line, or outgrows its bounds.
+    QString reportFault(const Subscriber& subscriber) const {
+        const QByteArray other = topic(reportLines() ? mqtt::kReportsLeaf : mqtt::kReportLeaf);
+        if (!subscriber.payloads(other).isEmpty())
+            return QStringLiteral("a message on %1").arg(QString::fromUtf8(other));
+        if (reportLines())
+            return {};
+        for (const QByteArray& message : subscriber.payloads(topic(mqtt::kReportsLeaf))) {
+            QJsonParseError error{};
+            const QJsonArray lines = QJsonDocument::fromJson(message, &error).array();
+            const bool texts = std::all_of(lines.begin(), lines.end(),
+                                           [](const QJsonValue& v) { return v.isString(); });
+            if (error.error != QJsonParseError::NoError || lines.isEmpty() || !texts ||
+                message.size() > mqtt::kFrameBytes || size_t(lines.size()) > mqtt::kFrameLines)
+                return QStringLiteral("%1 bytes: %2")
+                    .arg(message.size())
+                    .arg(QString::fromUtf8(message.left(200)));
+        }
+        return {};
+    }
 
     // Every state topic's last message equals what the window shows.
     QString stateMismatch(const Subscriber& subscriber) const {
@@ -159,9 +200,12 @@ class TestMqttBroker : public QObject {
 private Q_SLOTS:
     void initTestCase();
     void absentAtStartQueuesTheLinesAndDropsTheOldest();
+    void simulatorFloodArrivesWholeAndInOrder_data();
     void simulatorFloodArrivesWholeAndInOrder();
     void chunksArriveWholeAndInOrder_data();
     void chunksArriveWholeAndInOrder();
+    void oddLinesComeBackAsTheyWere_data();
+    void oddLinesComeBackAsTheyWere();
     void brokerStopsAndComesBack();
     void endsPromptly_data();
     void endsPromptly();
@@ -214,22 +258,31 @@ void TestMqttBroker::absentAtStartQueuesTheLinesAndDropsTheOldest() {
     QVERIFY(broker.restart());
     QTRY_VERIFY_WITH_TIMEOUT(console.publisher.connected(), 20000);
     Subscriber watcher(broker.port(), "cnc/mill/#", "watcher");
-    const QByteArray report = console.topic(mqtt::kReportLeaf);
-    QTRY_COMPARE_WITH_TIMEOUT(watcher.payloads(report).size(), fed.size() - extra, 20000);
-    QVERIFY(!console.probe.link().prompt());            // a connected broker takes a frame's chunk
-    QCOMPARE(watcher.payloads(report), fed.mid(extra)); // the oldest went, the rest in order
+    QTRY_COMPARE_WITH_TIMEOUT(console.reportedLines(watcher).size(), fed.size() - extra, 20000);
+    QVERIFY(!console.probe.link().prompt()); // a connected broker takes a frame's chunk
+    QCOMPARE(console.reportedLines(watcher), fed.mid(extra)); // the oldest went, the rest in order
+    QVERIFY2(console.reportFault(watcher).isEmpty(), qPrintable(console.reportFault(watcher)));
     QCOMPARE(console.publisher.queued(), size_t(0));
     QTRY_VERIFY_WITH_TIMEOUT(
         console.tooltip().contains(QStringLiteral("без связи потеряно строк: 50")), 5000);
 }
 
+void TestMqttBroker::simulatorFloodArrivesWholeAndInOrder_data() {
+    QTest::addColumn<bool>("reportLines");
+    QTest::newRow("a frame's lines a message, by default") << false;
+    QTest::newRow("a line a message, when asked") << true;
+}
+
 void TestMqttBroker::simulatorFloodArrivesWholeAndInOrder() {
+    QFETCH(bool, reportLines);
     constexpr int kLines = 10000; // 10 s at 1000 lines a second
     Broker broker;
     QVERIFY(broker.start(plainConfig(broker)));
     Subscriber watcher(broker.port(), "cnc/mill/#");
     QTRY_VERIFY_WITH_TIMEOUT(watcher.subscribed(), 10000);
-    Console console(mqtttest::settings(broker.port()));
+    mqtt::Settings settings = mqtttest::settings(broker.port());
+    settings.reportLines = reportLines;
+    Console console(settings);
     QTRY_VERIFY_WITH_TIMEOUT(console.publisher.connected(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(console.stateMismatch(watcher).isEmpty(), 5000);
 
@@ -263,11 +316,18 @@ void TestMqttBroker::simulatorFloodArrivesWholeAndInOrder() {
     QVERIFY(!everPrompt);
     QVERIFY2(kLines >= 15 * handOvers,
              qPrintable(QStringLiteral("%1 hand-overs for %2 lines").arg(handOvers).arg(kLines)));
-    const QByteArray report = console.topic(mqtt::kReportLeaf);
-    QTRY_COMPARE_WITH_TIMEOUT(watcher.payloads(report).size(), kLines, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(console.reportedLines(watcher).size(), kLines, 10000);
     const double seconds = double(flood.elapsed()) / 1000;
-    QCOMPARE(watcher.payloads(report), console.lines);
+    QCOMPARE(console.reportedLines(watcher), console.lines);
+    QVERIFY2(console.reportFault(watcher).isEmpty(), qPrintable(console.reportFault(watcher)));
     QCOMPARE(console.publisher.dropped(), std::int64_t(0));
+    if (!reportLines) {
+        // A message a hand-over: about 33 lines each at this rate.
+        const auto messages = watcher.payloads(console.topic(mqtt::kReportsLeaf)).size();
+        QVERIFY2(
+            messages <= handOvers,
+            qPrintable(QStringLiteral("%1 messages, %2 hand-overs").arg(messages).arg(handOvers)));
+    }
     QTRY_VERIFY2_WITH_TIMEOUT(console.stateMismatch(watcher).isEmpty(),
                               qPrintable(console.stateMismatch(watcher)), 5000);
     QCOMPARE(console.shown.at("x_min"), QStringLiteral("1")); // x reached its minimum
@@ -291,21 +351,29 @@ void TestMqttBroker::simulatorFloodArrivesWholeAndInOrder() {
 
 void TestMqttBroker::chunksArriveWholeAndInOrder_data() {
     QTest::addColumn<int>("perChunk");
-    QTest::newRow("one line a chunk") << 1;
-    QTest::newRow("ten lines a chunk, as the reader hands over at 1000 lines a second") << 10;
-    QTest::newRow("a chunk of a flood") << 500;
-    QTest::newRow("one chunk of more lines than the network thread takes at once")
-        << int(3 * mqtt::BrokerConnection::kMaxBacklog);
+    QTest::addColumn<bool>("reportLines");
+    QTest::newRow("one line a chunk") << 1 << false;
+    QTest::newRow("ten lines a chunk, as the reader hands over at 1000 lines a second")
+        << 10 << false;
+    QTest::newRow("a chunk of a flood") << 500 << false;
+    QTest::newRow("one chunk of more lines than a message holds") << kLinesAChunk << false;
+    QTest::newRow("one line a chunk, a line a message") << 1 << true;
+    QTest::newRow("one chunk of more lines than the network thread takes at once, a line a "
+                  "message")
+        << int(3 * mqtt::BrokerConnection::kMaxBacklog) << true;
 }
 
 void TestMqttBroker::chunksArriveWholeAndInOrder() {
     QFETCH(int, perChunk);
+    QFETCH(bool, reportLines);
     constexpr int kLines = 3000;
     Broker broker;
     QVERIFY(broker.start(plainConfig(broker)));
     Subscriber watcher(broker.port(), "cnc/mill/#");
     QTRY_VERIFY_WITH_TIMEOUT(watcher.subscribed(), 10000);
-    Console console(mqtttest::settings(broker.port()));
+    mqtt::Settings settings = mqtttest::settings(broker.port());
+    settings.reportLines = reportLines;
+    Console console(settings);
     QTRY_VERIFY_WITH_TIMEOUT(console.publisher.connected(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(console.stateMismatch(watcher).isEmpty(), 5000);
 
@@ -340,9 +408,9 @@ void TestMqttBroker::chunksArriveWholeAndInOrder() {
     for (const QByteArray& line : fed)
         expected << mqtt::reportPayload(std::string_view(line.constData(), size_t(line.size())));
     QCOMPARE(console.lines, expected);
-    const QByteArray report = console.topic(mqtt::kReportLeaf);
-    QTRY_COMPARE_WITH_TIMEOUT(watcher.payloads(report).size(), kLines, 20000);
-    QCOMPARE(watcher.payloads(report), expected);
+    QTRY_COMPARE_WITH_TIMEOUT(console.reportedLines(watcher).size(), kLines, 20000);
+    QCOMPARE(console.reportedLines(watcher), expected);
+    QVERIFY2(console.reportFault(watcher).isEmpty(), qPrintable(console.reportFault(watcher)));
     QCOMPARE(console.publisher.dropped(), std::int64_t(0));
     QCOMPARE(console.publisher.queued(), size_t(0));
 
@@ -360,6 +428,51 @@ void TestMqttBroker::chunksArriveWholeAndInOrder() {
     QCOMPARE(o.value("x_min").toBool(), true);
     QVERIFY(o.value("t").isNull());
     QCOMPARE(o.value("text").toObject().value("t").toString(), QStringLiteral("n/a"));
+}
+
+void TestMqttBroker::oddLinesComeBackAsTheyWere_data() {
+    QTest::addColumn<QByteArray>("line"); // as the controller sends it, Windows-1251
+    QTest::addColumn<QByteArray>("text"); // what a subscriber reads, UTF-8
+    QTest::addColumn<bool>("reportLines");
+    const struct {
+        const char* name;
+        QByteArray line;
+        QByteArray text;
+    } lines[] = {
+        {"control bytes but CR", "\x01\x07\x1b[31m\tA\x7f", "\x01\x07\x1b[31m\tA\x7f"},
+        {"a backslash and quotes", "C:\\cnc\\\"x\"\\", "C:\\cnc\\\"x\"\\"},
+        {"Windows-1251 letters", "\xCE\xF8\xE8\xE1\xEA\xE0 \xB9 5", "Ошибка № 5"},
+        {"an empty line", "", ""},
+        {"a NUL, which the window takes as a space", QByteArray("A\0B", 3), "A B"},
+        {"the unassigned byte 0x98", "\x98", "\xC2\x98"},
+        {"a line of 100 bytes", QByteArray(100, '\xFF'), QString(100, QChar(0x44f)).toUtf8()},
+    };
+    for (const auto& l : lines) {
+        QTest::addRow("%s, in a frame's message", l.name) << l.line << l.text << false;
+        QTest::addRow("%s, a line a message", l.name) << l.line << l.text << true;
+    }
+}
+
+void TestMqttBroker::oddLinesComeBackAsTheyWere() {
+    QFETCH(QByteArray, line);
+    QFETCH(QByteArray, text);
+    QFETCH(bool, reportLines);
+    Broker broker;
+    QVERIFY(broker.start(plainConfig(broker)));
+    Subscriber watcher(broker.port(), "cnc/mill/#");
+    QTRY_VERIFY_WITH_TIMEOUT(watcher.subscribed(), 10000);
+    mqtt::Settings settings = mqtttest::settings(broker.port());
+    settings.reportLines = reportLines;
+    Console console(settings);
+    QTRY_VERIFY_WITH_TIMEOUT(console.publisher.connected(), 10000);
+
+    const QByteArray bytes = "X_POS=1\r" + line + "\rX_POS=2\r";
+    console.probe.deliverChunk(std::string_view(bytes.constData(), size_t(bytes.size())));
+    const QList<QByteArray> expected{"X_POS=1", text, "X_POS=2"};
+    QCOMPARE(console.lines, expected);
+    QTRY_COMPARE_WITH_TIMEOUT(console.reportedLines(watcher).size(), expected.size(), 10000);
+    QCOMPARE(console.reportedLines(watcher), expected);
+    QVERIFY2(console.reportFault(watcher).isEmpty(), qPrintable(console.reportFault(watcher)));
 }
 
 void TestMqttBroker::brokerStopsAndComesBack() {
@@ -403,10 +516,10 @@ void TestMqttBroker::brokerStopsAndComesBack() {
     QTest::qWait(500);
     machine.stop();
 
-    const QByteArray report = console.topic(mqtt::kReportLeaf);
-    QTRY_COMPARE_WITH_TIMEOUT(watcher.payloads(report).value(watcher.payloads(report).size() - 1),
-                              console.lines.last(), 10000);
-    const Match m = match(console.lines, watcher.payloads(report));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        console.reportedLines(watcher).value(console.reportedLines(watcher).size() - 1),
+        console.lines.last(), 10000);
+    const Match m = match(console.lines, console.reportedLines(watcher));
     QVERIFY(m.inOrder);
     // Only lines already written to the dying connection may be lost (QoS 0):
     // from the last burst before the broker stopped until the console noticed.
@@ -632,13 +745,12 @@ void TestMqttBroker::lostLinesAreCountedAndPublished() {
         console.probe.feedReport(QByteArray("N=") + QByteArray::number(lines));
     broker.resume();
     QVERIFY(console.publisher.dropped() > 0);
-    const QByteArray report = console.topic(mqtt::kReportLeaf);
     QTRY_COMPARE_WITH_TIMEOUT(console.publisher.queued(), size_t(0), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(watcher.last(dropped).value_or(QByteArray()),
                               QByteArray::number(console.publisher.dropped()), 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(watcher.payloads(report).size() + console.publisher.dropped(),
+    QTRY_COMPARE_WITH_TIMEOUT(console.reportedLines(watcher).size() + console.publisher.dropped(),
                               qsizetype(lines), 20000);
-    const Match m = match(console.lines, watcher.payloads(report));
+    const Match m = match(console.lines, console.reportedLines(watcher));
     QVERIFY(m.inOrder);
     qInfo("%lld of %d lines dropped, the count published",
           static_cast<long long>(console.publisher.dropped()), lines);

@@ -225,6 +225,9 @@ void TestMqttOptions::combinations_data() {
     QTest::newRow("TLS with a CA file")
         << QStringList{"--mqtt", "mqtts://host", "--mqtt-cafile", ca, "--mqtt-name", "mill"} << ""
         << "mill";
+    QTest::newRow("a report line a message, when asked")
+        << QStringList{"--mqtt", "mqtt://host", "--mqtt-name", "mill", "--mqtt-report-lines"} << ""
+        << "mill";
     QTest::newRow("the host name names the machine by default")
         << QStringList{"--mqtt", "mqtt://host"} << "" << QSysInfo::machineHostName();
     QTest::newRow("a password file readable by others")
@@ -261,6 +264,10 @@ void TestMqttOptions::combinations_data() {
     QTest::newRow("MQTT options without --mqtt")
         << QStringList{"--mqtt-name", "mill"} << "только вместе с --mqtt"
         << "";
+    QTest::newRow("a report line a message without --mqtt")
+        << QStringList{"--mqtt-report-lines"}
+        << "--mqtt-report-lines действует только вместе с --mqtt"
+        << "";
     QTest::newRow("--mqtt without an address") << QStringList{"--mqtt"} << "Missing value"
                                                << "";
 }
@@ -275,6 +282,8 @@ void TestMqttOptions::combinations() {
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QVERIFY(settings);
         QCOMPARE(settings->name, name);
+        // A frame's lines a message unless asked.
+        QCOMPARE(settings->reportLines, arguments.contains(QStringLiteral("--mqtt-report-lines")));
         if (arguments.contains(QStringLiteral("--mqtt-password-file")))
             QCOMPARE(settings->password, QByteArray("s3cr3t"));
     } else {
@@ -305,6 +314,8 @@ void TestMqttOptions::fleet_data() {
         << QStringList{"fleet", "mqtt://host", "mqtt", "mqtt://host"} << "--fleet";
     QTest::newRow("the board with a machine's name is refused")
         << QStringList{"fleet", "mqtt://host", "mqtt-name", "mill"} << "--mqtt-name";
+    QTest::newRow("the board with a publisher's report lines is refused")
+        << QStringList{"fleet", "mqtt://host", "mqtt-report-lines", ""} << "--mqtt-report-lines";
     QTest::newRow("a bad board address says --fleet")
         << QStringList{"fleet", "http://host"} << "--fleet:";
     QTest::newRow("a password without a user")

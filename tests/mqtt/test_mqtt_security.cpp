@@ -150,7 +150,8 @@ void TestMqttSecurity::tls() {
         TForm1Probe(form).feedReport("T[0]=215");
         QTRY_COMPARE_WITH_TIMEOUT(watcher.last("cnc/mill/state/t").value_or(QByteArray()),
                                   QByteArray("215"), 5000);
-        QCOMPARE(watcher.last("cnc/mill/report").value_or(QByteArray()), QByteArray("T[0]=215"));
+        QCOMPARE(watcher.last("cnc/mill/reports").value_or(QByteArray()),
+                 QByteArray("[\"T[0]=215\"]"));
         return;
     }
     QTRY_VERIFY_WITH_TIMEOUT(panel->toolTip().contains(QStringLiteral("ошибка TLS")), 15000);

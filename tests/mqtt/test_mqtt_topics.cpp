@@ -1,6 +1,7 @@
 // What goes out on which topic, without a broker: the window's report lines
 // become state topics holding what the read-outs show, report payloads in
-// UTF-8, the port as JSON; the state's rate limit and the bounded queue.
+// UTF-8, a frame's lines as bounded JSON messages, the port as JSON; the
+// state's rate limit and the bounded queue.
 #include "app/TForm1.h"
 #include "app/TForm1Layout.h"
 #include "mqtt/LineQueue.h"
@@ -8,6 +9,8 @@
 #include "mqtt/Topics.h"
 #include "tests/support/TForm1Probe.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLineEdit>
 #include <QtTest>
 #include <map>
@@ -56,6 +59,8 @@ private Q_SLOTS:
     void everyStateTopicFollowsARealReadout();
     void reportPayload_data();
     void reportPayload();
+    void frameMessages_data();
+    void frameMessages();
     void portPayload_data();
     void portPayload();
     void textPayload_data();
@@ -177,6 +182,98 @@ void TestMqttTopics::reportPayload_data() {
 void TestMqttTopics::reportPayload() {
     QFETCH(QByteArray, line);
     QTEST(mqtt::reportPayload(std::string_view(line.constData(), size_t(line.size()))), "payload");
+}
+
+void TestMqttTopics::frameMessages_data() {
+    QTest::addColumn<QList<QByteArray>>("lines"); // as received, Windows-1251
+    QTest::addColumn<int>("messages");
+    const auto many = [](int count, const QByteArray& line) {
+        QList<QByteArray> lines;
+        for (int i = 0; i < count; ++i)
+            lines << line;
+        return lines;
+    };
+    QList<QByteArray> frame;
+    for (int i = 0; i < 33; ++i)
+        frame << "X_POS=" + QByteArray::number(i);
+    QTest::newRow("a frame at 1000 lines a second is one message") << frame << 1;
+    QTest::newRow("no line, no message") << QList<QByteArray>() << 0;
+    QTest::newRow("an empty line is an empty text") << QList<QByteArray>{""} << 1;
+    QTest::newRow("control characters, quotes, a backslash and Cyrillic in one message")
+        << QList<QByteArray>{"\x01\x1b[31m\t\x7f",
+                             "say \"hi\"",
+                             "C:\\cnc\\",
+                             "",
+                             "\xCE\xF8\xE8\xE1\xEA\xE0 \xB9 7",
+                             "a\x98",
+                             "ok\r"}
+        << 1;
+    // 500 lines a message at most: 500, 500 and 201.
+    QTest::newRow("more lines than a message holds go on in the next") << many(1201, "N=1") << 3;
+    // A line of 100 bytes is 102 in its quotes and 2 apart: 78 a message.
+    QTest::newRow("more bytes than a message holds go on in the next")
+        << many(200, QByteArray(100, 'A')) << 3;
+    // Six bytes a control byte: 604 bytes a line, 13 a message.
+    QTest::newRow("escaped control bytes count as what they take")
+        << many(100, QByteArray(100, 1)) << 8;
+    QTest::newRow("a line longer than any message goes alone, whole")
+        << QList<QByteArray>{"before", QByteArray(9000, 'L'), "after"} << 3;
+}
+
+void TestMqttTopics::frameMessages() {
+    QFETCH(QList<QByteArray>, lines);
+    QFETCH(int, messages);
+    QList<QByteArray> expected;
+    mqtt::FrameMessages fromLines;
+    mqtt::FrameMessages fromPayloads;
+    for (const QByteArray& line : lines) {
+        expected << mqtt::reportPayload(std::string_view(line.constData(), size_t(line.size())));
+        fromLines.addLine(std::string_view(line.constData(), size_t(line.size())));
+        fromPayloads.addPayload(
+            std::string_view(expected.last().constData(), size_t(expected.last().size())));
+    }
+    // The queue's payloads make the very messages the chunk's lines make.
+    QCOMPARE(fromPayloads.bytes(), fromLines.bytes());
+    QCOMPARE(int(fromLines.messages().size()), messages);
+
+    QList<QByteArray> read;
+    qsizetype next = 0;
+    for (const mqtt::FrameMessages::Message& m : fromLines.messages()) {
+        QCOMPARE(m.offset, next); // one after the other
+        next = m.offset + m.length;
+        const QByteArray message = fromLines.bytes().mid(m.offset, m.length);
+        if (m.lines > 1)
+            QVERIFY2(
+                message.size() <= mqtt::kFrameBytes && m.lines <= mqtt::kFrameLines,
+                qPrintable(QStringLiteral("%1 bytes, %2 lines").arg(message.size()).arg(m.lines)));
+        for (const char c : message)
+            QVERIFY2(static_cast<unsigned char>(c) >= 0x20 && c != 0x7f, "a raw control byte");
+        // What a subscriber reads: a JSON array of texts, Qt's own parser.
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(message, &error);
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QVERIFY(document.isArray());
+        QCOMPARE(size_t(document.array().size()), m.lines);
+        for (const QJsonValue& line : document.array()) {
+            QVERIFY(line.isString());
+            read << line.toString().toUtf8();
+        }
+        // And back, as the publisher takes an unsent message back.
+        const std::vector<QByteArray> back = mqtt::frameLines(message);
+        QCOMPARE(QList<QByteArray>(back.begin(), back.end()),
+                 read.mid(read.size() - qsizetype(m.lines)));
+    }
+    QCOMPARE(next, fromLines.bytes().size());
+    QCOMPARE(read, expected);
+
+    // Made again in the same buffer while the first messages are still held
+    // (by the network thread): those stay as they were.
+    const QByteArray held = fromLines.bytes();
+    fromLines.clear();
+    QVERIFY(fromLines.messages().empty());
+    fromLines.addLine("X_POS=1");
+    QCOMPARE(fromLines.bytes(), QByteArray("[\"X_POS=1\"]"));
+    QCOMPARE(held, fromPayloads.bytes());
 }
 
 void TestMqttTopics::portPayload_data() {
