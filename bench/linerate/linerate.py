@@ -16,7 +16,8 @@ case runs several times, the programs taking turns; min/median/max.
 Usage: linerate.py --console BIN [--console BIN ...] --baseline BIN [--floor BIN]
                    [--runs 3] [--seconds 5] [--flood-lines 1000000]
                    [--cases paced,paced10,viewoff,relay,watcher,broker,idle,flood,rates]
-                   [--display :NN] [--threads] [--memory-minutes 5]
+                   [--rates 100,1000,10000,50000,fast] [--display :NN] [--threads]
+                   [--memory-minutes 5]
 Several --console binaries (for example today's and an older build) are
 measured side by side, run by run, so that a noisy machine loads them alike.
 Runs as root: what the console has not yet read is looked up through a second
@@ -574,6 +575,9 @@ def main():
                     help="comma-separated; 'memory' (left out by default) runs the "
                     "console at the line rate for --memory-minutes and samples its RSS")
     ap.add_argument("--memory-minutes", type=int, default=5)
+    ap.add_argument("--rates", metavar="LIST",
+                    help="the sweep's rows to run, as lines a second and 'fast' for as fast "
+                    "as the feeder goes (10000,50000); all unless given")
     ap.add_argument("--threads", action="store_true",
                     help="also print each case's wake-ups and CPU a second per thread name")
     args = ap.parse_args()
@@ -585,6 +589,13 @@ def main():
         consoles.append((label or binary, os.path.abspath(binary)))
     baseline = os.path.abspath(args.baseline)
     cases = args.cases.split(",")
+    sweep = RATES
+    if args.rates:
+        wanted = args.rates.replace("_", "").split(",")
+        sweep = [r for r in RATES if (str(r[1]) if r[1] else "fast") in wanted]
+        if len(sweep) != len(set(wanted)):
+            ap.error(f"--rates: each of {args.rates} is one of "
+                     + ",".join(str(r[1]) if r[1] else "fast" for r in RATES))
     xvfb, display = start_xvfb(args.display)
     os.environ["DISPLAY"] = display  # for xdotool
     results = {}  # (case, label) -> [values], one a round
@@ -625,7 +636,7 @@ def main():
                     measure("broker", label, kind, binary,
                             lambda p: run_paced(p, 1, 0.001, s, broker=broker.url))
                 if "rates" in cases:
-                    for case, rate, interval, per_write in RATES:
+                    for case, rate, interval, per_write in sweep:
                         measure(case, label, kind, binary,
                                 lambda p: run_paced(p, per_write, interval, s, rate=rate))
                 if "idle" in cases:
@@ -723,6 +734,8 @@ def main():
         row("1 line a write, view off: µs CPU a line", "viewoff", "{:.1f}", cpu)
     if "relay" in cases:
         row(f"1 line a write, {WATCHERS} watchers: µs CPU a line", "relay", "{:.1f}", cpu)
+        if previous:
+            ratio_row(f"{WATCHERS} watchers: ratio to {previous}", "relay", previous, cpu)
         extra_row("relay: extra µs a line per watcher", "relay", "paced", WATCHERS)
         extra_row(f"relay: extra µs a line per further watcher (over 1 watcher, / "
                   f"{WATCHERS - 1})", "relay", "watcher", WATCHERS - 1)
@@ -731,6 +744,8 @@ def main():
         row("relay: wake-ups a second", "relay", "{:.0f}", wakeups)
     if "watcher" in cases:
         row("1 line a write, 1 watcher: µs CPU a line", "watcher", "{:.1f}", cpu)
+        if previous:
+            ratio_row(f"1 watcher: ratio to {previous}", "watcher", previous, cpu)
         extra_row("first watcher: extra µs a line over the same round's paced", "watcher",
                   "paced")
         floor_ratio_row("first watcher: CPU a line, ratio to the floor's paced", "watcher")
@@ -738,13 +753,15 @@ def main():
         row("first watcher: wake-ups a second", "watcher", "{:.0f}", wakeups)
     if "broker" in cases:
         row("1 line a write, broker connected: µs CPU a line", "broker", "{:.1f}", cpu)
+        if previous:
+            ratio_row(f"broker: ratio to {previous}", "broker", previous, cpu)
         extra_row("broker: extra µs a line over the same round's paced", "broker", "paced",
                   fmt="{:+.1f}")
         floor_ratio_row("broker: CPU a line, ratio to the floor's paced", "broker")
         row("broker: wake-ups a second", "broker", "{:.0f}", wakeups)
     if "rates" in cases:
         ms_a_second = lambda v: v.ms_a_second  # noqa: E731
-        for case, _, _, _ in RATES:
+        for case, _, _, _ in sweep:
             row(f"{case}: lines a second fed", case, "{:.0f}", lambda v: v.rate)
             row(f"{case}: ms CPU a second", case, "{:.1f}", ms_a_second)
             ratio_row(f"{case}: CPU a second, ratio to the floor", case, "floor", ms_a_second)
