@@ -13,7 +13,9 @@ ReadThread::ReadThread(Port& port, QObject* receiver, unsigned opening, Callback
       m_handover(receiver,
                  [shared = m_shared] {
                      // Chunks are handed over in the order they are filled.
-                     shared->callbacks.deliverChunk(shared->chunks[shared->delivering]);
+                     Chunk& chunk = shared->chunks[shared->delivering];
+                     shared->callbacks.deliverChunk(chunk);
+                     chunk.handedOver = Clock::now() - chunk.posted;
                      shared->delivering = (shared->delivering + 1) % shared->chunks.size();
                  }),
       m_prompt(prompt), m_thread([this] { Execute(); }) {}
@@ -87,7 +89,7 @@ void ReadThread::Execute() {
         // from the read before, so that does not make them later still.
         const bool prompt = m_prompt;
         const Clock::duration gatherTime =
-            prompt ? Clock::duration(kGatherTime) : Clock::duration(kFrameGatherTime);
+            prompt ? m_pace.gather() : Clock::duration(kFrameGatherTime);
         // A frame's gather takes in several hundred bytes of a slow line, and
         // a burst of one may come in a single read: only a full chunk tells a
         // fast line then.
@@ -133,6 +135,8 @@ void ReadThread::Execute() {
             break;
         // Never more than one chunk a pass; whatever is left is read next pass.
         Chunk& chunk = m_shared->chunks[filling];
+        if (prompt && chunk.posted != Clock::time_point())
+            m_pace.handedOver(chunk.handedOver); // the UI thread is done with it
         ssize_t n = m_port.read(chunk.data.data(), room);
         if (n > 0) {
             chunk.since = arrived;
@@ -142,6 +146,7 @@ void ReadThread::Execute() {
                 prompt ? static_cast<size_t>(n) : readWaiting(chunk, static_cast<size_t>(n), room);
             chunk.len = gather(chunk, len, room, arrived + gatherTime, slowBelow);
             readUpTo = Clock::now();
+            chunk.posted = readUpTo;
             if (!m_handover.post()) {
                 m_rest.assign(chunk.data.data(), chunk.len); // stopped: finish() takes it in
                 break;

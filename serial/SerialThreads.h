@@ -1,11 +1,11 @@
 #pragma once
 // The two workers of an open port. The reader waits for input, gathers at
-// most one chunk a pass (for a few milliseconds while someone needs each
-// report within 10 ms, else for a frame) and hands it to the UI thread,
-// stamped with the opening it belongs to and when its bytes came, without
-// waiting for it to be taken in: it fills and hands over the other of two
-// chunks meanwhile, and waits only when the UI thread has yet to take in the
-// one it would fill next. The writer sends queued command lines one by one,
+// most one chunk a pass (for as long as a watcher's bound allows while
+// someone needs each report within it, PromptPace, else for a frame) and
+// hands it to the UI thread, stamped with the opening it belongs to and when
+// its bytes came, without waiting for it to be taken in: it fills and hands
+// over the other of two chunks meanwhile, and waits only when the UI thread
+// has yet to take in the one it would fill next. The writer sends queued command lines one by one,
 // waits until each has left the device and hands its result over. Both
 // hand-overs are cancellable, and every worker is ended and joined by its
 // owner, so closing never hangs and no worker outlives its port.
@@ -13,6 +13,7 @@
 // within a bound (Closing.h).
 #include "protocol/Timings.h"
 #include "serial/Handover.h"
+#include "serial/PromptPace.h"
 #include "serial/SerialPort.h"
 
 #include <QByteArray>
@@ -43,9 +44,10 @@ public:
     static constexpr size_t kFastestLineBytesPerSecond = 19 * 64 * 1000;
     static constexpr size_t kFrameChunkSize = 40 * 1024;
     // After the first bytes of a chunk the reader gathers what follows for
-    // at most this long, or until the chunk is full, so a line a millisecond
-    // costs the UI thread a wake-up per few lines, not per line. It keeps a
-    // report within 10 ms of the relay and 50 ms of the read-outs.
+    // at most this long (less what hand-overs lately took, PromptPace), or
+    // until the chunk is full, so a line a millisecond costs the UI thread a
+    // wake-up per several lines, not per line. It keeps a report within 10 ms
+    // of the relay and 50 ms of the read-outs.
     static constexpr std::chrono::milliseconds kGatherTime = timing::kPromptGather;
     // While nobody needs a report that soon (setPrompt(false)), it gathers a
     // frame's worth: at most one hand-over a frame, and the read-outs, which
@@ -66,6 +68,11 @@ public:
         unsigned opening = 0; // the opening of the port that read it
         // No byte of it came before this: the read before it.
         Clock::time_point since{};
+        // When it was posted, and how long the UI thread then took until it
+        // was done with it (its lines written to the watchers): the UI
+        // thread's, then the reader's once the chunk is its to fill again.
+        Clock::time_point posted{};
+        Clock::duration handedOver{};
     };
     struct Callbacks {
         std::function<void(const Chunk&)> deliverChunk; // UI thread
@@ -81,9 +88,10 @@ public:
     // Ends the reader's wait and its hand-over, and joins it. A chunk already
     // posted still runs on the UI thread.
     void stop();
-    // Whether someone (a relay watcher, a client link, a broker) needs each
-    // report within 10 ms: kGatherTime, else kFrameGatherTime. Safe from any
-    // thread; a frame's gather under way ends at once when told true.
+    // Whether someone (a relay watcher, a client link) needs each report
+    // within 10 ms: at most kGatherTime (PromptPace), else kFrameGatherTime.
+    // Safe from any thread; a frame's gather under way ends at once when told
+    // true.
     void setPrompt(bool prompt);
     // The close's end of the reader, on the UI thread: stops it, then hands
     // over, in order and at once, every chunk already posted, what it had
@@ -123,6 +131,7 @@ private:
     Handover m_handover; // its job delivers the posted chunk
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_prompt{true};
+    PromptPace m_pace;    // reader thread only
     size_t m_lastLen = 0; // the last chunk handed over (reader thread only)
     // Bytes read but not handed over when stopped (reader thread, then after
     // the join the UI thread).

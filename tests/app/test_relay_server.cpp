@@ -18,7 +18,12 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QtTest>
+#include <atomic>
+#include <chrono>
 #include <optional>
+#include <poll.h>
+#include <thread>
+#include <unistd.h>
 
 using Panel = StatusBar::Panel;
 
@@ -26,6 +31,52 @@ namespace {
 
 constexpr quint16 kPort = 1001;
 constexpr quint16 kLinkPort = 1003; // another console's relay, for the client link
+
+// Numbered report lines, so that a line lost, doubled or out of order shows.
+QList<QByteArray> numberedLines(int count) {
+    QList<QByteArray> lines;
+    for (int i = 0; i < count; ++i)
+        lines << "X_POS=" + QByteArray::number(i);
+    return lines;
+}
+
+// The controller: writes the lines to its end of the line from a thread of
+// its own, `perWrite` at a time, `pause` apart; gives up after 20 s or when
+// the object goes.
+class PacedController {
+public:
+    PacedController(int master, const QList<QByteArray>& lines, int perWrite,
+                    std::chrono::microseconds pause)
+        : m_thread([this, master, lines, perWrite, pause] {
+              QDeadlineTimer deadline(20000);
+              for (qsizetype at = 0; at < lines.size() && !m_stop && !deadline.hasExpired();
+                   at += perWrite) {
+                  const QByteArray bytes = lines.mid(at, perWrite).join('\r') + '\r';
+                  qsizetype done = 0;
+                  while (done < bytes.size() && !m_stop && !deadline.hasExpired()) {
+                      const ssize_t n =
+                          ::write(master, bytes.constData() + done, size_t(bytes.size() - done));
+                      if (n > 0) {
+                          done += n;
+                      } else {
+                          pollfd p{master, POLLOUT, 0};
+                          ::poll(&p, 1, 10);
+                      }
+                  }
+                  std::this_thread::sleep_for(pause);
+              }
+          }) {}
+    PacedController(const PacedController&) = delete;
+    PacedController& operator=(const PacedController&) = delete;
+    ~PacedController() {
+        m_stop = true;
+        m_thread.join();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -40,6 +91,8 @@ private Q_SLOTS:
     void everyLineToEveryWatcher();
     void chunkInOneWrite_data();
     void chunkInOneWrite();
+    void pacedLinesReachEveryWatcherWhole_data();
+    void pacedLinesReachEveryWatcherWhole();
     void watcherLeavesOthersKeepReceiving();
     void watcherTextOnlyLogged_data();
     void watcherTextOnlyLogged();
@@ -226,6 +279,75 @@ void TestRelayServer::chunkInOneWrite() {
     const std::vector<qint64> oneWriteEach{relayed(chunks[0]).size(), relayed(chunks[1]).size()};
     for (const std::vector<qint64>& bytes : writes)
         QCOMPARE(bytes, oneWriteEach);
+}
+
+void TestRelayServer::pacedLinesReachEveryWatcherWhole_data() {
+    QTest::addColumn<int>("perWrite"); // lines the controller writes at once
+    QTest::addColumn<int>("pauseMs");  // between its writes
+    QTest::addColumn<int>("busyMs");   // the UI thread busy this long every 7 ms
+    QTest::newRow("a line a millisecond") << 1 << 1 << 0;
+    QTest::newRow("a report set at once every 20 ms") << 28 << 20 << 0;
+    QTest::newRow("a line a millisecond while the UI thread is busy now and then") << 1 << 1 << 3;
+}
+
+// From a real line to watchers on 127.0.0.1 at the controller's pace: every
+// watcher gets every line once, in order, each ended by CR LF; the reader
+// gathers several lines a hand-over (fewer writes than lines), and no write
+// to a watcher ends inside a line. How soon is the benchmarks' to measure.
+void TestRelayServer::pacedLinesReachEveryWatcherWhole() {
+    QFETCH(int, perWrite);
+    QFETCH(int, pauseMs);
+    QFETCH(int, busyMs);
+    TForm1Probe f(*m_form);
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    PtyController pty(config.path() + QStringLiteral("/cnc-console/ports"), QStringLiteral("COM4"));
+    QVERIFY(pty.ok());
+    f.ComboBox1->setCurrentText(QStringLiteral("COM4"));
+    f.SpeedButton1->click();
+    QVERIFY(f.link().isOpen());
+    activate(kPort);
+    std::vector<std::unique_ptr<Watcher>> watchers;
+    for (int i = 0; i < 2; ++i) {
+        watchers.push_back(connectWatcher());
+        QVERIFY(watchers.back());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(f.link().prompt(), 5000);
+    const auto sockets = f.serverSocket().findChildren<QTcpSocket*>();
+    QCOMPARE(sockets.size(), qsizetype(watchers.size()));
+    std::vector<std::vector<qint64>> writes(watchers.size());
+    for (qsizetype i = 0; i < sockets.size(); ++i)
+        connect(sockets[i], &QTcpSocket::bytesWritten, this,
+                [&writes, i](qint64 bytes) { writes[size_t(i)].push_back(bytes); });
+    QTimer busy; // a paint, a dialog's layout: the UI thread away for a while
+    busy.setInterval(7);
+    connect(&busy, &QTimer::timeout, this,
+            [busyMs] { std::this_thread::sleep_for(std::chrono::milliseconds(busyMs)); });
+    if (busyMs > 0)
+        busy.start();
+
+    const QList<QByteArray> lines = numberedLines(600);
+    const QByteArray all = relayed(lines);
+    {
+        PacedController controller(pty.master(), lines, perWrite,
+                                   std::chrono::milliseconds(pauseMs));
+        for (const auto& watcher : watchers)
+            QTRY_COMPARE_WITH_TIMEOUT(watcher->received.size(), all.size(), 30000);
+    }
+    busy.stop();
+    for (size_t i = 0; i < watchers.size(); ++i) {
+        QCOMPARE(watchers[i]->received, all);
+        qint64 at = 0;
+        for (const qint64 bytes : writes[i]) {
+            at += bytes;
+            QVERIFY2(all.mid(at - 2, 2) == "\r\n", "a write ended inside a line");
+        }
+        QCOMPARE(at, all.size());
+        QVERIFY2(
+            writes[i].size() < size_t(lines.size()) / 2,
+            qPrintable(
+                QStringLiteral("%1 writes for %2 lines").arg(writes[i].size()).arg(lines.size())));
+    }
 }
 
 // The reader hands reports over within 10 ms while a watcher is there, and

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -104,6 +105,7 @@ private Q_SLOTS:
     void sparseBurstsWakeTheReaderOnceEach();
     void handsOverByNeed_data();
     void handsOverByNeed();
+    void aSlowHandOverShortensTheWatchersGather();
     void streamArrivesWholeWhileTheUiIsSlow_data();
     void streamArrivesWholeWhileTheUiIsSlow();
     void stopWhileTheUiHoldsAChunk_data();
@@ -360,6 +362,35 @@ void TestReadThread::handsOverByNeed() {
         QVERIFY2(chunks <= frames + carried, qPrintable(seen));
         QVERIFY2(sleeps <= 3 * (frames + carried), qPrintable(seen));
     }
+}
+
+// While a watcher needs each report within 10 ms, what handing a chunk over
+// took comes off the gathers after it: a UI thread that takes 3 ms over each
+// chunk has the reader hand over more often than one that takes none, and
+// every byte still arrives once, in order.
+void TestReadThread::aSlowHandOverShortensTheWatchersGather() {
+    const QByteArray stream = numberedLines(400);
+    std::array<size_t, 2> chunks{};
+    for (const bool slow : {false, true}) {
+        Received received;
+        if (slow)
+            received.onChunk = [](const serial::ReadThread::Chunk&) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            };
+        StreamWriter writer(m_pty->master(), stream, std::chrono::microseconds(1000));
+        const auto reader = startReader(received, true);
+        // The UI thread waits in its event loop, as the window's does (a
+        // QTRY_ wait would sleep between its turns and be slow itself).
+        QDeadlineTimer deadline(30000);
+        while (received.bytes.size() < stream.size() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCOMPARE(received.bytes, stream);
+        chunks[slow ? 1 : 0] = received.chunks;
+    }
+    QVERIFY2(chunks[1] > chunks[0], qPrintable(QStringLiteral("%1 hand-overs with a slow UI "
+                                                              "thread, %2 with a quick one")
+                                                   .arg(chunks[1])
+                                                   .arg(chunks[0])));
 }
 
 void TestReadThread::streamArrivesWholeWhileTheUiIsSlow_data() {
