@@ -86,8 +86,17 @@ void LogView::addLine(const QString& text) {
 }
 
 void LogView::flush() {
-    if (m_refresh.isActive() && !heldBack())
+    if (!m_refresh.isActive())
+        return;
+    if (!heldBack()) {
         refresh();
+        return;
+    }
+    // Held back: a later frame refreshes the view. The timer is for lines
+    // that come without frames, so it waits as long as the hold and a
+    // refresh past it, and does not wake the window a few milliseconds after
+    // every frame only to find the view still held back.
+    m_refresh.start(refreshAfterHold());
 }
 
 bool LogView::heldBack() const {
@@ -103,8 +112,19 @@ void LogView::refreshWhenDue() {
     }
     // A frame of the window that flushes the view comes first while frames
     // come; this is for lines that come without them.
-    m_refresh.start(m_periods.flood - std::chrono::milliseconds(m_sinceRefresh.elapsed()) +
-                    m_periods.refresh);
+    m_refresh.start(refreshAfterHold());
+}
+
+std::chrono::milliseconds LogView::refreshAfterHold() const {
+    return std::max(m_periods.flood - std::chrono::milliseconds(m_sinceRefresh.elapsed()),
+                    std::chrono::milliseconds(0)) +
+           m_periods.refresh;
+}
+
+std::optional<std::chrono::milliseconds> LogView::refreshDue() const {
+    if (!m_refresh.isActive())
+        return std::nullopt;
+    return std::chrono::milliseconds(std::max(0, m_refresh.remainingTime()));
 }
 
 void LogView::clear() {

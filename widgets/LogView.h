@@ -21,6 +21,7 @@
 #include <QString>
 #include <QTimer>
 #include <chrono>
+#include <optional>
 #include <vector>
 
 class LogView : public QAbstractScrollArea {
@@ -47,6 +48,8 @@ public:
     void clear();
     // Shows now the lines that wait for the next refresh, if any.
     void flush();
+    // How long until the view's own timer refreshes it; none while nothing waits.
+    std::optional<std::chrono::milliseconds> refreshDue() const;
     const Periods& periods() const { return m_periods; }
 
     const LogLines& lines() const { return m_lines; }
@@ -91,6 +94,8 @@ private:
     void refreshWhenDue();
     // Lines come too fast to be read: the next refresh waits out kFloodPeriod.
     bool heldBack() const;
+    // When the timer refreshes a view held back, should no frame come first.
+    std::chrono::milliseconds refreshAfterHold() const;
     // The whole viewport is drawn anew from the lines shown now.
     void repaintAll();
     void syncBars();

@@ -270,9 +270,14 @@ void TestLogView::floodOfLinesRefreshesAFewTimesASecond() {
     while (!clock.hasExpired(1000)) {
         for (int i = 0; i < page + 5; ++i)
             view.addLine(QString::number(added++));
-        if (frames)
+        if (frames) {
             view.flush();
-        QTest::qWait(33);
+            // Held back, the view leaves its refresh to a later frame: its
+            // own timer would wake the window only to find it held back.
+            const auto due = view.refreshDue();
+            QVERIFY2(!due || *due > timing::kFrame, qPrintable(QString::number(due->count())));
+        }
+        QTest::qWait(int(timing::kFrame.count()));
     }
     const qint64 periods = clock.elapsed() / kPeriods.flood.count() + 2;
     QVERIFY2(linePaints.paints <= periods, qPrintable(QString::number(linePaints.paints)));
