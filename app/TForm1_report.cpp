@@ -86,7 +86,9 @@ void TForm1::ExecCmd() {
         RichEdit1->setColor(palette::kReportLine);
         RichEdit1->addLine(cp1251::decode(line));
     }
-    const auto since = m_linesSince.value_or(std::chrono::steady_clock::now());
+    // The chunk's time, read once for all its lines (value_or would read the
+    // clock a line all the same).
+    const auto since = m_linesSince ? *m_linesSince : std::chrono::steady_clock::now();
     m_shown.lineCame(m_linesFrom, since);
     // A line begun in an earlier opening of the port holds two sessions'
     // bytes: the view shows it, nothing takes it for a report.

@@ -23,6 +23,9 @@
 
 namespace {
 const QString kPortName = QStringLiteral("COM7");
+// What a terminal's line discipline holds for its reader (N_TTY_BUF_SIZE);
+// more waits in the tty's buffer for the next read.
+constexpr long kLineDisciplineBytes = 4096;
 
 // Numbered report lines, so that a byte lost, doubled or out of order shows.
 QByteArray numberedLines(int count) {
@@ -32,19 +35,23 @@ QByteArray numberedLines(int count) {
     return out;
 }
 
-// Writes `bytes` to the controller's end from a thread of its own, a line at
-// a time `pause` apart, or all as fast as the line takes them; gives up after
-// 20 s or when the object goes.
+// Writes `bytes` to the controller's end from a thread of its own,
+// `perWrite` lines at a time `pause` apart, or all as fast as the line takes
+// them; gives up after 20 s or when the object goes.
 class StreamWriter {
 public:
-    StreamWriter(int master, QByteArray bytes, std::chrono::microseconds pause)
-        : m_thread([this, master, bytes = std::move(bytes), pause] {
+    StreamWriter(int master, QByteArray bytes, std::chrono::microseconds pause, int perWrite = 1)
+        : m_thread([this, master, bytes = std::move(bytes), pause, perWrite] {
               QDeadlineTimer deadline(20000);
               qsizetype done = 0;
+              qsizetype end = pause.count() > 0 ? 0 : bytes.size(); // of this write's lines
               while (done < bytes.size() && !m_stop && !deadline.hasExpired()) {
-                  qsizetype end = bytes.size();
-                  if (pause.count() > 0)
-                      end = bytes.indexOf('\r', done) + 1;
+                  if (done == end) { // the write before is out: the next lines
+                      for (int i = 0; i < perWrite && end < bytes.size(); ++i) {
+                          const qsizetype cr = bytes.indexOf('\r', end);
+                          end = cr < 0 ? bytes.size() : cr + 1;
+                      }
+                  }
                   pollfd p{master, POLLOUT, 0};
                   if (::poll(&p, 1, 100) <= 0)
                       continue;
@@ -306,17 +313,24 @@ void TestReadThread::handsOverByNeed_data() {
     QTest::addColumn<bool>("prompt");
     QTest::addColumn<bool>("switched"); // told the other way half-way through
     QTest::addColumn<int>("lines");
-    QTest::addColumn<int>("pauseUs"); // after each line
+    QTest::addColumn<int>("pauseUs");  // after each write
+    QTest::addColumn<int>("perWrite"); // lines
     QTest::newRow("nobody needs a report soon: a hand-over a frame at most")
-        << false << false << 600 << 1000;
+        << false << false << 600 << 1000 << 1;
     QTest::newRow("a watcher needs each report within 10 ms: a hand-over each gather time")
-        << true << false << 600 << 1000;
+        << true << false << 600 << 1000 << 1;
     QTest::newRow("a watcher that goes half-way lets the reader gather a frame")
-        << true << true << 600 << 1000;
+        << true << true << 600 << 1000 << 1;
     QTest::newRow("a watcher that comes half-way has the reader hand over promptly")
-        << false << true << 600 << 1000;
+        << false << true << 600 << 1000 << 1;
     QTest::newRow("a frame of a fast line holds several prompt chunks: still a hand-over a frame")
-        << false << false << 20000 << 50;
+        << false << false << 20000 << 50 << 1;
+    QTest::newRow("a line every 10 ms: a hand-over a frame, not a line")
+        << false << false << 60 << 10000 << 1;
+    QTest::newRow("10 lines a millisecond: a hand-over a frame, not a write")
+        << false << false << 10000 << 1000 << 10;
+    QTest::newRow("50 lines a millisecond, more than the device holds a frame: a hand-over a frame")
+        << false << false << 50000 << 1000 << 50;
 }
 
 // A line a millisecond, or a line faster than a prompt chunk a frame. While
@@ -328,11 +342,12 @@ void TestReadThread::handsOverByNeed() {
     QFETCH(bool, switched);
     QFETCH(int, lines);
     QFETCH(int, pauseUs);
+    QFETCH(int, perWrite);
     const QByteArray stream = numberedLines(lines);
     Received received;
     QElapsedTimer clock;
     clock.start();
-    StreamWriter writer(m_pty->master(), stream, std::chrono::microseconds(pauseUs));
+    StreamWriter writer(m_pty->master(), stream, std::chrono::microseconds(pauseUs), perWrite);
     const QStringList before = threadsNow(); // the writer's thread is not counted
     const auto reader = startReader(received, prompt);
     size_t chunksAtSwitch = 0;
@@ -360,7 +375,10 @@ void TestReadThread::handsOverByNeed() {
         QVERIFY2(chunks > frames, qPrintable(seen));
     } else {
         QVERIFY2(chunks <= frames + carried, qPrintable(seen));
-        QVERIFY2(sleeps <= 3 * (frames + carried), qPrintable(seen));
+        // The line discipline passes on at most kLineDisciplineBytes a read,
+        // and a further read waits for the kernel's worker to refill it.
+        const long refills = long(stream.size()) / kLineDisciplineBytes;
+        QVERIFY2(sleeps <= 3 * (frames + carried) + refills, qPrintable(seen));
     }
 }
 
