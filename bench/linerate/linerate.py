@@ -185,7 +185,10 @@ class Pty:
 
 
 def write_all(fd, data, deadline):
+    """Writes all of data; returns how many times the line was full and the
+    writer had to wait for the reader."""
     view = memoryview(data)
+    full = 0
     while view:
         if time.monotonic() > deadline:
             raise RuntimeError("the reader stopped taking bytes")
@@ -193,19 +196,23 @@ def write_all(fd, data, deadline):
             n = os.write(fd, view)
             view = view[n:]
         except BlockingIOError:
+            full += 1
             select.select([], [fd], [], 0.05)
+    return full
 
 
 def feed_paced(p, per_write, interval, seconds, marks=None, rate=None):
     """per_write lines every interval seconds; with rate (lines a second), at
     each interval the lines owed by then at that rate, so that a late write
     catches up and the rate holds however the feeder's sleeps overrun. Returns
-    (lines written, seconds spent writing). With marks, appends (time written,
-    bytes a watcher has by then) per write."""
+    (lines written, seconds spent writing, writes that found the line full).
+    With marks, appends (time written, bytes a watcher has by then) per
+    write."""
     os.set_blocking(p.master, False)
     start = time.monotonic()
     written = 0
     relayed = 0
+    full = 0
     k = 0
     deadline = start + seconds
     while True:
@@ -223,12 +230,12 @@ def feed_paced(p, per_write, interval, seconds, marks=None, rate=None):
         if count <= 0:
             continue
         chunk = b"".join(LINES[(written + i) % len(LINES)] for i in range(count))
-        write_all(p.master, chunk, time.monotonic() + 10)
+        full += write_all(p.master, chunk, time.monotonic() + 10) > 0
         if marks is not None:
             relayed += len(chunk) + count  # the relay ends each line with CR LF
             marks.append((time.monotonic(), relayed))
         written += count
-    return written, time.monotonic() - start
+    return written, time.monotonic() - start, full
 
 
 def latencies(marks, arrivals):
@@ -407,10 +414,11 @@ class Program:
         shutil.rmtree(self.home, ignore_errors=True)
 
 
-class Paced(collections.namedtuple("Paced", "cpu wakeups rate scheduled threads")):
+class Paced(collections.namedtuple("Paced", "cpu wakeups rate scheduled threads full")):
     """One paced case: µs CPU a line, wake-ups a second, lines a second fed,
-    times scheduled in a second (woken or preempted), and per thread name
-    [wake-ups a second, ms CPU a second]."""
+    times scheduled in a second (woken or preempted), per thread name
+    [wake-ups a second, ms CPU a second], and writes a second that found the
+    line full (the reader had left it unread for as long as it holds)."""
 
     @property
     def ms_a_second(self):
@@ -435,12 +443,12 @@ def run_paced(prog, per_write, interval, seconds, view=True, relay=0, delays=Non
             time.sleep(0.1)
 
         _, use = measure_usage(prog.proc.pid, work)
-        lines, feeding = fed
+        lines, feeding, full = fed
         prog.pty.drain_echo()
         if relay and delays is not None:
             delays.extend(latencies(marks, list(prog.watchers.arrivals)))
         return Paced(use.cpu_ns / 1000.0 / lines, use.wakeups / use.seconds, lines / feeding,
-                     use.scheduled / use.seconds, use.threads)
+                     use.scheduled / use.seconds, use.threads, full / feeding)
     finally:
         prog.stop()
 
@@ -763,6 +771,8 @@ def main():
         ms_a_second = lambda v: v.ms_a_second  # noqa: E731
         for case, _, _, _ in sweep:
             row(f"{case}: lines a second fed", case, "{:.0f}", lambda v: v.rate)
+            row(f"{case}: writes a second that found the line full", case, "{:.1f}",
+                lambda v: v.full)
             row(f"{case}: ms CPU a second", case, "{:.1f}", ms_a_second)
             ratio_row(f"{case}: CPU a second, ratio to the floor", case, "floor", ms_a_second)
             if previous:
