@@ -119,8 +119,14 @@ void ReadThread::Execute() {
             wait = m_port.waitForInput();
             arrived = Clock::now();
             // Bytes that come soon after the last read are a stream again.
-            if (arrived - readUpTo < gatherTime)
+            // While a watcher waits, soon is counted from when the bytes
+            // before came: a line sparser than the gather (a line every 10
+            // ms) is then handed over as each line comes, not a gather later,
+            // in as many hand-overs.
+            if (arrived - (prompt ? m_lastArrival : readUpTo) < gatherTime)
                 m_sparse = false;
+            if (wait == Wait::Input)
+                m_lastArrival = arrived;
         }
         if (wait == Wait::Woken) {
             if (ended())

@@ -140,6 +140,8 @@ private:
     // the gather time, so each is handed over as it comes instead of waiting
     // for bytes that do not follow. Cleared by bytes soon after a read.
     bool m_sparse = false;
+    // When the reader last woke for bytes that came while it waited.
+    Clock::time_point m_lastArrival{};
     std::thread m_thread;
 };
 

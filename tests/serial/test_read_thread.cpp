@@ -110,6 +110,7 @@ private Q_SLOTS:
     void gatheringEndsWhileBytesKeepComing_data();
     void gatheringEndsWhileBytesKeepComing();
     void sparseBurstsWakeTheReaderOnceEach();
+    void aLineSparserThanTheGatherIsHandedOverAsItComes();
     void handsOverByNeed_data();
     void handsOverByNeed();
     void aSlowHandOverShortensTheWatchersGather();
@@ -147,6 +148,10 @@ private:
     // Runs the UI loop until `bytes` have been delivered or 5 s have passed;
     // allocates nothing while waiting.
     void waitFor(const Counts& counts, size_t bytes);
+    // Runs the UI loop until `bytes` have been delivered or 30 s have passed,
+    // taking each hand-over as soon as it comes, as the window's loop does (a
+    // QTRY_ wait sleeps between its turns: a slow UI thread).
+    void waitFor(const Received& received, qsizetype bytes);
     // Puts `bytes` in the device's input queue before any reader runs, so that
     // the queue only shrinks as the reader takes them.
     bool queueBeforeReading(const QByteArray& bytes);
@@ -233,6 +238,12 @@ void TestReadThread::waitFor(const Counts& counts, size_t bytes) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
+void TestReadThread::waitFor(const Received& received, qsizetype bytes) {
+    QDeadlineTimer deadline(30000);
+    while (received.bytes.size() < bytes && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 void TestReadThread::deliveredWithoutMoreBytes_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::newRow("a line, then silence") << QByteArray("X_POS=1\r");
@@ -307,6 +318,30 @@ void TestReadThread::sparseBurstsWakeTheReaderOnceEach() {
     // Once each, plus a margin for a rare wait on a lock; pausing would be
     // three a burst.
     QVERIFY2(sleeps < 2 * kBursts, qPrintable(QStringLiteral("%1 sleeps").arg(sleeps)));
+}
+
+// A line every 10 ms, further apart than a watcher's gather though its bytes
+// come soon after the reader's last read: each line is handed over as it
+// comes, and the reader sleeps once a line, in its wait for the next, not
+// also in a pause for bytes that do not follow.
+void TestReadThread::aLineSparserThanTheGatherIsHandedOverAsItComes() {
+    constexpr int kLines = 40;
+    const QByteArray stream = numberedLines(kLines);
+    Received received;
+    StreamWriter writer(m_pty->master(), stream, std::chrono::milliseconds(10));
+    const QStringList before = threadsNow(); // the writer's thread is not counted
+    const auto reader = startReader(received, true);
+    waitFor(received, stream.size());
+    QCOMPARE(received.bytes, stream);
+    const long sleeps = sleepsOfThreadsSince(before);
+    const QString seen = QStringLiteral("%1 hand-overs, %2 sleeps for %3 lines")
+                             .arg(received.chunks)
+                             .arg(sleeps)
+                             .arg(kLines);
+    QVERIFY2(received.chunks >= size_t(kLines) - 2, qPrintable(seen));
+    // Once a line, plus a margin for a rare wait on a lock and a late line;
+    // pausing would be twice a line.
+    QVERIFY2(sleeps < kLines * 3 / 2, qPrintable(seen));
 }
 
 void TestReadThread::handsOverByNeed_data() {
@@ -397,11 +432,7 @@ void TestReadThread::aSlowHandOverShortensTheWatchersGather() {
             };
         StreamWriter writer(m_pty->master(), stream, std::chrono::microseconds(1000));
         const auto reader = startReader(received, true);
-        // The UI thread waits in its event loop, as the window's does (a
-        // QTRY_ wait would sleep between its turns and be slow itself).
-        QDeadlineTimer deadline(30000);
-        while (received.bytes.size() < stream.size() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        waitFor(received, stream.size());
         QCOMPARE(received.bytes, stream);
         chunks[slow ? 1 : 0] = received.chunks;
     }
