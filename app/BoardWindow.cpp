@@ -252,40 +252,76 @@ void BoardTable::setFilter(const QString& filter) {
     m_seen = ~std::uint64_t(0); // the listed set may change
 }
 
-BoardTable::Shown BoardTable::shownOf(const fleet::Machine& m) const {
-    Shown shown;
-    shown.muted = !m_board.live(m);
-    shown.stops = endStopKey(m, shown.muted);
-    for (int c = 0; c < Columns; ++c)
-        if (c != EndStops)
-            shown.texts[size_t(c)] = displayText(m, c);
-    return shown;
+qint64 BoardTable::ageKey(const QDateTime& then) const {
+    return then.isValid() && m_now.isValid() ? std::max<qint64>(0, then.secsTo(m_now)) : -1;
+}
+
+int BoardTable::stateKey(const fleet::Machine& m) const {
+    const auto three = [](const std::optional<bool>& b) { return b ? (*b ? 2 : 1) : 0; };
+    return ((m_board.brokerUp() * 3 + three(m.console)) * 3 + three(m.link)) * 2 + m.portOpen;
+}
+
+std::bitset<BoardTable::Columns> BoardTable::reshow(const fleet::Machine& m, Shown& shown) const {
+    // Each text is made again only when what it is made from moved: a
+    // message moves a value or two of the dozen a row shows.
+    std::bitset<Columns> moved;
+    const auto make = [&](int column, bool inputMoved) {
+        if (!inputMoved && shown.made)
+            return;
+        QString text = displayText(m, column);
+        if (text != shown.texts[size_t(column)]) {
+            shown.texts[size_t(column)] = std::move(text);
+            moved.set(size_t(column));
+        }
+    };
+    const bool muted = !m_board.live(m);
+    if (muted != shown.muted && shown.made)
+        moved.set(); // every cell takes the other look
+    shown.muted = muted;
+    const int stops = endStopKey(m, muted);
+    if (stops != shown.stops)
+        moved.set(EndStops);
+    shown.stops = stops;
+
+    Shown::From& from = shown.from;
+    make(Name, false);
+    const int state = stateKey(m);
+    make(State, state != from.state);
+    from.state = state;
+    make(Port, m.port != from.port || m.portOpen != from.portOpen || m.baud != from.baud);
+    from.port = m.port;
+    from.portOpen = m.portOpen;
+    from.baud = m.baud;
+    for (size_t i = 0; i < fleet::kPositions; ++i) {
+        make(X + int(i), m.positions[i] != from.numbers[i]);
+        from.numbers[i] = m.positions[i];
+    }
+    for (size_t h = 0; h < 2; ++h) {
+        const size_t at = fleet::kPositions + 2 * h;
+        make(Heater + int(h),
+             m.heaters[h] != from.numbers[at] || m.setPoints[h] != from.numbers[at + 1]);
+        from.numbers[at] = m.heaters[h];
+        from.numbers[at + 1] = m.setPoints[h];
+    }
+    const qint64 age = ageKey(m.lastReport);
+    make(Age, age != from.age);
+    from.age = age;
+    make(Event, m.event != from.event || m.eventTime != from.eventTime);
+    from.event = m.event;
+    from.eventTime = m.eventTime;
+    shown.made = true;
+    return moved;
 }
 
 void BoardTable::redrawMoved(int row) {
-    Shown now = shownOf(*m_rows[size_t(row)]);
-    Shown& was = m_shown[size_t(row)];
-    if (now.muted != was.muted) {
-        was = std::move(now);
-        Q_EMIT dataChanged(index(row, 0), index(row, Columns - 1));
-        return;
-    }
-    // The cells whose text moved, in runs: a position ticking repaints its
-    // own cell, not the row.
-    int first = -1;
-    for (int c = 0; c <= Columns; ++c) {
-        const bool moved =
-            c < Columns &&
-            (c == EndStops ? now.stops != was.stops : now.texts[size_t(c)] != was.texts[size_t(c)]);
-        if (moved) {
-            if (first < 0)
-                first = c;
-        } else if (first >= 0) {
-            Q_EMIT dataChanged(index(row, first), index(row, c - 1));
-            first = -1;
+    const std::bitset<Columns> moved = reshow(*m_rows[size_t(row)], m_shown[size_t(row)]);
+    // Cell by cell: the view repaints a changed cell's own rectangle, and
+    // the whole of itself for a range.
+    for (int c = 0; c < Columns; ++c)
+        if (moved.test(size_t(c))) {
+            const QModelIndex cell = index(row, c);
+            Q_EMIT dataChanged(cell, cell);
         }
-    }
-    was = std::move(now);
 }
 
 void BoardTable::refresh(const QDateTime& now) {
@@ -312,7 +348,7 @@ void BoardTable::refresh(const QDateTime& now) {
             m_shown.assign(m_rows.size(), Shown{});
             for (size_t i = 0; i < m_rows.size(); ++i) {
                 m_drawn[i] = m_rows[i]->changes;
-                m_shown[i] = shownOf(*m_rows[i]);
+                reshow(*m_rows[i], m_shown[i]);
             }
             endResetModel();
             return;

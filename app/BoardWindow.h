@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <array>
+#include <bitset>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -83,12 +84,28 @@ private:
         std::array<QString, Columns> texts;
         bool muted = false;
         int stops = -1; // the end-stop picture's key
+        bool made = false;
+        // What the texts were made from.
+        struct From {
+            int state = -1;
+            QString port;
+            bool portOpen = false;
+            int baud = 0;
+            std::array<std::optional<double>, fleet::kPositions + 4>
+                numbers{}; // and t, t set, t1...
+            qint64 age = -2;
+            QString event;
+            QDateTime eventTime;
+        } from;
     };
 
     QString ageText(const QDateTime& then) const;
     QString displayText(const fleet::Machine& m, int column) const;
     QPixmap endStopPicture(const fleet::Machine& m, bool muted) const;
-    Shown shownOf(const fleet::Machine& m) const;
+    qint64 ageKey(const QDateTime& then) const;
+    int stateKey(const fleet::Machine& m) const;
+    // Brings `shown` up to `m`: the cells whose text or look moved.
+    std::bitset<Columns> reshow(const fleet::Machine& m, Shown& shown) const;
     void redrawMoved(int row);
 
     const fleet::Board& m_board;

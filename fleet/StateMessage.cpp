@@ -31,17 +31,59 @@ enum class What {
     Time
 };
 
+// Names looked up by a small open hash: a message has some forty keys, most
+// of them none a row shows.
+class KeyTable {
+public:
+    std::size_t size() const { return m_names.size(); }
+    const QByteArray& name(std::size_t i) const { return m_names[i]; }
+    void add(const QByteArray& name) {
+        std::size_t slot = hash(std::string_view(name.constData(), std::size_t(name.size())));
+        while (m_slots[slot])
+            slot = (slot + 1) % kSlots;
+        m_names.push_back(name);
+        m_slots[slot] = std::uint8_t(m_names.size());
+    }
+    // The name's index; size() when it is none of them.
+    std::size_t find(std::string_view key) const {
+        for (std::size_t slot = hash(key); m_slots[slot]; slot = (slot + 1) % kSlots) {
+            const QByteArray& name = m_names[m_slots[slot] - 1u];
+            if (std::size_t(name.size()) == key.size() &&
+                std::memcmp(name.constData(), key.data(), key.size()) == 0)
+                return m_slots[slot] - 1u;
+        }
+        return size();
+    }
+
+private:
+    static constexpr std::size_t kSlots = 128; // at most 32 names: mostly one probe
+    static std::size_t hash(std::string_view s) {
+        if (s.empty())
+            return 0;
+        const auto at = [&](std::size_t i) {
+            return std::size_t(static_cast<unsigned char>(s[i]));
+        };
+        return (s.size() * 131 + at(0) * 31 + at(s.size() / 2) * 7 + at(s.size() - 1)) % kSlots;
+    }
+    std::vector<QByteArray> m_names;
+    std::array<std::uint8_t, kSlots> m_slots{};
+};
+
 struct Key {
-    QByteArray name;
     What what = What::Other;
     std::size_t index = 0;
 };
 
 // The keys a row shows, each with its bit among those seen.
 struct Keys {
+    KeyTable topNames;
     std::vector<Key> top;
-    std::vector<QByteArray> reported; // every quantity's, as "reported" holds them
+    KeyTable reported; // every quantity's, as "reported" holds them
 
+    void add(const QByteArray& name, What what, std::size_t index) {
+        topNames.add(name);
+        top.push_back({what, index});
+    }
     Keys() {
         using quantities::Kind;
         std::size_t position = 0;
@@ -49,21 +91,21 @@ struct Keys {
         std::size_t endStop = 0;
         for (const quantities::Quantity& q : quantities::kQuantities) {
             const QByteArray key = mqtt::jsonKey(q);
-            reported.push_back(key);
+            reported.add(key);
             if (q.kind == Kind::Position && position < kPositions)
-                top.push_back({key, What::Position, position++});
+                add(key, What::Position, position++);
             else if (q.kind == Kind::Temperature && heater < quantities::kHeaters)
-                top.push_back({key, What::Heater, heater++});
+                add(key, What::Heater, heater++);
             else if (q.kind == Kind::EndStop && endStop < kEndStops)
-                top.push_back({key, What::EndStop, endStop++});
+                add(key, What::EndStop, endStop++);
         }
         for (std::size_t h = 0; h < quantities::kHeaters; ++h)
-            top.push_back({mqtt::setPointKey(h), What::SetPoint, h});
-        top.push_back({"port", What::Port, 0});
-        top.push_back({"port_open", What::PortOpen, 0});
-        top.push_back({"baud", What::Baud, 0});
-        top.push_back({"reported", What::Reported, 0});
-        top.push_back({"time", What::Time, 0});
+            add(mqtt::setPointKey(h), What::SetPoint, h);
+        add("port", What::Port, 0);
+        add("port_open", What::PortOpen, 0);
+        add("baud", What::Baud, 0);
+        add("reported", What::Reported, 0);
+        add("time", What::Time, 0);
     }
 };
 
@@ -72,40 +114,34 @@ const Keys& keys() {
     return k;
 }
 
-template <typename List, typename Name>
-std::size_t indexOf(const List& list, std::string_view key, Name name) {
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        const QByteArray& n = name(list[i]);
-        if (std::size_t(n.size()) == key.size() &&
-            std::memcmp(n.constData(), key.data(), key.size()) == 0)
-            return i;
-    }
-    return list.size();
+// "2026-12-21T21:07:14.123Z": digits and separators where the consoles
+// write them. Such texts sort as their times do.
+bool plainShape(std::string_view s) {
+    static constexpr char kShape[] = "dddd-dd-ddTdd:dd:dd.dddZ";
+    if (s.size() != sizeof kShape - 1)
+        return false;
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if (kShape[i] == 'd' ? s[i] < '0' || s[i] > '9' : s[i] != kShape[i])
+            return false;
+    return true;
 }
 
-int digits(std::string_view s, std::size_t at, std::size_t n) {
-    int v = 0;
-    for (std::size_t i = at; i < at + n; ++i) {
-        if (s[i] < '0' || s[i] > '9')
-            return -1;
-        v = v * 10 + (s[i] - '0');
-    }
-    return v;
-}
-
-// "2026-12-21T21:07:14.123Z" with every field in range: such texts sort as
-// their times do.
 struct PlainTime {
     int year, month, day, hour, minute, second, ms;
 };
+// A plain text's fields, when every one is in range.
 std::optional<PlainTime> plainTime(std::string_view s) {
-    if (s.size() != 24 || s[4] != '-' || s[7] != '-' || s[10] != 'T' || s[13] != ':' ||
-        s[16] != ':' || s[19] != '.' || s[23] != 'Z')
+    if (!plainShape(s))
         return std::nullopt;
-    const PlainTime t{digits(s, 0, 4),  digits(s, 5, 2),  digits(s, 8, 2), digits(s, 11, 2),
-                      digits(s, 14, 2), digits(s, 17, 2), digits(s, 20, 3)};
-    if (t.year < 1 || !QDate::isValid(t.year, t.month, t.day) || t.hour < 0 || t.hour > 23 ||
-        t.minute < 0 || t.minute > 59 || t.second < 0 || t.second > 59 || t.ms < 0)
+    const auto n = [&](std::size_t at, std::size_t digits) {
+        int v = 0;
+        for (std::size_t i = at; i < at + digits; ++i)
+            v = v * 10 + (s[i] - '0');
+        return v;
+    };
+    const PlainTime t{n(0, 4), n(5, 2), n(8, 2), n(11, 2), n(14, 2), n(17, 2), n(20, 3)};
+    if (t.year < 1 || !QDate::isValid(t.year, t.month, t.day) || t.hour > 23 || t.minute > 59 ||
+        t.second > 59)
         return std::nullopt;
     return t;
 }
@@ -124,14 +160,19 @@ QDateTime timeOfText(std::string_view text) {
 }
 
 // The newest of many report times: of the plain ones only the newest is
-// made a QDateTime.
+// made a QDateTime, and one no later than the newest so far is not read.
+// (A plain text out of range is read by QDateTime: 24:00 is the next day's
+// midnight, and no later than any valid plain text that sorts after it.)
 class Newest {
 public:
     void add(std::string_view text) {
-        if (plainTime(text)) {
-            if (text > m_plain)
+        if (plainShape(text)) {
+            if (text <= m_plain)
+                return;
+            if (plainTime(text)) {
                 m_plain = text;
-            return;
+                return;
+            }
         }
         keep(timeOfText(text));
     }
@@ -172,8 +213,7 @@ public:
             if (!key(name))
                 return false;
             const std::vector<Key>& top = keys().top;
-            const std::size_t k =
-                indexOf(top, name, [](const Key& key) -> const QByteArray& { return key.name; });
+            const std::size_t k = keys().topNames.find(name);
             if (k < top.size()) {
                 if (seen & (1u << k))
                     return false;
@@ -402,13 +442,12 @@ private:
         Newest newest;
         if (*m_p != '}') {
             std::uint32_t seen = 0;
-            const std::vector<QByteArray>& names = keys().reported;
+            const KeyTable& names = keys().reported;
             for (;;) {
                 std::string_view name;
                 if (!key(name))
                     return false;
-                const std::size_t k = indexOf(
-                    names, name, [](const QByteArray& n) -> const QByteArray& { return n; });
+                const std::size_t k = names.find(name);
                 if (k == names.size() || (seen & (1u << k)))
                     return false;
                 seen |= 1u << k;
@@ -479,17 +518,19 @@ std::optional<StateFields> readStateByDocument(const QByteArray& payload) {
         return std::nullopt;
     const QJsonObject o = doc.object();
     StateFields f;
-    for (const Key& key : keys().top) {
-        const QJsonValue v = o.value(QLatin1String(key.name));
+    for (std::size_t k = 0; k < keys().top.size(); ++k) {
+        const Key& key = keys().top[k];
+        const QByteArray& name = keys().topNames.name(k);
+        const QJsonValue v = o.value(QLatin1String(name));
         switch (key.what) {
         case What::Position:
-            f.positions[key.index] = number(o, key.name);
+            f.positions[key.index] = number(o, name);
             break;
         case What::Heater:
-            f.heaters[key.index] = number(o, key.name);
+            f.heaters[key.index] = number(o, name);
             break;
         case What::SetPoint:
-            f.setPoints[key.index] = number(o, key.name);
+            f.setPoints[key.index] = number(o, name);
             break;
         case What::EndStop:
             f.endStops[key.index] = v.isBool() ? std::optional<bool>(v.toBool()) : std::nullopt;
