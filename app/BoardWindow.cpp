@@ -550,7 +550,7 @@ std::int64_t BoardWindow::droppedBefore() const {
 void BoardWindow::frame() {
     m_inbox.takeAll(m_batch);
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    for (const fleet::Inbox::Message& message : m_batch)
+    for (const fleet::Inbox::Message& message : m_batch.messages())
         m_board.take(message.topic, message.payload, message.retained, now);
     m_table.refresh(now);
     if (!m_batch.empty() || m_board.dropped().total() || droppedBefore())
@@ -560,7 +560,7 @@ void BoardWindow::frame() {
         // of the loop: the update the table asked for, sent at once.
         QCoreApplication::sendPostedEvents(window(), QEvent::UpdateRequest);
         const Clock::time_point drawn = Clock::now();
-        for (const fleet::Inbox::Message& message : m_batch)
+        for (const fleet::Inbox::Message& message : m_batch.messages())
             m_drawnHook(message, drawn);
     }
 }

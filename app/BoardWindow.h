@@ -185,7 +185,7 @@ private:
     mqtt::Settings m_settings;
     fleet::Board m_board;
     fleet::Inbox m_inbox;
-    std::vector<fleet::Inbox::Message> m_batch;
+    fleet::Inbox::Batch m_batch;
     BoardTable m_table{m_board};
     QLineEdit* m_filter = nullptr;
     QLabel* m_status = nullptr;

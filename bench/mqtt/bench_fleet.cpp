@@ -12,12 +12,15 @@
 #include "tests/mqtt/MqttTestSupport.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QProcess>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -60,7 +63,7 @@ qint64 sentAt(const QByteArray& payload) {
     return ((qint64(h) * 60 + m) * 60 + s) * 1000 + ms;
 }
 
-double processSeconds(qint64 pid) {
+double processSeconds(const QString& pid) {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly))
         return 0;
@@ -69,6 +72,20 @@ double processSeconds(qint64 pid) {
     return fields.size() < 13 ? 0
                               : (fields.at(11).toDouble() + fields.at(12).toDouble()) /
                                     double(::sysconf(_SC_CLK_TCK));
+}
+
+// Each of this process's threads by name, and the CPU seconds it used.
+std::map<QByteArray, double> threadSeconds() {
+    std::map<QByteArray, double> seconds;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(tid + QStringLiteral("/comm")));
+        if (!comm.open(QIODevice::ReadOnly))
+            continue;
+        seconds[comm.readAll().trimmed()] +=
+            processSeconds(QStringLiteral("self/task/%1").arg(tid));
+    }
+    return seconds;
 }
 
 // Publishes `machines` state messages every 100 ms from a thread of its own,
@@ -177,22 +194,38 @@ int main(int argc, char** argv) {
         QTest::qWait(20);
     QTest::qWait(500); // mosquitto_sub subscribed too
 
+    const std::map<QByteArray, double> threadsBefore = threadSeconds();
     const double boardBefore = bench::cpuSeconds();
-    const double subBefore = processSeconds(sub.processId());
+    const double subBefore = processSeconds(QString::number(sub.processId()));
     long rssEarly = 0;
     QElapsedTimer clock;
     clock.start();
     Feeder feeder(broker.port(), machines, seconds);
-    while (!feeder.done) {
-        QTest::qWait(50);
-        if (!rssEarly && clock.elapsed() > std::min(10000.0, seconds * 1000 / 4))
-            rssEarly = mqtttest::rssKiB();
+    {
+        // The board's thread waits in its event loop as in the program, not
+        // in QTest::qWait's turns of 10 ms sleeps.
+        QEventLoop loop;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
+            if (!rssEarly && clock.elapsed() > std::min(10000.0, seconds * 1000 / 4))
+                rssEarly = mqtttest::rssKiB();
+            if (feeder.done)
+                loop.quit();
+        });
+        watch.start(50);
+        loop.exec();
+        QTimer::singleShot(300, &loop, &QEventLoop::quit); // the last frame
+        loop.exec();
     }
-    QTest::qWait(300); // the last frame
     const double wall = clock.elapsed() / 1000.0;
     const double boardCpu = bench::cpuSeconds() - boardBefore - feeder.cpu;
-    const double subCpu = processSeconds(sub.processId()) - subBefore;
+    const double subCpu = processSeconds(QString::number(sub.processId())) - subBefore;
     const long rssEnd = mqtttest::rssKiB();
+    std::map<QByteArray, double> threads = threadSeconds();
+    for (auto& [name, used] : threads) {
+        const auto before = threadsBefore.find(name);
+        used -= before == threadsBefore.end() ? 0.0 : before->second;
+    }
     const long long sent = feeder.sent;
     const auto machinesShown = window.board().machines().size();
     std::sort(latencies.begin(), latencies.end());
@@ -205,6 +238,10 @@ int main(int argc, char** argv) {
                 boardCpu / double(sent) * 1e6, subCpu > 0 ? boardCpu / subCpu : 0.0);
     std::printf("| mosquitto_sub -t 'cnc/#' > /dev/null | %lld | %.1f | %.2f | 1 |\n", sent, wall,
                 subCpu / double(sent) * 1e6);
+    std::printf("\nthe board's threads, CPU us/message:");
+    for (const auto& [name, used] : threads)
+        if (name != "bench-feed" && used > 0)
+            std::printf(" %s %.2f;", name.constData(), used / double(sent) * 1e6);
     std::printf("\nmachines on the board: %zu; drawn %zu of %lld messages; dropped %lld\n",
                 machinesShown, latencies.size(), sent,
                 static_cast<long long>(window.board().dropped().total() + window.droppedBefore()));

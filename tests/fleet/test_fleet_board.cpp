@@ -77,6 +77,7 @@ private Q_SLOTS:
     void namesAreShownEscaped();
     void theFilterMatchesNamePortOrEvent();
     void theInboxIsBoundedByMessagesAndBytes();
+    void theInboxHandsOverEachMessageAsPut();
     void bothStateReadersAgree_data();
     void bothStateReadersAgree();
 };
@@ -256,13 +257,44 @@ void TestFleetBoard::theInboxIsBoundedByMessagesAndBytes() {
         kept += inbox.put("cnc/a/state", big.constData(), int(big.size()), false) ? 1 : 0;
     QVERIFY(kept * size_t(big.size()) <= size_t(fleet::Inbox::kMaxBytes));
     QCOMPARE(inbox.dropped(), std::int64_t(1000 - kept));
-    std::vector<fleet::Inbox::Message> batch;
+    fleet::Inbox::Batch batch;
     inbox.takeAll(batch);
-    QCOMPARE(batch.size(), kept);
+    QCOMPARE(batch.messages().size(), kept);
+    QCOMPARE(batch.messages().back().payload, big);
     for (size_t i = 0; i < fleet::Inbox::kMaxMessages + 5; ++i)
         inbox.put("cnc/a/link", "online", 6, false);
     inbox.takeAll(batch);
-    QCOMPARE(batch.size(), fleet::Inbox::kMaxMessages);
+    QCOMPARE(batch.messages().size(), fleet::Inbox::kMaxMessages);
+}
+
+void TestFleetBoard::theInboxHandsOverEachMessageAsPut() {
+    fleet::Inbox inbox;
+    fleet::Inbox::Batch batch;
+    // Frame after frame through the same batch: the room of one frame holds
+    // the next one's messages, none of them mixed with another's bytes.
+    const QList<QList<Sent>> frames = {
+        {{"cnc/mill-1/status", "online", true},
+         {"cnc/mill-1/state", stateOf(12.5), false},
+         {"cnc/lathe-2/event", "", false}},
+        {{"cnc/a/link", "offline", true}},
+        {},
+        {{"cnc/" + QByteArray(300, 'n') + "/state", QByteArray(fleet::kMaxMessage, '{'), false},
+         {"cnc/b/status", "online", false}},
+    };
+    for (const QList<Sent>& frame : frames) {
+        for (const Sent& s : frame)
+            QVERIFY(inbox.put(s.topic.constData(), s.payload.constData(), int(s.payload.size()),
+                              s.retained));
+        inbox.takeAll(batch);
+        QCOMPARE(batch.messages().size(), size_t(frame.size()));
+        for (qsizetype i = 0; i < frame.size(); ++i) {
+            const fleet::Inbox::Message& m = batch.messages()[size_t(i)];
+            QCOMPARE(m.topic, frame[i].topic);
+            QCOMPARE(m.payload, frame[i].payload);
+            QCOMPARE(m.retained, frame[i].retained);
+        }
+    }
+    QCOMPARE(inbox.dropped(), std::int64_t(0));
 }
 
 // A state message as the console writes it, with its report times and port
@@ -331,6 +363,10 @@ void TestFleetBoard::bothStateReadersAgree_data() {
                       R"("y_pos": "2027-01-03T25:00:00.000Z", "t": "soon", "t1": null, )"
                       R"("z_pos": "2027-01-03T09:00:00.000Z"}})")
         << true << false << "2027-01-03T09:00:00.000Z";
+    QTest::newRow("midnight written as 24:00 is no later than a time after it")
+        << QByteArray(R"({"reported": {"x_pos": "2027-01-03T00:00:00.500Z", )"
+                      R"("y_pos": "2027-01-02T24:00:00.000Z"}})")
+        << true << false << "2027-01-03T00:00:00.500Z";
     QTest::newRow("midnight written as 24:00 is the next day's")
         << QByteArray(R"({"reported": {"x_pos": "2027-01-02T24:00:00.000Z"}})") << true << false
         << "2027-01-03T00:00:00.000Z";
