@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -313,8 +314,10 @@ std::bitset<BoardTable::Columns> BoardTable::reshow(const fleet::Machine& m, Sho
     return moved;
 }
 
-void BoardTable::redrawMoved(int row) {
+void BoardTable::redrawMoved(int row, bool signalled) {
     const std::bitset<Columns> moved = reshow(*m_rows[size_t(row)], m_shown[size_t(row)]);
+    if (!signalled)
+        return;
     // Cell by cell: the view repaints a changed cell's own rectangle, and
     // the whole of itself for a range.
     for (int c = 0; c < Columns; ++c)
@@ -324,7 +327,7 @@ void BoardTable::redrawMoved(int row) {
         }
 }
 
-void BoardTable::refresh(const QDateTime& now) {
+void BoardTable::refresh(const QDateTime& now, int firstSignalled, int lastSignalled) {
     const bool tick = !m_now.isValid() || m_now.secsTo(now) >= 1;
     if (tick)
         m_now = now;
@@ -357,7 +360,7 @@ void BoardTable::refresh(const QDateTime& now) {
     for (size_t i = 0; i < m_rows.size(); ++i) {
         if (brokerChanged || tick || m_rows[i]->changes != m_drawn[i]) {
             m_drawn[i] = m_rows[i]->changes;
-            redrawMoved(int(i));
+            redrawMoved(int(i), int(i) >= firstSignalled && int(i) <= lastSignalled);
         }
     }
 }
@@ -552,7 +555,11 @@ void BoardWindow::frame() {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (const fleet::Inbox::Message& message : m_batch.messages())
         m_board.take(message.topic, message.payload, message.retained, now);
-    m_table.refresh(now);
+    // Rows out of sight are brought up to date without a word to the view:
+    // it asks for their cells when it paints them.
+    const int first = m_view->rowAt(0);
+    const int last = m_view->rowAt(m_view->viewport()->height() - 1);
+    m_table.refresh(now, std::max(first, 0), last < 0 ? std::numeric_limits<int>::max() : last);
     if (!m_batch.empty() || m_board.dropped().total() || droppedBefore())
         refreshStatus();
     if (m_drawnHook && !m_batch.empty()) {

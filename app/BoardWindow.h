@@ -28,6 +28,7 @@
 #include <bitset>
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -66,8 +67,11 @@ public:
 
     void setFilter(const QString& filter);
     // Brings the rows up to the board: the listed set when it changed, the
-    // changed rows, and every age once `now` moved a second.
-    void refresh(const QDateTime& now);
+    // changed rows, and every age once `now` moved a second. Only the rows
+    // from first to last signalled say which of their cells moved (the ones
+    // a view shows; it paints the others from what they hold when it shows them).
+    void refresh(const QDateTime& now, int firstSignalled = 0,
+                 int lastSignalled = std::numeric_limits<int>::max());
     const fleet::Machine* machineAt(int row) const { return m_rows.at(size_t(row)); }
     // What a row says in its state column and tooltip.
     QString stateText(const fleet::Machine& m) const;
@@ -106,7 +110,7 @@ private:
     int stateKey(const fleet::Machine& m) const;
     // Brings `shown` up to `m`: the cells whose text or look moved.
     std::bitset<Columns> reshow(const fleet::Machine& m, Shown& shown) const;
-    void redrawMoved(int row);
+    void redrawMoved(int row, bool signalled);
 
     const fleet::Board& m_board;
     QString m_filter;

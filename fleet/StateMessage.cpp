@@ -166,6 +166,8 @@ QDateTime timeOfText(std::string_view text) {
 class Newest {
 public:
     void add(std::string_view text) {
+        if (text == m_plain)
+            return; // most values were reported at one time
         if (plainShape(text)) {
             if (text <= m_plain)
                 return;
@@ -195,7 +197,7 @@ private:
 class Quick {
 public:
     explicit Quick(const QByteArray& text)
-        : m_p(text.constData()), m_end(text.constData() + text.size()) {}
+        : m_keys(keys()), m_p(text.constData()), m_end(text.constData() + text.size()) {}
 
     bool read(StateFields& f) {
         std::uint32_t seen = 0;
@@ -212,8 +214,8 @@ public:
             std::string_view name;
             if (!key(name))
                 return false;
-            const std::vector<Key>& top = keys().top;
-            const std::size_t k = keys().topNames.find(name);
+            const std::vector<Key>& top = m_keys.top;
+            const std::size_t k = m_keys.topNames.find(name);
             if (k < top.size()) {
                 if (seen & (1u << k))
                     return false;
@@ -253,17 +255,21 @@ private:
         if (m_p == m_end || *m_p != '"')
             return false;
         const char* start = ++m_p;
-        for (; m_p < m_end; ++m_p) {
-            const auto c = static_cast<unsigned char>(*m_p);
-            if (c == '"') {
-                out = std::string_view(start, std::size_t(m_p - start));
-                ++m_p;
-                return true;
-            }
-            if (c < 0x20 || c >= 0x7f || c == '\\')
-                return false;
+        const auto* close =
+            static_cast<const char*>(std::memchr(start, '"', std::size_t(m_end - start)));
+        if (!close)
+            return false;
+        // Every byte checked, without a branch a byte.
+        bool plain = true;
+        for (const char* p = start; p < close; ++p) {
+            const auto c = static_cast<unsigned char>(*p);
+            plain &= (c >= 0x20) & (c < 0x7f) & (c != '\\');
         }
-        return false;
+        if (!plain)
+            return false;
+        out = std::string_view(start, std::size_t(close - start));
+        m_p = close + 1;
+        return true;
     }
     // A member's name and its colon, up to the value.
     bool key(std::string_view& name) {
@@ -442,7 +448,7 @@ private:
         Newest newest;
         if (*m_p != '}') {
             std::uint32_t seen = 0;
-            const KeyTable& names = keys().reported;
+            const KeyTable& names = m_keys.reported;
             for (;;) {
                 std::string_view name;
                 if (!key(name))
@@ -473,6 +479,7 @@ private:
         return true;
     }
 
+    const Keys& m_keys;
     const char* m_p;
     const char* m_end;
 };

@@ -86,6 +86,7 @@ class TestFleetWindow : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void threeConsolesMakeThreeRowsWithTheirLooks();
+    void aRowOutOfSightIsPaintedAsItStandsWhenShown();
 };
 
 void TestFleetWindow::threeConsolesMakeThreeRowsWithTheirLooks() {
@@ -165,6 +166,77 @@ void TestFleetWindow::threeConsolesMakeThreeRowsWithTheirLooks() {
     QCOMPARE(table.rowCount(), 3);
     QVERIFY(broker.restart());
     QTRY_VERIFY_WITH_TIMEOUT(window.board().brokerUp(), 40000);
+}
+
+// The board's table drawn by its own cells in a view of a few rows; rows out
+// of sight are brought up to date without telling the view.
+struct Sheet {
+    explicit Sheet(const fleet::Board& board) : table(board), cells(table) {
+        view.setModel(&table);
+        view.setItemDelegate(&cells);
+        view.resize(900, 160);
+        for (int c = 0; c < BoardTable::Columns; ++c)
+            view.setColumnWidth(c, 64);
+        view.setColumnWidth(BoardTable::State, 130);
+        view.setColumnWidth(BoardTable::Heater, 100);
+    }
+    void refresh(const QDateTime& now) {
+        const int last = view.rowAt(view.viewport()->height() - 1);
+        table.refresh(now, std::max(view.rowAt(0), 0), last < 0 ? table.rowCount() : last);
+    }
+    // What the view paints for a cell once scrolled to it; null if it never shows it.
+    QImage cell(int row, int column) {
+        const QModelIndex at = table.index(row, column);
+        for (int i = 0; i < 100; ++i) {
+            view.scrollTo(at);
+            QTest::qWait(5); // the view lays its rows out in its own time
+            const QRect r = view.visualRect(at);
+            if (view.viewport()->rect().contains(r))
+                return view.viewport()->grab(r).toImage();
+        }
+        return {};
+    }
+    BoardTable table;
+    BoardCells cells;
+    QTableView view;
+};
+
+void TestFleetWindow::aRowOutOfSightIsPaintedAsItStandsWhenShown() {
+    fleet::Board board;
+    board.setBrokerUp(true);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const auto name = [](int i) { return "cnc/m" + QByteArray::number(i).rightJustified(2, '0'); };
+    for (int i = 0; i < 60; ++i) {
+        board.take(name(i) + "/status", "online", true, now);
+        board.take(name(i) + "/link", "online", true, now);
+        board.take(name(i) + "/state", stateOf(i, QStringLiteral("COM4")), true, now);
+    }
+    Sheet sheet(board);
+    sheet.view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sheet.view));
+    sheet.refresh(now);
+    QVERIFY(sheet.view.rowAt(sheet.view.viewport()->height() - 1) < 50); // row 50 out of sight
+
+    // Row 50 moves, goes muted and gets a wider number while out of sight.
+    board.take(name(50) + "/state", stateOf(-12345.5, QStringLiteral("COM9")), true, now);
+    board.take(name(50) + "/link", "offline", true, now);
+    sheet.refresh(now);
+    QCOMPARE(sheet.table.data(sheet.table.index(50, BoardTable::X), Qt::DisplayRole).toString(),
+             QStringLiteral("-12345.50"));
+
+    // Shown, it looks as a view that never saw it before paints it.
+    Sheet fresh(board);
+    fresh.view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fresh.view));
+    fresh.refresh(now);
+    for (int column : {int(BoardTable::State), int(BoardTable::Port), int(BoardTable::X),
+                       int(BoardTable::Heater), int(BoardTable::EndStops)}) {
+        const QImage shown = sheet.cell(50, column);
+        QVERIFY(!shown.isNull());
+        QVERIFY2(shown == fresh.cell(50, column),
+                 qPrintable(QStringLiteral("column %1").arg(column)));
+    }
+    QVERIFY(sheet.cell(50, BoardTable::X) != sheet.cell(49, BoardTable::X));
 }
 
 QTEST_MAIN(TestFleetWindow)
