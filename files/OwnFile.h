@@ -43,6 +43,11 @@ private:
     unsigned m_bits = 0;
 };
 
+// A regular file of anyone's, whoever may write it: only its kind is asked
+// (log.txt, another process's lock file).
+inline constexpr Allowed kAnyRegularFile{Allow::AnotherOwner, Allow::GroupWriters,
+                                         Allow::AnyWriters, Allow::OtherNames};
+
 enum class Refusal {
     None,
     Missing,           // nothing at the name, or a folder on its way missing (Read)

@@ -28,9 +28,7 @@ Result append(const char* path, const QByteArray& bytes) {
     // regular-file check. Whose file it is and who else may write it are not
     // asked: the log is an ordinary file of the working directory, which
     // other programs may move, delete or share between entries.
-    files::Opened opened = files::openOwn(path, files::Access::Append,
-                                          {files::Allow::AnotherOwner, files::Allow::GroupWriters,
-                                           files::Allow::AnyWriters, files::Allow::OtherNames});
+    files::Opened opened = files::openOwn(path, files::Access::Append, files::kAnyRegularFile);
     if (!opened.ok())
         return Result::OpenFailed;
     std::FILE* file = ::fdopen(opened.fd.get(), "ab");

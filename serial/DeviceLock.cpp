@@ -1,5 +1,7 @@
 #include "serial/DeviceLock.h"
 
+#include "files/OwnFile.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -27,20 +29,9 @@ struct DirCloser {
 };
 using Dir = std::unique_ptr<DIR, DirCloser>;
 
-class Fd {
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int get() const { return m_fd; }
-
-private:
-    int m_fd = -1;
-};
+// What the file written aside must be before it becomes the lock: the
+// user's own regular file with no other name, whatever its mode.
+constexpr files::Allowed kOwnOneName{files::Allow::GroupWriters, files::Allow::AnyWriters};
 
 bool allDigits(const char* s) {
     if (!*s)
@@ -62,13 +53,15 @@ struct Found {
 };
 
 Found examine(const std::string& path) {
-    // A FIFO must not block us, a link must not lead us elsewhere.
-    const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
-    if (fd.get() < 0)
-        return {errno == ENOENT ? Found::Kind::Nothing : Found::Kind::Other};
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return {Found::Kind::Other};
+    // A FIFO must not block us, a link must not lead us elsewhere. Whose the
+    // file is, is no matter: a lock is another process's file.
+    const files::Opened opened =
+        files::openOwn(path.c_str(), files::Access::Read, files::kAnyRegularFile);
+    if (!opened.ok())
+        return {opened.why.refusal == files::Refusal::Missing ? Found::Kind::Nothing
+                                                              : Found::Kind::Other};
+    const files::Descriptor& fd = opened.fd;
+    const struct stat& st = opened.why.status;
     Found found{Found::Kind::File, 0, st.st_dev, st.st_ino};
     unsigned char text[32] = {};
     const ssize_t n = ::read(fd.get(), text, sizeof text - 1);
@@ -95,7 +88,7 @@ bool running(pid_t pid) {
 
 // Reads a small /proc file whole; empty when it cannot.
 std::string readSmall(const std::string& path) {
-    const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    const files::Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0)
         return {};
     char text[1024];
@@ -183,9 +176,9 @@ DeviceLock::Result DeviceLock::acquire(const std::string& device) {
     // without its owner's id in it.
     const std::string aside = m_dir + "/LTMP." + std::to_string(self);
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const Fd fd(::open(aside.c_str(),
-                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                           0644));
+        const files::Descriptor fd(
+            ::open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                   0644));
         if (fd.get() < 0) {
             if (errno == EACCES || errno == EROFS || errno == ENOENT || errno == EPERM)
                 return Result::Taken; // no lock folder we may write: nothing to honour by creating
@@ -193,15 +186,14 @@ DeviceLock::Result DeviceLock::acquire(const std::string& device) {
                 return unsafe(aside);
             // Our own file left by a crash of a process with our id goes;
             // anything else at the name is somebody's game.
-            struct stat st {};
-            if (::lstat(aside.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-                st.st_uid != ::geteuid() || st.st_nlink != 1 || ::unlink(aside.c_str()) != 0)
+            if (files::judgeName(aside.c_str(), kOwnOneName).refusal != files::Refusal::None ||
+                ::unlink(aside.c_str()) != 0)
                 return unsafe(aside);
             continue;
         }
         struct stat mine {};
-        if (::fstat(fd.get(), &mine) != 0 || !S_ISREG(mine.st_mode) || mine.st_uid != ::geteuid() ||
-            mine.st_nlink != 1) {
+        if (::fstat(fd.get(), &mine) != 0 ||
+            files::judge(mine, kOwnOneName) != files::Refusal::None) {
             ::unlink(aside.c_str());
             return unsafe(aside);
         }
