@@ -59,14 +59,13 @@ Refused openFailure(const char* path, int error, Allowed allowed) {
     why.refusal = error == ENOENT ? Refusal::Missing : Refusal::Failed;
     if (::lstat(path, &why.status) != 0)
         return why;
-    // A link refuses the open with ELOOP, or with EACCES where the system
-    // guards links in shared folders: either way the link is the reason.
-    if (S_ISLNK(why.status.st_mode))
-        why.refusal = Refusal::SymbolicLink;
-    else if (S_ISFIFO(why.status.st_mode) && error == ENXIO && allowed.has(Allow::Fifo))
+    // What the rules say of it is the reason: a link (refused with ELOOP, or
+    // with EACCES where the system guards links in shared folders), a folder,
+    // a socket, another user's file that the system kept from us.
+    if (S_ISFIFO(why.status.st_mode) && error == ENXIO && allowed.has(Allow::Fifo))
         why.refusal = Refusal::FifoWithoutReader;
     else if (const Refusal refusal = judge(why.status, allowed); refusal != Refusal::None)
-        why.refusal = refusal; // a folder, a socket, another user's file the system keeps
+        why.refusal = refusal;
     return why;
 }
 
