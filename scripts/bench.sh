@@ -2,7 +2,7 @@
 # Builds the benchmarks and runs them one after the other; each prints its own
 # figures. The line-rate benchmark drives the real console under Xvfb; with
 # --against REV it also builds that revision and measures both side by side.
-# Usage: scripts/bench.sh [--against REV] [--runs N] [--seconds S]
+# Usage: scripts/bench.sh [--against REV] [--runs N] [--seconds S] [--display :NN]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 "$PWD/scripts/install-deps.sh" test
@@ -11,8 +11,9 @@ linerate_opts=()
 while [ $# -gt 0 ]; do
     case "$1" in
         --against) against=$2; shift 2 ;;
-        --runs|--seconds) linerate_opts+=("$1" "$2"); shift 2 ;;
-        *) echo "usage: scripts/bench.sh [--against REV] [--runs N] [--seconds S]" >&2; exit 2 ;;
+        --runs|--seconds|--display) linerate_opts+=("$1" "$2"); shift 2 ;;
+        *) echo "usage: scripts/bench.sh [--against REV] [--runs N] [--seconds S] [--display :NN]" >&2
+           exit 2 ;;
     esac
 done
 cmake --preset default >/dev/null
