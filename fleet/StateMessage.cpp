@@ -193,6 +193,19 @@ private:
     QDateTime m_newest;
 };
 
+// What a byte is to the quick reader: in a string it reads (printable
+// ASCII but the quote and the backslash), JSON's white space.
+enum : std::uint8_t { kPlain = 1, kSpace = 2 };
+constexpr std::array<std::uint8_t, 256> kBytes = [] {
+    std::array<std::uint8_t, 256> bytes{};
+    for (int c = 0x20; c < 0x7f; ++c)
+        if (c != '"' && c != '\\')
+            bytes[std::size_t(c)] |= kPlain;
+    for (const char c : {' ', '\n', '\r', '\t'})
+        bytes[std::size_t(c)] |= kSpace;
+    return bytes;
+}();
+
 // One pass over the text. Every step answers false where it is not sure.
 class Quick {
 public:
@@ -238,10 +251,9 @@ public:
     }
 
 private:
-    static bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
     // Past white space; false at the end of the text.
     bool space() {
-        while (m_p < m_end && isSpace(*m_p))
+        while (m_p < m_end && (kBytes[static_cast<unsigned char>(*m_p)] & kSpace))
             ++m_p;
         return m_p < m_end;
     }
@@ -255,20 +267,13 @@ private:
         if (m_p == m_end || *m_p != '"')
             return false;
         const char* start = ++m_p;
-        const auto* close =
-            static_cast<const char*>(std::memchr(start, '"', std::size_t(m_end - start)));
-        if (!close)
+        const char* p = start;
+        while (p < m_end && (kBytes[static_cast<unsigned char>(*p)] & kPlain))
+            ++p;
+        if (p == m_end || *p != '"')
             return false;
-        // Every byte checked, without a branch a byte.
-        bool plain = true;
-        for (const char* p = start; p < close; ++p) {
-            const auto c = static_cast<unsigned char>(*p);
-            plain &= (c >= 0x20) & (c < 0x7f) & (c != '\\');
-        }
-        if (!plain)
-            return false;
-        out = std::string_view(start, std::size_t(close - start));
-        m_p = close + 1;
+        out = std::string_view(start, std::size_t(p - start));
+        m_p = p + 1;
         return true;
     }
     // A member's name and its colon, up to the value.

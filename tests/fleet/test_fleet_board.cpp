@@ -370,6 +370,10 @@ void TestFleetBoard::bothStateReadersAgree_data() {
     QTest::newRow("midnight written as 24:00 is the next day's")
         << QByteArray(R"({"reported": {"x_pos": "2027-01-02T24:00:00.000Z"}})") << true << false
         << "2027-01-03T00:00:00.000Z";
+    QTest::newRow("a raw tab in a string, through QJsonDocument, which takes it")
+        << QByteArray("{\"port\": \"CO\tM4\"}") << false << false << "-";
+    QTest::newRow("a raw DEL in a string, through QJsonDocument, which takes it")
+        << QByteArray("{\"port\": \"CO\x7fM4\"}") << false << false << "-";
     QTest::newRow("cut short") << QByteArray(R"({"x_pos": 1)") << false << true << "-";
     QTest::newRow("an array") << QByteArray("[1, 2]") << false << true << "-";
     QTest::newRow("empty") << QByteArray() << false << true << "-";
