@@ -3,7 +3,8 @@
 //      (10 lines every 10 ms, the simulator's report sets with moving values,
 //      handed over as one chunk as the window hands over what the reader
 //      gave it): the publisher alone above the bare paced loop, both of its
-//      threads counted and the UI thread's alone; and the real window
+//      threads counted and the UI thread's alone, a chunk's lines a message
+//      (the reports topic) and a line a message (the report topic); and the real window
 //      (offscreen), the 10 lines a chunk from the reader, without and with a
 //      publisher attached, a noisier difference of two large figures. Runs
 //      alternate, so a drift of the machine's load falls on both sides, and
@@ -12,7 +13,8 @@
 //      chunks of 10 with nothing else running, wall time while it takes them;
 //  (c) the publish throughput in a flood: report lines handed to the
 //      publisher as fast as it takes them without dropping any, until a
-//      subscriber in another process (mosquitto_sub -C N) has all of them;
+//      subscriber in another process (mosquitto_sub) has all of them, on
+//      either topic;
 //  (d) the JSON state message's rate: a read-out changing every millisecond
 //      for the paced seconds, the state messages a subscriber gets a second
 //      (ten at most by design; fewer when the UI thread is late).
@@ -31,6 +33,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
@@ -135,8 +139,10 @@ bool waitConnected(const mqtt::Publisher& publisher) {
     return publisher.connected();
 }
 
-mqtt::Settings benchSettings(quint16 port) {
-    return mqtttest::settings(port, QStringLiteral("bench"));
+mqtt::Settings benchSettings(quint16 port, bool reportLines = false) {
+    mqtt::Settings settings = mqtttest::settings(port, QStringLiteral("bench"));
+    settings.reportLines = reportLines;
+    return settings;
 }
 
 bool paced(quint16 port, double seconds) {
@@ -145,30 +151,40 @@ bool paced(quint16 port, double seconds) {
     const std::vector<std::string> ticks = tickBytes(lines);
     const double count = seconds * 1000;
     const auto us = [&](double cpu) { return cpu / count * 1e6; };
-    std::vector<double> bare, alone, extra, without, with, windowExtra;
-    std::vector<double> bareUi, aloneUi, extraUi, withoutUi, withUi, windowExtraUi;
+    std::vector<double> bare, alone, extra, lines1, extra1, without, with, windowExtra;
+    std::vector<double> bareUi, aloneUi, extraUi, lines1Ui, extra1Ui, withoutUi, withUi,
+        windowExtraUi;
     Cpu cpu;
     // Records a run's figures, every thread and the UI thread's.
     const auto record = [&](std::vector<double>& all, std::vector<double>& ui) {
         all.push_back(us(cpu.process));
         ui.push_back(us(cpu.ui));
     };
+    // The publisher alone, handed the chunks as the window hands them over.
+    const auto publisherAlone = [&](bool reportLines) {
+        mqtt::Publisher publisher(benchSettings(port, reportLines));
+        if (!waitConnected(publisher))
+            return false;
+        reports::Chunk chunk;
+        cpu = runPaced(seconds, lines, [&](size_t first, size_t count) {
+            makeChunk(chunk, &lines[first], count);
+            publisher.reportsTaken(chunk);
+        });
+        return true;
+    };
     for (int round = 0; round < kRounds; ++round) {
         cpu = runPaced(seconds, lines, [](size_t, size_t) {});
         record(bare, bareUi);
-        {
-            mqtt::Publisher publisher(benchSettings(port));
-            if (!waitConnected(publisher))
-                return false;
-            reports::Chunk chunk;
-            cpu = runPaced(seconds, lines, [&](size_t first, size_t count) {
-                makeChunk(chunk, &lines[first], count);
-                publisher.reportsTaken(chunk);
-            });
-            record(alone, aloneUi);
-        }
+        if (!publisherAlone(false))
+            return false;
+        record(alone, aloneUi);
         extra.push_back(alone.back() - bare.back());
         extraUi.push_back(aloneUi.back() - bareUi.back());
+        if (!publisherAlone(true))
+            return false;
+        record(lines1, lines1Ui);
+        extra1.push_back(lines1.back() - bare.back());
+        extra1Ui.push_back(lines1Ui.back() - bareUi.back());
         const auto feed = [&](TForm1Probe& probe) {
             return [&ticks, &probe](size_t first, size_t) {
                 probe.deliverChunk(ticks[first / kPerTick]);
@@ -198,15 +214,18 @@ bool paced(quint16 port, double seconds) {
     std::printf("| paced 1000 lines/s, median of %d runs of %.0f s | CPU us/line | UI thread |\n"
                 "|---|---:|---:|\n"
                 "| bare paced loop | %.2f | %.2f |\n"
-                "| publisher alone, connected | %.2f | %.2f |\n"
+                "| publisher alone, connected, a chunk's lines a message | %.2f | %.2f |\n"
                 "| **extra for publishing**: publisher alone above the bare loop | **%.2f** | "
                 "**%.2f** |\n"
+                "| publisher alone, a line a message (--mqtt-report-lines) | %.2f | %.2f |\n"
+                "| extra for publishing a line a message | %.2f | %.2f |\n"
                 "| window without a publisher | %.2f | %.2f |\n"
                 "| window with a publisher | %.2f | %.2f |\n"
                 "| window with minus without | %.2f | %.2f |\n\n",
                 kRounds, seconds, median(bare), median(bareUi), median(alone), median(aloneUi),
-                median(extra), median(extraUi), median(without), median(withoutUi), median(with),
-                median(withUi), median(windowExtra), median(windowExtraUi));
+                median(extra), median(extraUi), median(lines1), median(lines1Ui), median(extra1),
+                median(extra1Ui), median(without), median(withoutUi), median(with), median(withUi),
+                median(windowExtra), median(windowExtraUi));
     return true;
 }
 
@@ -241,18 +260,29 @@ bool handOver(quint16 port) {
     return true;
 }
 
-bool flood(quint16 port, int count) {
-    const std::vector<Line> lines = reportLines(size_t(count));
-    mqtt::Publisher publisher(benchSettings(port));
+// A line a message: the subscriber ends after as many messages as lines. A
+// chunk's lines a message: the flood's last line is one of its own, and the
+// subscriber's output is read until it holds that line; then every message
+// is counted as a JSON array.
+bool flood(quint16 port, int count, bool aLineAMessage) {
+    std::vector<Line> lines = reportLines(size_t(count));
+    const QByteArray last = "END " + QByteArray::number(count);
+    if (!aLineAMessage)
+        lines.back() = Line{last, -1, QString()};
+    mqtt::Publisher publisher(benchSettings(port, aLineAMessage));
     if (!waitConnected(publisher))
         return false;
     QProcess subscriber;
-    subscriber.setStandardOutputFile(QProcess::nullDevice());
-    subscriber.start(QStringLiteral(MOSQUITTO_SUB),
-                     {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
-                      QString::number(port), QStringLiteral("-t"),
-                      QStringLiteral("cnc/bench/report"), QStringLiteral("-C"),
-                      QString::number(count)});
+    if (aLineAMessage)
+        subscriber.setStandardOutputFile(QProcess::nullDevice());
+    const QByteArray topic =
+        publisher.settings().topic(aLineAMessage ? mqtt::kReportLeaf : mqtt::kReportsLeaf);
+    QStringList arguments{QStringLiteral("-h"), QStringLiteral("127.0.0.1"),
+                          QStringLiteral("-p"), QString::number(port),
+                          QStringLiteral("-t"), QString::fromUtf8(topic)};
+    if (aLineAMessage)
+        arguments << QStringLiteral("-C") << QString::number(count);
+    subscriber.start(QStringLiteral(MOSQUITTO_SUB), arguments);
     if (!subscriber.waitForStarted(5000))
         return false;
     QElapsedTimer settle;
@@ -260,6 +290,15 @@ bool flood(quint16 port, int count) {
     while (settle.elapsed() < 1000) // time to subscribe
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 
+    QByteArray output; // a message a line
+    const QByteArray end = '"' + last + "\"]\n";
+    const auto arrived = [&] {
+        if (aLineAMessage)
+            return subscriber.state() == QProcess::NotRunning;
+        const qsizetype from = std::max<qsizetype>(0, output.size() - end.size());
+        output += subscriber.readAllStandardOutput();
+        return output.indexOf(end, from) >= 0;
+    };
     constexpr int kBatch =
         500; // lines a chunk, one an event-loop turn, as a busy reader hands over
     constexpr qint64 kTimeoutMs = 120000;
@@ -279,17 +318,33 @@ bool flood(quint16 port, int count) {
         sent += n;
         QCoreApplication::processEvents();
     }
-    while (subscriber.state() != QProcess::NotRunning && wall.elapsed() < kTimeoutMs)
+    bool done = false;
+    while (!(done = arrived()) && wall.elapsed() < kTimeoutMs)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     const double seconds = double(wall.nsecsElapsed()) / 1e9;
     const double cpu = cpuSeconds() - cpu0;
-    const bool complete = subscriber.state() == QProcess::NotRunning && subscriber.exitCode() == 0;
-    std::printf("| flood | lines | seconds | lines/s delivered | CPU us/line | dropped |\n"
-                "|---|---:|---:|---:|---:|---:|\n"
-                "| publisher -> mosquitto -> mosquitto_sub | %d | %.3f | %.0f | %.2f | %lld |%s\n",
-                count, seconds, count / seconds, cpu / count * 1e6,
+    bool complete = done && (!aLineAMessage || subscriber.exitCode() == 0);
+    int messages = count;
+    if (!aLineAMessage) {
+        int received = 0;
+        messages = 0;
+        for (const QByteArray& message : output.split('\n')) {
+            if (message.isEmpty())
+                continue;
+            ++messages;
+            received += int(QJsonDocument::fromJson(message).array().size());
+        }
+        complete = complete && received == count;
+    }
+    std::printf("| flood, %s | lines | messages | seconds | lines/s delivered | CPU us/line | "
+                "dropped |\n"
+                "|---|---:|---:|---:|---:|---:|---:|\n"
+                "| publisher -> mosquitto -> mosquitto_sub | %d | %d | %.3f | %.0f | %.2f | %lld "
+                "|%s\n\n",
+                aLineAMessage ? "a line a message" : "a chunk's lines a message", count, messages,
+                seconds, count / seconds, cpu / count * 1e6,
                 static_cast<long long>(publisher.dropped()), complete ? "" : " (INCOMPLETE)");
-    if (!complete)
+    if (subscriber.state() != QProcess::NotRunning)
         subscriber.kill();
     subscriber.waitForFinished(5000);
     return true;
@@ -350,7 +405,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!paced(broker.port(), seconds) || !handOver(broker.port()) ||
-        !stateRate(broker.port(), seconds) || !flood(broker.port(), lines)) {
+        !stateRate(broker.port(), seconds) || !flood(broker.port(), lines, false) ||
+        !flood(broker.port(), lines, true)) {
         std::fprintf(stderr, "the publisher did not connect\n");
         return 1;
     }
