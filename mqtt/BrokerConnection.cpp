@@ -52,8 +52,9 @@ QByteArray clientId(const QByteArray& prefix, const QString& name) {
 BrokerConnection::BrokerConnection(const Settings& settings, const QByteArray& willTopic,
                                    const QByteArray& will, Handlers handlers,
                                    const QByteArray& idPrefix, Subscription subscription)
-    : m_handlers(std::move(handlers)), m_host(settings.host.toStdString()), m_tls(settings.tls),
-      m_port(settings.port), m_subscription(std::move(subscription)) {
+    : m_handlers(std::move(handlers)), m_host(settings.host.toStdString()),
+      m_byName(!isNumericHost(m_host)), m_tls(settings.tls), m_port(settings.port),
+      m_subscription(std::move(subscription)) {
     m_guard.setSubscribing(!m_subscription.patterns.empty());
     static std::once_flag libraryReady;
     std::call_once(libraryReady, [] { mosquitto_lib_init(); });
@@ -77,6 +78,25 @@ BrokerConnection::BrokerConnection(const Settings& settings, const QByteArray& w
         rc = mosquitto_username_pw_set(m_mosq, settings.user.toUtf8().constData(),
                                        settings.password.isEmpty() ? nullptr
                                                                    : settings.password.constData());
+    if (rc == MOSQ_ERR_SUCCESS && settings.tls && m_byName) {
+        // The library checks the certificate against the host it connects to,
+        // and sends it as the server name: here an address. A context of ours
+        // puts the name back into each handshake as it starts. The library
+        // still puts its settings on it at every connect (the CAs, its own
+        // check) and leaves the info callback alone. Its own check compares
+        // the certificate with the address, or refuses it outright when it
+        // finds no connection on the handshake (it registers its index only
+        // when it makes a context itself: libmosquitto 2.0.11, lib/net_mosq.c
+        // and tls_mosq.c); either way only the check set at the handshake's
+        // start lets a certificate for the name through.
+        SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+        rc = context ? mosquitto_void_option(m_mosq, MOSQ_OPT_SSL_CTX, context) : MOSQ_ERR_TLS;
+        if (context) {
+            SSL_CTX_set_app_data(context, this);
+            SSL_CTX_set_info_callback(context, onHandshakeStart);
+            SSL_CTX_free(context); // the library holds a reference of its own
+        }
+    }
     if (rc == MOSQ_ERR_SUCCESS && settings.tls) {
         if (settings.caFile.isEmpty()) {
             // With the system's authorities alone, libmosquitto 2.0.11 fails
@@ -221,7 +241,7 @@ void BrokerConnection::run() {
         mosquitto_log_callback_set(m_mosq, onLog);
         m_attempts.fetch_add(1);
         errno = 0;
-        int rc = mosquitto_connect_async(m_mosq, m_host.c_str(), m_port, int(kKeepAlive.count()));
+        int rc = connectToBroker();
         m_errno = errno;
         m_connectErrno = errno; // a TLS connection's refusal shows here, if anywhere
         m_inboundAnnounced = 0;
@@ -247,6 +267,51 @@ void BrokerConnection::run() {
             break;
         delay = std::min(delay * 2, kLastRetry);
     }
+}
+
+int BrokerConnection::connectToBroker() {
+    const int keepAlive = int(kKeepAlive.count());
+    if (!m_byName)
+        return mosquitto_connect_async(m_mosq, m_host.c_str(), m_port, keepAlive);
+    if (!m_lookup)
+        m_lookup = std::make_unique<HostLookup>(m_host);
+    if (!awaitLookup()) {
+        errno = EAI_AGAIN; // what the system says of a name server that does not answer
+        return MOSQ_ERR_EAI;
+    }
+    const HostLookup::Answer answer = *m_lookup->answer();
+    m_lookup.reset(); // the next attempt asks again
+    if (answer.error != 0) {
+        errno = answer.error;
+        return MOSQ_ERR_EAI;
+    }
+    // The addresses in turn, as the library takes them: the first one whose
+    // connect is not refused at once.
+    int rc = MOSQ_ERR_ERRNO;
+    for (const std::string& address : answer.addresses) {
+        errno = 0;
+        rc = mosquitto_connect_async(m_mosq, address.c_str(), m_port, keepAlive);
+        if (rc != MOSQ_ERR_ERRNO)
+            break;
+    }
+    return rc;
+}
+
+bool BrokerConnection::awaitLookup() {
+    const Clock::time_point until = Clock::now() + kLookupTime;
+    while (!finishing()) {
+        if (m_lookup->answer())
+            return true;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd fds[2] = {{m_wakeFd, POLLIN, 0}, {m_lookup->descriptor(), POLLIN, 0}};
+        if (::poll(fds, 2, int(left.count())) > 0 && (fds[0].revents & POLLIN)) {
+            eventfd_t count = 0;
+            [[maybe_unused]] const ssize_t n = ::read(m_wakeFd, &count, sizeof count);
+        }
+    }
+    return false;
 }
 
 int BrokerConnection::loopSession() {
@@ -559,6 +624,36 @@ void BrokerConnection::onPublish(mosquitto*, void* self, int) {
     auto* link = static_cast<BrokerConnection*>(self);
     link->m_written.fetch_add(1, std::memory_order_relaxed);
     link->notifyIfDrained();
+}
+
+void BrokerConnection::onHandshakeStart(const SSL* shown, int where, int) {
+    if (!(where & SSL_CB_HANDSHAKE_START))
+        return;
+    // The library's connection, shown to the callback as const: set up here,
+    // before the first message of the handshake is written.
+    SSL* ssl = const_cast<SSL*>(shown);
+    const auto* link =
+        static_cast<const BrokerConnection*>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl)));
+    const char* name = link->m_host.c_str();
+    // Without the name set, the library's own check stays, against an
+    // address the certificate does not name: refused, never let through.
+    if (SSL_set_tlsext_host_name(ssl, name) == 1 && SSL_set1_host(ssl, name) == 1)
+        SSL_set_verify(ssl, SSL_get_verify_mode(ssl), verifyOnName);
+}
+
+int BrokerConnection::verifyOnName(int preverified, X509_STORE_CTX* store) {
+    // OpenSSL has checked the chain and, at the broker's own certificate, the
+    // name (X509_check_host). A wrong name is told as the library tells it.
+    if (!preverified && X509_STORE_CTX_get_error(store) == X509_V_ERR_HOSTNAME_MISMATCH) {
+        const auto* ssl = static_cast<const SSL*>(
+            X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+        auto* link =
+            ssl ? static_cast<BrokerConnection*>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl)))
+                : nullptr;
+        if (link && link->m_lastError.empty())
+            link->m_lastError = "Error: host name verification failed.";
+    }
+    return preverified;
 }
 
 void BrokerConnection::onLog(mosquitto*, void* self, int level, const char* message) {

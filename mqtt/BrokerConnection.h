@@ -7,6 +7,13 @@
 // never says when it retries, and retries with blocking connects that can
 // hold the application's exit for minutes.
 //
+// A broker given by name is looked up by HostLookup.h, not by the library,
+// whose lookup nothing can interrupt: each attempt waits for the answer at
+// most kLookupTime (a lookup still in flight is waited for again by the next
+// attempt, never started twice), the end leaves it behind, and the library is
+// given the addresses. Over TLS the certificate is still checked against the
+// name, and the name still goes to the broker as the server name (SNI).
+//
 // Once a connection is up (over TLS: once its handshake is over) the thread
 // polls the socket itself and lets the library read only what Inbound.h
 // judged acceptable (what the console asked for, no larger than it takes),
@@ -21,6 +28,7 @@
 // post. What the UI must hear is posted as a queued call to an object this
 // class owns, so nothing runs after it is gone; the thread is ended and
 // joined before that object.
+#include "mqtt/HostLookup.h"
 #include "mqtt/Inbound.h"
 #include "mqtt/MqttOptions.h"
 #include "protocol/Timings.h"
@@ -31,6 +39,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -40,6 +49,7 @@ struct mosquitto;
 struct mosquitto_message;
 struct pollfd;
 struct ssl_st;
+struct x509_store_ctx_st;
 
 namespace mqtt {
 
@@ -68,6 +78,8 @@ public:
     static constexpr std::chrono::seconds kFirstRetry{1};
     static constexpr std::chrono::seconds kLastRetry{30};
     static constexpr std::chrono::seconds kKeepAlive{10}; // also bounds a connect that hangs
+    // An attempt waits this long for the broker's name to resolve.
+    static constexpr std::chrono::seconds kLookupTime{10};
     static constexpr std::chrono::milliseconds kFinishTime{2000};
     // Handed-over messages wait at most this long, and go out together; as
     // many as kBurstSize go at once.
@@ -129,7 +141,7 @@ public:
     std::int64_t refused() const { return m_refused.load(); }
     void wantDrain();
     // Sends what was handed over and a clean goodbye, then ends the thread;
-    // takes at most about kFinishTime once a pending name lookup is over.
+    // takes at most about kFinishTime, a name lookup in flight or not.
     void finish();
     // The same without waiting: connections that end together end within
     // one bound, not one each. finish() joins.
@@ -165,6 +177,8 @@ private:
         Clock::time_point nextBurst{}; // while quiet: when to look at pending again
     };
     void run();
+    int connectToBroker();
+    bool awaitLookup();
     int loopSession();
     bool sayGoodbye(Session& session); // true: the end may come now
     bool waitForWork(const Session& session, int socket, ssl_st* ssl, bool handshaking,
@@ -188,10 +202,13 @@ private:
     static void onPublish(mosquitto* mosq, void* self, int mid);
     static void onMessage(mosquitto* mosq, void* self, const ::mosquitto_message* message);
     static void onLog(mosquitto* mosq, void* self, int level, const char* text);
+    static void onHandshakeStart(const ssl_st* ssl, int where, int ret);
+    static int verifyOnName(int preverified, x509_store_ctx_st* store);
 
     QObject m_context; // receives the posted calls; declared first, destroyed last
     Handlers m_handlers;
     std::string m_host;
+    bool m_byName = false; // m_host is a name: looked up here, not by the library
     bool m_tls = false;
     int m_port = 0;
     mosquitto* m_mosq = nullptr;
@@ -224,6 +241,8 @@ private:
     Clock::time_point m_drainedAt{}; // the library last had nothing to write
     // The library logs from inside its calls; only this thread makes them.
     std::string m_lastError;
+    // The lookup of m_host, until an attempt takes its answer.
+    std::unique_ptr<HostLookup> m_lookup;
 
     std::thread m_thread; // last: starts when everything above exists
 };

@@ -3,6 +3,7 @@
 // 127.0.0.1 from a configuration the test writes, a subscriber over
 // libmosquitto that records what arrives, certificates made with openssl, and
 // the process's CPU time read from /proc/self/stat.
+#include "mqtt/HostLookup.h"
 #include "mqtt/MqttOptions.h"
 
 #include <QByteArray>
@@ -232,31 +233,50 @@ private:
     std::vector<Message> m_messages;
 };
 
-// A certificate authority and a broker certificate for 127.0.0.1 signed by
-// it, and a second authority that signed nothing the broker holds.
+// A certificate authority; broker certificates signed by it: "server" for
+// 127.0.0.1, "named" for the name localhost, "stranger" for another name;
+// and a second authority that signed nothing the broker holds.
 inline bool makeCertificates(const QString& dir) {
     const QString openssl = QStringLiteral(OPENSSL_TOOL);
-    const auto f = [&](const char* name) { return dir + QLatin1Char('/') + QLatin1String(name); };
+    const auto f = [&](const QString& name) { return dir + QLatin1Char('/') + name; };
     const QStringList ec = {QStringLiteral("-newkey"), QStringLiteral("ec"),
                             QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:P-256"),
                             QStringLiteral("-nodes")};
-    QFile ext(f("server.ext"));
-    if (!ext.open(QIODevice::WriteOnly))
-        return false;
-    ext.write("subjectAltName=IP:127.0.0.1\n");
-    ext.close();
+    const auto server = [&](const QString& name, const QString& subject, const QByteArray& alt) {
+        QFile ext(f(name + ".ext"));
+        if (!ext.open(QIODevice::WriteOnly))
+            return false;
+        ext.write("subjectAltName=" + alt + "\n");
+        ext.close();
+        return run(openssl, QStringList{"req"} + ec +
+                                QStringList{"-keyout", f(name + ".key"), "-out", f(name + ".csr"),
+                                            "-subj", "/CN=" + subject}) &&
+               run(openssl, {"x509", "-req", "-in", f(name + ".csr"), "-CA", f("ca.crt"), "-CAkey",
+                             f("ca.key"), "-CAcreateserial", "-out", f(name + ".crt"), "-days", "2",
+                             "-extfile", f(name + ".ext")});
+    };
     return run(openssl, QStringList{"req", "-x509"} + ec +
                             QStringList{"-keyout", f("ca.key"), "-out", f("ca.crt"), "-days", "2",
                                         "-subj", "/CN=Test workshop CA"}) &&
            run(openssl, QStringList{"req", "-x509"} + ec +
                             QStringList{"-keyout", f("other.key"), "-out", f("other.crt"), "-days",
                                         "2", "-subj", "/CN=Some other CA"}) &&
-           run(openssl, QStringList{"req"} + ec +
-                            QStringList{"-keyout", f("server.key"), "-out", f("server.csr"),
-                                        "-subj", "/CN=127.0.0.1"}) &&
-           run(openssl, {"x509", "-req", "-in", f("server.csr"), "-CA", f("ca.crt"), "-CAkey",
-                         f("ca.key"), "-CAcreateserial", "-out", f("server.crt"), "-days", "2",
-                         "-extfile", f("server.ext")});
+           server("server", "127.0.0.1", "IP:127.0.0.1") &&
+           server("named", "localhost", "DNS:localhost") &&
+           server("stranger", "broker.other.example", "DNS:broker.other.example");
+}
+
+// Listener lines for `port` on each address the name localhost has (the
+// loopback's, 127.0.0.1 first), so that a client that asks for localhost
+// finds the broker whichever address the system gives it first.
+inline QStringList localhostListeners(quint16 port) {
+    QStringList lines = {QStringLiteral("listener %1 127.0.0.1").arg(port)};
+    for (const std::string& address : mqtt::HostLookup::systemResolve("localhost").addresses) {
+        const QString line = QStringLiteral("listener %1 %2").arg(port).arg(address.c_str());
+        if (!lines.contains(line))
+            lines << line;
+    }
+    return lines;
 }
 
 // Writes `text` to a file of `mode`.

@@ -41,13 +41,16 @@ private:
     QString cert(const char* name) const { return m_certificates.filePath(QLatin1String(name)); }
     // TLS on the first listener, for the console; plain on the second, for
     // the test's subscriber.
-    QStringList tlsConfig(const Broker& broker) const {
-        return {QStringLiteral("listener %1 127.0.0.1").arg(broker.port(0)),
-                QStringLiteral("cafile ") + cert("ca.crt"),
-                QStringLiteral("certfile ") + cert("server.crt"),
-                QStringLiteral("keyfile ") + cert("server.key"),
-                QStringLiteral("listener %1 127.0.0.1").arg(broker.port(1)),
-                QStringLiteral("allow_anonymous true")};
+    // `server` names the broker's certificate and key; the TLS listener is on
+    // each address of localhost as well.
+    QStringList tlsConfig(const Broker& broker, const QString& server = "server") const {
+        QStringList lines = mqtttest::localhostListeners(broker.port(0));
+        for (QString& line : lines)
+            line += QStringLiteral("\ncafile ") + cert("ca.crt") + QStringLiteral("\ncertfile ") +
+                    m_certificates.filePath(server + ".crt") + QStringLiteral("\nkeyfile ") +
+                    m_certificates.filePath(server + ".key");
+        return lines + QStringList{QStringLiteral("listener %1 127.0.0.1").arg(broker.port(1)),
+                                   QStringLiteral("allow_anonymous true")};
     }
 
     QTemporaryDir m_certificates;
@@ -119,24 +122,44 @@ void TestMqttSecurity::password() {
 }
 
 void TestMqttSecurity::tls_data() {
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("server"); // the broker's certificate
     QTest::addColumn<QString>("caFile");
-    QTest::addColumn<bool>("accepted");
-    QTest::newRow("the CA that signed the broker's certificate")
-        << m_certificates.filePath(QStringLiteral("ca.crt")) << true;
+    QTest::addColumn<QString>("refusal"); // empty: accepted
+    const QString ca = m_certificates.filePath(QStringLiteral("ca.crt"));
+    const QString address = QStringLiteral("127.0.0.1");
+    const QString name = QStringLiteral("localhost");
+    QTest::newRow("the CA that signed the broker's certificate") << address << "server" << ca << "";
     QTest::newRow("a wrong CA is refused")
-        << m_certificates.filePath(QStringLiteral("other.crt")) << false;
-    QTest::newRow("the system's CAs do not know the workshop's") << QString() << false;
+        << address << "server" << m_certificates.filePath(QStringLiteral("other.crt"))
+        << "certificate verify failed";
+    QTest::newRow("the system's CAs do not know the workshop's")
+        << address << "server" << QString() << "certificate verify failed";
+    QTest::newRow("by address, a certificate for another name is refused")
+        << address << "stranger" << ca << "host name verification failed";
+    QTest::newRow("by name, a certificate for that name") << name << "named" << ca << "";
+    QTest::newRow("by name, a certificate for another name is refused")
+        << name << "stranger" << ca << "host name verification failed";
+    QTest::newRow("by name, a certificate for its address alone is refused")
+        << name << "server" << ca << "host name verification failed";
+    QTest::newRow("by name, a wrong CA is refused")
+        << name << "named" << m_certificates.filePath(QStringLiteral("other.crt"))
+        << "certificate verify failed";
 }
 
 void TestMqttSecurity::tls() {
+    QFETCH(QString, host);
+    QFETCH(QString, server);
     QFETCH(QString, caFile);
-    QFETCH(bool, accepted);
+    QFETCH(QString, refusal);
+    const bool accepted = refusal.isEmpty();
     Broker broker(2);
-    QVERIFY(broker.start(tlsConfig(broker)));
+    QVERIFY(broker.start(tlsConfig(broker, server)));
     Subscriber watcher(broker.port(1), "cnc/mill/#");
     QTRY_VERIFY_WITH_TIMEOUT(watcher.subscribed(), 10000);
 
     mqtt::Settings settings = mqtttest::settings(broker.port(0));
+    settings.host = host;
     settings.tls = true;
     settings.caFile = caFile;
     TForm1 form;
@@ -155,8 +178,7 @@ void TestMqttSecurity::tls() {
         return;
     }
     QTRY_VERIFY_WITH_TIMEOUT(panel->toolTip().contains(QStringLiteral("ошибка TLS")), 15000);
-    QVERIFY2(panel->toolTip().contains(QStringLiteral("certificate verify failed")),
-             qPrintable(panel->toolTip()));
+    QVERIFY2(panel->toolTip().contains(refusal), qPrintable(panel->toolTip()));
     QVERIFY(!publisher.connected());
     QVERIFY(watcher.payloads("cnc/mill/status").isEmpty());
 }

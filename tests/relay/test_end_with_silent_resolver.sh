@@ -1,38 +1,19 @@
 #!/usr/bin/env bash
 # The real console with relay watchers whose names the resolver never gives:
 # a name server that takes every query and answers none (and the resolver
-# told to wait 30 s five times). SIGTERM ends the console within about a
-# second all the same: the lookups still in flight are abandoned, not
-# waited for. Runs in private mount and network namespaces (as root, or as
-# an ordinary user through a user namespace), so the resolver it sets up is
-# nobody else's.
+# told to wait 30 s five times: tests/support/silent-resolver.sh). SIGTERM
+# ends the console within about a second all the same: the lookups still in
+# flight are abandoned, not waited for.
 # Usage: test_end_with_silent_resolver.sh CONSOLE
 set -euo pipefail
 console=$1
-if [ "${CNC_IN_NAMESPACE:-}" != 1 ]; then
-    namespaces=(-m -n)
-    [ "$(id -u)" -eq 0 ] || namespaces=(-r -m -n)
-    exec env CNC_IN_NAMESPACE=1 unshare "${namespaces[@]}" "$0" "$@"
-fi
+support=$(dirname "$0")/../support
+. "$support/silent-resolver.sh"
+. "$support/under-x.sh"
 
-. "$(dirname "$0")/../support/under-x.sh"
-
+start_silent_resolver
 # The watchers come from an address no hosts file names.
-ip link set lo up
 ip addr add 10.77.0.1/32 dev lo
-# The name server: reads every query, answers none.
-python3 -c '
-import socket
-s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-s.bind(("127.0.0.1", 53))
-print("ready", flush=True)
-while True:
-    s.recv(4096)
-' >"$work/dns.log" &
-pids+=($!)
-wait_for 50 grep -q ready "$work/dns.log" || fail "no name server"
-printf 'nameserver 127.0.0.1\noptions timeout:30 attempts:5\n' >"$work/resolv.conf"
-mount --bind "$work/resolv.conf" /etc/resolv.conf
 # The resolver waits as the console's will.
 started=$(date +%s)
 python3 -c 'import socket; socket.setdefaulttimeout(1)

@@ -40,3 +40,37 @@ find_console_window() {
     window=$(timeout 20 xdotool search --sync --onlyvisible --name 'Dererero' | head -n 1)
     [ -n "$window" ] || fail "no window"
 }
+
+# Asks the window to close, as a window manager's close button does: a
+# WM_DELETE_WINDOW message (Xvfb alone has no window manager to send it).
+close_window() {
+    timeout 10 python3 - "$1" <<'PY'
+import ctypes, os, sys
+x = ctypes.cdll.LoadLibrary("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+class Event(ctypes.Union):
+    _fields_ = [("message", ClientMessage), ("pad", ctypes.c_long * 24)]
+x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                         ctypes.POINTER(Event)]
+display = x.XOpenDisplay(os.environ["DISPLAY"].encode())
+if not display:
+    sys.exit("no X server")
+event = Event()
+event.message.type = 33  # ClientMessage
+event.message.window = int(sys.argv[1])
+event.message.message_type = x.XInternAtom(display, b"WM_PROTOCOLS", 0)
+event.message.format = 32
+event.message.data[0] = x.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+x.XSendEvent(display, int(sys.argv[1]), 0, 0, ctypes.byref(event))
+x.XSync(display, 0)
+PY
+}
