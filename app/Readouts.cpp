@@ -70,12 +70,13 @@ void Readouts::take(const reports::Reading& reading, Source source, Clock::time_
     // but not as live.
     value.live = m_sourceUp[index(source)] && !(source == Source::Port && m_silent);
     if (m_readouts[q]) {
-        m_pendingTexts.insert(q, reading.text);
+        m_pendingTexts[q] = reading.text;
     } else {
         PendingStop& stop = m_pendingStops[q];
         stop.tripped = reading.tripped;
-        stop.released = stop.released || !reading.tripped;
+        stop.released = (m_pending[q] && stop.released) || !reading.tripped;
     }
+    m_pending[q] = true;
     if (!m_frame.isActive()) {
         const auto now = Clock::now();
         m_frameSince = std::min(since, now);
@@ -179,27 +180,27 @@ void Readouts::drawFrameIfDue() {
 
 void Readouts::drawFrame() {
     m_frame.stop();
-    for (auto it = m_pendingTexts.cbegin(); it != m_pendingTexts.cend(); ++it) {
-        Readout* readout = m_readouts[it.key()];
-        // Controllers repeat unchanged positions; skip the relayout then.
-        if (readout->text() != it.value())
-            readout->setText(it.value());
-        if (m_values[it.key()].shownLive != m_values[it.key()].live)
-            showLook(it.key());
-    }
-    for (auto it = m_pendingStops.cbegin(); it != m_pendingStops.cend(); ++it) {
+    for (std::size_t q = 0; q < quantities::kCount && m_pending.any(); ++q) {
+        if (!m_pending[q])
+            continue;
+        m_pending[q] = false;
+        if (Readout* readout = m_readouts[q]) {
+            // Controllers repeat unchanged positions; skip the relayout then.
+            if (readout->text() != m_pendingTexts[q])
+                readout->setText(m_pendingTexts[q]);
+            if (m_values[q].shownLive != m_values[q].live)
+                showLook(q);
+            continue;
+        }
         // A trip turns the picture shown monochrome; a release brings back
         // the source's picture. Sources are never report targets: their own
         // glyph is current.
-        const std::size_t q = it.key();
-        const PendingStop& stop = it.value();
+        const PendingStop& stop = m_pendingStops[q];
         const QImage& source = m_normalPictures[q]->glyph();
         const QImage& base = stop.released ? source : m_livePictures[q];
         m_livePictures[q] = stop.tripped ? trippedPicture(base) : source;
         showLook(q);
     }
-    m_pendingTexts.clear();
-    m_pendingStops.clear();
     Q_EMIT frameDrawn();
 }
 

@@ -20,6 +20,7 @@
 #include <QString>
 #include <QTimer>
 #include <array>
+#include <bitset>
 #include <chrono>
 #include <optional>
 
@@ -118,10 +119,12 @@ private:
     std::array<bool, kSources> m_sourceUp{};
 
     // What the next frame draws: the newest text per read-out and state per
-    // indicator. Lines come faster than the display shows them, so only the
-    // last value of a burst is laid out and painted.
-    QHash<std::size_t, QString> m_pendingTexts;
-    QHash<std::size_t, PendingStop> m_pendingStops;
+    // indicator, where `pending` says so. Lines come faster than the display
+    // shows them, so only the last value of a burst is laid out and painted.
+    // Kept by quantity, not in a table of what came: a line costs a store.
+    std::array<QString, quantities::kCount> m_pendingTexts{};
+    std::array<PendingStop, quantities::kCount> m_pendingStops{};
+    std::bitset<quantities::kCount> m_pending;
     // Pictures made from others, by the cacheKey of the picture they were
     // made from: an end-stop may turn every frame.
     QHash<qint64, QImage> m_trippedPictures;
