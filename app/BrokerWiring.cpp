@@ -28,7 +28,7 @@ void attach(Publisher& publisher, TForm1& window) {
     QObject::connect(&window, &TForm1::reportsTaken, &publisher, &Publisher::reportsTaken);
     QObject::connect(&window, &TForm1::portStateChanged, &publisher, &Publisher::setPort);
     QObject::connect(&window, &TForm1::portLive, &publisher, &Publisher::setLink);
-    QObject::connect(&window, &TForm1::eventRaised, &publisher, &Publisher::event);
+    QObject::connect(&window, &TForm1::eventRaised, &publisher, &Publisher::publishEvent);
     QObject::connect(&window, &TForm1::commandPressed, &publisher, &Publisher::pressed);
 
     QLabel* panel = requireControl<StatusBar>(window, "StatusBar1")->panel(StatusBar::Panel::Spare);

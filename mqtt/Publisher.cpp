@@ -308,7 +308,7 @@ void Publisher::setPort(bool open, const QString& name, int baud) {
         m_connection->publish(m_portTopic, m_port, kDataQos, true);
 }
 
-void Publisher::event(const events::Event& event) {
+void Publisher::publishEvent(const events::Event& event) {
     QByteArray payload = eventPayload(event);
     if (m_connected && m_connection->publish(m_eventTopic, payload, kDataQos, false))
         return;

@@ -54,7 +54,7 @@ public:
     // reports arrive. The link topic says so.
     void setLink(bool live);
     // One message on the event topic, now or once connected.
-    void event(const events::Event& event);
+    void publishEvent(const events::Event& event);
     // The newest events an outage holds for the next connection.
     static constexpr size_t kHeldEvents = 100;
     // A press of the window's command buttons: a heater press sets the

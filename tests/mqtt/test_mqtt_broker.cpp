@@ -842,7 +842,7 @@ void TestMqttBroker::eventsGoOutOnceNotRetainedAndOutlastAnOutage() {
     trip.text = QStringLiteral("Сработал концевик X_MIN \"Z\"");
     trip.count = 3;
     trip.time = QDateTime(QDate(2026, 12, 21), QTime(23, 7, 14, 123), QTimeZone(3 * 3600));
-    console.publisher.event(trip);
+    console.publisher.publishEvent(trip);
     QTRY_COMPARE_WITH_TIMEOUT(watcher.payloads(topic).size(), 1, 10000);
     const QJsonObject json = QJsonDocument::fromJson(watcher.payloads(topic)[0]).object();
     QCOMPARE(json.value("kind").toString(), QStringLiteral("end_stop_tripped"));
@@ -858,9 +858,9 @@ void TestMqttBroker::eventsGoOutOnceNotRetainedAndOutlastAnOutage() {
     lost.kind = events::Kind::PortLost;
     lost.text = QStringLiteral("Порт COM4 потерян");
     lost.time = QDateTime::currentDateTimeUtc();
-    console.publisher.event(lost);
+    console.publisher.publishEvent(lost);
     lost.kind = events::Kind::LinesUnsent;
-    console.publisher.event(lost);
+    console.publisher.publishEvent(lost);
     QVERIFY(broker.restart());
     QTRY_VERIFY_WITH_TIMEOUT(console.publisher.connected(), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(watcher.payloads(topic).size(), 3, 10000);
