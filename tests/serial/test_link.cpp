@@ -51,6 +51,7 @@ private Q_SLOTS:
     void nothingSentWhileClosed();
     void noChunkOfAnOldOpening();
     void nothingToldSentIsLostAtTheClose();
+    void everyLineBeforeTheCloseIsTakenIn_data();
     void everyLineBeforeTheCloseIsTakenIn();
     void burstRightBeforeTheCloseArrivesOrIsCounted_data();
     void burstRightBeforeTheCloseArrivesOrIsCounted();
@@ -340,10 +341,18 @@ void TestLink::nothingToldSentIsLostAtTheClose() {
         QCOMPARE(unsentAtClose.first().at(0).value<std::size_t>(), std::size_t(unsent));
 }
 
+void TestLink::everyLineBeforeTheCloseIsTakenIn_data() {
+    QTest::addColumn<bool>("prompt");
+    QTest::newRow("a watcher needs each report soon: the close comes amid short gathers") << true;
+    QTest::newRow("nobody does: the close comes amid a frame's pause") << false;
+}
+
 // Numbered lines at about 1000 a second, the port closed seven times amid
 // them: the last line the controller sent before the close is the last one
 // taken in, and none before it is missing.
 void TestLink::everyLineBeforeTheCloseIsTakenIn() {
+    QFETCH(bool, prompt);
+    m_link->setPrompt(prompt);
     std::mutex sending;
     std::atomic<bool> stop{false};
     std::atomic<int> next{0};
