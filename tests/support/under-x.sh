@@ -1,6 +1,7 @@
 # Shell steps shared by the tests that drive the real console under a private
 # X server: a work folder cleaned on exit with the processes started in it,
-# bounded waits, and the console's window. Sourced, not run.
+# bounded waits, the console's window, and a window's close as a window manager
+# asks it. Sourced, not run.
 
 work=$(mktemp -d)
 pids=()
