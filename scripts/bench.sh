@@ -37,6 +37,9 @@ fi
         echo "== $bench"
         "build/$bench"
     done
+    # Its relay rows listen on a fixed port: a network namespace of its own.
+    echo "== bench/app/bench_readout_latency"
+    tests/support/in-netns.sh build/bench/app/bench_readout_latency
     echo "== bench/sim/bench_replay"
     build/bench/sim/bench_replay --megabytes 100
 )
