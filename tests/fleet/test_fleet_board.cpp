@@ -4,6 +4,7 @@
 #include "fleet/Inbox.h"
 #include "fleet/StateMessage.h"
 #include "mqtt/Topics.h"
+#include "tests/support/StateMessages.h"
 
 #include <QtTest>
 
@@ -19,26 +20,9 @@ using Messages = QList<Sent>;
 const QDateTime kNow =
     QDateTime::fromString(QStringLiteral("2027-01-03T10:00:00.000Z"), Qt::ISODateWithMs);
 
-// A state message as a console writes it (mqtt/Topics.cpp), x at 12.5, t at
-// 200 with its set-point 210, x_min tripped, the rest never reported.
+// A console's state message, reported 5 s before kNow and made 1 s before.
 QByteArray stateOf(double x) {
-    mqtt::StateValues values;
-    values.shown.assign(mqtt::kStateTopicCount, QByteArray("0"));
-    const QDateTime at = kNow.addSecs(-5);
-    const auto set = [&](const char* name, const QByteArray& shown) {
-        const size_t i = quantities::find(name);
-        values.shown[i] = shown;
-        values.reported[i] = at;
-    };
-    set("x", QByteArray::number(x));
-    set("t", "200");
-    set("x_min", "1");
-    set("x_max", "0");
-    values.setPoints[0] = 210;
-    values.portOpen = true;
-    values.port = QStringLiteral("COM4");
-    values.baud = 57600;
-    return mqtt::statePayload(mqtt::stateMembers(values), kNow.addSecs(-1));
+    return testsupport::consoleState(x, QStringLiteral("COM4"), kNow.addSecs(-5), kNow.addSecs(-1));
 }
 
 QString opt(const std::optional<bool>& b) {

@@ -6,6 +6,7 @@
 #include "app/Palette.h"
 #include "mqtt/Topics.h"
 #include "tests/mqtt/MqttTestSupport.h"
+#include "tests/support/StateMessages.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -17,22 +18,10 @@ using namespace mqtttest;
 
 namespace {
 
+// A console's state message, reported and made now.
 QByteArray stateOf(double x, const QString& port) {
-    mqtt::StateValues values;
-    values.shown.assign(mqtt::kStateTopicCount, QByteArray("0"));
-    const QDateTime at = QDateTime::currentDateTimeUtc();
-    const auto set = [&](const char* name, const QByteArray& shown) {
-        const size_t i = quantities::find(name);
-        values.shown[i] = shown;
-        values.reported[i] = at;
-    };
-    set("x", QByteArray::number(x));
-    set("t", "200");
-    set("x_min", "1");
-    values.portOpen = true;
-    values.port = port;
-    values.baud = 57600;
-    return mqtt::statePayload(mqtt::stateMembers(values), at);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    return testsupport::consoleState(x, port, now, now);
 }
 
 class Publishing {
