@@ -13,13 +13,8 @@
 
 using serial::Direction;
 
-namespace {
-
-// 2027-01-03T10:00:00.000+03:00
-constexpr std::int64_t kStart = 1798963200000 - 3600000;
-constexpr std::int64_t kMinute = 60000;
-
-} // namespace
+using records::kMinute;
+using records::kStart;
 
 class TestRecordGraph : public QObject {
     Q_OBJECT

@@ -15,6 +15,10 @@
 
 namespace records {
 
+// The tests' session starts at 2027-01-03T10:00:00.000+03:00.
+inline constexpr std::int64_t kStart = 1798963200000 - 3600000;
+inline constexpr std::int64_t kMinute = 60000;
+
 // One record line at `utcMs`; the writer stamps in the test's local zone.
 inline std::string line(std::int64_t utcMs, serial::Direction direction, std::string_view text) {
     const auto at = std::chrono::system_clock::time_point(std::chrono::milliseconds(utcMs));
@@ -36,7 +40,6 @@ inline QString write(const QTemporaryDir& dir, const QString& name, const std::s
 // heater set to 200 at minute 20 and to 210 at minute 70 and reporting, two
 // lines that are no record lines at minutes 40 and 41.
 inline std::string ninetyMinutes(std::int64_t start) {
-    constexpr std::int64_t kMinute = 60000;
     using serial::Direction;
     std::string text;
     for (int m = 0; m <= 90; ++m) {
